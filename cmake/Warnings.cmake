@@ -1,0 +1,13 @@
+# One place for compiler flags shared by every target of the project.
+add_library(tessaline_flags INTERFACE)
+target_compile_options(tessaline_flags INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion>)
+target_compile_definitions(tessaline_flags INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS)
+if(TESSALINE_WERROR)
+  target_compile_options(tessaline_flags INTERFACE -Werror)
+endif()
+if(TESSALINE_SANITIZE)
+  target_compile_options(tessaline_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tessaline_flags INTERFACE -fsanitize=address,undefined)
+endif()

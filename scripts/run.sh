@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds Tessaline and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel "$(nproc)" --target tessaline
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Tessaline is built (build/tessaline), but there is no display to show its window on." >&2
+  echo "Run it on a desktop session, or under a virtual display:" >&2
+  echo "  xvfb-run -a -s '-screen 0 1280x800x24' build/tessaline" >&2
+  exit 2
+fi
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+exec build/tessaline

@@ -1,0 +1,122 @@
+#pragma once
+// The error classes every failure of the program is raised as. Each carries the
+// message shown to the user; the class tree mirrors the one the messages belong to.
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+namespace tess {
+
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message);
+    ~Exception() override;
+    Exception(const Exception &) = default;
+    Exception &operator=(const Exception &) = default;
+
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.c_str(); }
+    virtual const char *className() const noexcept { return "Exception"; }
+    // Walks this class and its ancestors by name, as the abort test does.
+    virtual bool inheritsFrom(const char *name) const noexcept;
+
+    // An error raised while another was being handled keeps that one as its inner error.
+    void setInner(std::shared_ptr<const Exception> inner) { m_inner = std::move(inner); }
+    const Exception *inner() const noexcept { return m_inner.get(); }
+    const Exception &innermost() const noexcept;
+
+private:
+    QString m_message;
+    std::string m_utf8;
+    std::shared_ptr<const Exception> m_inner;
+};
+
+#define TESS_EXCEPTION_CLASS(Name, Base)                                          \
+    class Name : public Base                                                      \
+    {                                                                             \
+    public:                                                                       \
+        using Base::Base;                                                         \
+        const char *className() const noexcept override { return #Name; }         \
+        bool inheritsFrom(const char *name) const noexcept override;              \
+    };
+
+TESS_EXCEPTION_CLASS(EAbort, Exception)
+TESS_EXCEPTION_CLASS(EHeapException, Exception)
+TESS_EXCEPTION_CLASS(EOutOfMemory, EHeapException)
+TESS_EXCEPTION_CLASS(EStreamError, Exception)
+TESS_EXCEPTION_CLASS(EFileStreamError, EStreamError)
+TESS_EXCEPTION_CLASS(EFCreateError, EFileStreamError)
+TESS_EXCEPTION_CLASS(EFOpenError, EFileStreamError)
+TESS_EXCEPTION_CLASS(EFilerError, EStreamError)
+TESS_EXCEPTION_CLASS(EReadError, EFilerError)
+TESS_EXCEPTION_CLASS(EWriteError, EFilerError)
+TESS_EXCEPTION_CLASS(EClassNotFound, EFilerError)
+TESS_EXCEPTION_CLASS(EInvalidImage, EFilerError)
+TESS_EXCEPTION_CLASS(EComponentError, Exception)
+TESS_EXCEPTION_CLASS(EInvalidOperation, Exception)
+TESS_EXCEPTION_CLASS(EIntfCastError, Exception)
+TESS_EXCEPTION_CLASS(EOleError, Exception)
+
+#undef TESS_EXCEPTION_CLASS
+
+// A failed call into the web engine that reports only a code.
+class EOleSysError : public EOleError
+{
+public:
+    EOleSysError(QString message, std::int32_t errorCode);
+    std::int32_t errorCode() const noexcept { return m_errorCode; }
+    const char *className() const noexcept override { return "EOleSysError"; }
+    bool inheritsFrom(const char *name) const noexcept override;
+
+private:
+    std::int32_t m_errorCode;
+};
+
+// A failed call that also reported a description and where it came from.
+class EOleException : public EOleSysError
+{
+public:
+    EOleException(QString message, std::int32_t errorCode, QString source = {},
+                  QString helpFile = {}, int helpContext = 0);
+    const QString &source() const noexcept { return m_source; }
+    const QString &helpFile() const noexcept { return m_helpFile; }
+    int helpContext() const noexcept { return m_helpContext; }
+    const char *className() const noexcept override { return "EOleException"; }
+    bool inheritsFrom(const char *name) const noexcept override;
+
+private:
+    QString m_source;
+    QString m_helpFile;
+    int m_helpContext;
+};
+
+// The fixed message texts, one place for all of them.
+namespace msg {
+inline constexpr char16_t FOpenError[] = u"Cannot open file \"%1\". %2";
+inline constexpr char16_t FCreateError[] = u"Cannot create file \"%1\". %2";
+inline constexpr char16_t WriteError[] = u"Stream write error";
+inline constexpr char16_t ReadError[] = u"Stream read error";
+inline constexpr char16_t MemoTooLarge[] = u"Text exceeds memo capacity";
+inline constexpr char16_t InvalidStreamFormat[] = u"Invalid stream format";
+inline constexpr char16_t UnknownProperty[] = u"Property %1 does not exist";
+inline constexpr char16_t InvalidPropertyPath[] = u"Invalid property path";
+inline constexpr char16_t InvalidPropertyValue[] = u"Invalid property value";
+inline constexpr char16_t PropertyReadOnly[] = u"Property is read-only";
+inline constexpr char16_t ErrorReading[] = u"Error reading %1%2%3: %4";
+inline constexpr char16_t DuplicateName[] = u"A component named %1 already exists";
+inline constexpr char16_t InvalidName[] = u"''%1'' is not a valid component name";
+inline constexpr char16_t ClassNotFound[] = u"Class %1 not found";
+inline constexpr char16_t IntfNotSupported[] = u"Interface not supported";
+inline constexpr char16_t OleError[] = u"OLE error %1";
+inline constexpr char16_t OutOfMemory[] = u"Out of memory";
+} // namespace msg
+
+// Fills %1, %2, ... of one of the texts above. Unlike QString::arg, a placeholder
+// inside a substituted value is never expanded again.
+QString format(const char16_t *pattern, std::initializer_list<QString> args);
+
+} // namespace tess
