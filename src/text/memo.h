@@ -1,0 +1,43 @@
+#pragma once
+// The editor pane: a plain-text editor whose text uses CR LF line breaks, with
+// the line operations the rest of the program relies on.
+
+#include <QPlainTextEdit>
+#include <QString>
+
+namespace tess {
+
+class TMemo;
+
+// The editor pane's lines: a view over the pane's text, holding no state of its own.
+class TMemoStrings
+{
+public:
+    explicit TMemoStrings(TMemo &memo) : m_memo(memo) {}
+
+    QString text() const;
+    void setText(const QString &text);
+    int count() const;
+    QString strings(int index) const;
+    void insert(int index, const QString &line);
+    int add(const QString &line);
+    void clear();
+
+private:
+    TMemo &m_memo;
+};
+
+class TMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+
+    TMemoStrings &lines() { return m_lines; }
+    const TMemoStrings &lines() const { return m_lines; }
+
+private:
+    TMemoStrings m_lines;
+};
+
+} // namespace tess
