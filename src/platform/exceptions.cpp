@@ -4,8 +4,10 @@
 
 namespace tess {
 
-Exception::Exception(QString message)
-    : m_message(std::move(message))
+// Not inlined, so that the return address lies in the code that raised the error.
+__attribute__((noinline)) Exception::Exception(QString message)
+    : m_raiseAddress(__builtin_extract_return_addr(__builtin_return_address(0)))
+    , m_message(std::move(message))
     , m_utf8(m_message.toStdString())
 {
 }

@@ -29,7 +29,11 @@ public:
     const Exception *inner() const noexcept { return m_inner.get(); }
     const Exception &innermost() const noexcept;
 
+    // The code address that raised the error, for the fatal report.
+    const void *raiseAddress() const noexcept { return m_raiseAddress; }
+
 private:
+    const void *m_raiseAddress;
     QString m_message;
     std::string m_utf8;
     std::shared_ptr<const Exception> m_inner;

@@ -1,0 +1,54 @@
+#pragma once
+// The window's commands. Their keys are matched by the window itself, after the
+// focused control (and the web page) had the chance to use them, so a shortcut never
+// pre-empts the page; Qt's own shortcut machinery is not used for them.
+
+#include <QAction>
+#include <QList>
+
+#include <cstdint>
+
+class QKeyEvent;
+
+namespace tess {
+
+// A key with its modifiers: the virtual-key code in the low byte, plus these bits.
+using TShortCut = std::uint16_t;
+inline constexpr TShortCut scShift = 0x2000;
+inline constexpr TShortCut scCtrl = 0x4000;
+inline constexpr TShortCut scAlt = 0x8000;
+
+// The shortcut value of a key press, or 0 when it forms none (AltGr held, a key
+// without a virtual-key code).
+TShortCut shortCutOf(const QKeyEvent &event);
+
+class TAction : public QAction
+{
+    Q_OBJECT
+public:
+    TAction(const QString &caption, TShortCut shortCut, QObject *parent);
+    TShortCut shortCutValue() const { return m_shortCut; }
+
+    // Runs the action's handler when the action is enabled; true when it ran.
+    bool execute();
+
+private:
+    TShortCut m_shortCut;
+};
+
+class TActionList : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void add(TAction *action) { m_actions.append(action); }
+    const QList<TAction *> &actions() const { return m_actions; }
+
+    // Executes the first action whose shortcut matches; true when one executed.
+    bool isShortCut(const QKeyEvent &event);
+
+private:
+    QList<TAction *> m_actions;
+};
+
+} // namespace tess

@@ -1,0 +1,123 @@
+#include "application.h"
+
+#include "exceptions.h"
+#include "paths.h"
+#include "splitter.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <new>
+
+namespace tess {
+
+QString Application::titleFromPath(const QString &executablePath)
+{
+    QString name = executablePath.left(256);
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString Application::title()
+{
+    static const QString t = titleFromPath(executablePath());
+    return t;
+}
+
+QString Application::withFullStop(const QString &text)
+{
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + u'.';
+    return text;
+}
+
+void Application::handleException(QObject *, std::exception_ptr error)
+{
+    // A drag must not go on behind the box.
+    if (QWidget *grabber = QWidget::mouseGrabber()) {
+        if (auto *splitter = qobject_cast<TSplitter *>(grabber))
+            splitter->cancelDrag();
+        grabber->releaseMouse();
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &e) {
+        if (e.inheritsFrom("EAbort"))
+            return;
+        showException(e);
+    } catch (const std::bad_alloc &) {
+        showException(EOutOfMemory(QString::fromUtf16(msg::OutOfMemory)));
+    } catch (const std::exception &e) {
+        messageBox(QApplication::activeWindow(), fatalReportText(e), title(), false);
+    } catch (...) {
+        messageBox(QApplication::activeWindow(), QStringLiteral("Unknown error"), title(), false);
+    }
+}
+
+void Application::showException(const Exception &error)
+{
+    QString text = error.message();
+    const QString &inner = error.innermost().message();
+    if (!inner.isEmpty())
+        text = inner;
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner)
+        owner = QApplication::activeModalWidget();
+    messageBox(owner, withFullStop(text), title(), false);
+}
+
+QString Application::fatalReportText(const std::exception &error)
+{
+    QString className = QStringLiteral("Exception");
+    QString message = QString::fromUtf8(error.what());
+    const void *address = nullptr;
+    if (const auto *e = dynamic_cast<const Exception *>(&error)) {
+        className = QString::fromLatin1(e->className());
+        message = e->message();
+        address = e->raiseAddress();
+    } else if (dynamic_cast<const std::bad_alloc *>(&error)) {
+        className = QStringLiteral("EOutOfMemory");
+        message = QString::fromUtf16(msg::OutOfMemory);
+    }
+    // Module and offset name the place that raised the error, as a symbolizer needs them.
+    QString module = QFileInfo(executablePath()).fileName();
+    quintptr offset = 0;
+    Dl_info info{};
+    if (address && dladdr(address, &info) && info.dli_fname) {
+        module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+        offset = reinterpret_cast<quintptr>(address) - reinterpret_cast<quintptr>(info.dli_fbase);
+    }
+    const QString stop = (!message.isEmpty() && !message.endsWith(u'.')) ? QStringLiteral(".") : QString();
+    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
+        .arg(className, module, QStringLiteral("%1").arg(offset, 8, 16, QLatin1Char('0')).toUpper(), message, stop);
+}
+
+int Application::fatalReport(const std::exception &error)
+{
+    const QString text = fatalReportText(error);
+    // Also on the terminal: a program started from a shell should not fail silently.
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    messageBox(nullptr, text, QStringLiteral("Application Error"), true);
+    return 1;
+}
+
+void Application::messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setObjectName(fatal ? QStringLiteral("FatalReport") : QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+} // namespace tess

@@ -1,0 +1,248 @@
+#include "form1.h"
+
+#include "actions.h"
+#include "application.h"
+#include "memo.h"
+#include "splitter.h"
+#include "starterdocument.h"
+#include "webbrowser.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace tess {
+
+namespace {
+
+constexpr QRgb EditorBackground = 0x424142; // dark grey
+constexpr QRgb EditorTextColour = 0xC6C7C6; // light grey
+constexpr int ButtonTop = 3;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+constexpr int Button1Left = 8;
+constexpr int Button2Left = 89;
+constexpr int Button3RightOffset = 81; // its left edge is the bar's width minus this
+
+} // namespace
+
+TPanel::TPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TButton::TButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+}
+
+void TButton::setAction(TAction *action)
+{
+    auto sync = [this, action] {
+        setText(action->text());
+        setEnabled(action->isEnabled());
+        setVisible(action->isVisible());
+    };
+    sync();
+    connect(action, &QAction::changed, this, sync);
+    connect(this, &QPushButton::clicked, action, [this, action] {
+        Application::guard(this, [action] { action->execute(); });
+    });
+}
+
+TForm1::TForm1(QString stateFilePath, QWidget *parent)
+    : QWidget(parent)
+    , m_stateFilePath(std::move(stateFilePath))
+{
+    createComponents();
+    // The creation handler runs once construction is complete; what it raises is
+    // reported and the window opens all the same.
+    Application::guard(this, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createComponents()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    QFont windowFont(QStringLiteral("Tahoma"));
+    windowFont.setPixelSize(11);
+    windowFont.setStyleHint(QFont::SansSerif);
+    setFont(windowFont);
+    resize(DesignClientWidth, DesignClientHeight);
+
+    // Creation order of the form description.
+    Splitter1 = new TSplitter(this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Panel1 = new TPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    WebBrowser1 = new TWebBrowser(Panel1);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    Panel3 = new TPanel(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Button1 = new TButton(Panel3);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new TButton(Panel3);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button3 = new TButton(Panel3);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Memo1 = new TMemo(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    OpenDialog1 = new QObject(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    SaveDialog1 = new QObject(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    ActionList1 = new TActionList(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    Action1 = new TAction(QStringLiteral("打开(F3)"), 114, ActionList1);
+    Action1->setObjectName(QStringLiteral("Action1"));
+    Action2 = new TAction(QStringLiteral("保存(F4)"), 115, ActionList1);
+    Action2->setObjectName(QStringLiteral("Action2"));
+    Action3 = new TAction(QStringLiteral("呈现(F5)"), 116, ActionList1);
+    Action3->setObjectName(QStringLiteral("Action3"));
+    for (TAction *a : {Action1, Action2, Action3})
+        ActionList1->add(a);
+    connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
+    connect(Action2, &QAction::triggered, this, &TForm1::Action2Execute);
+    connect(Action3, &QAction::triggered, this, &TForm1::Action3Execute);
+    Button1->setAction(Action1);
+    Button2->setAction(Action2);
+    Button3->setAction(Action3);
+
+    // The form description's own values for the editor pane, before FormCreate.
+    QFont memoFont(QStringLiteral("Fixedsys"));
+    memoFont.setStyleHint(QFont::TypeWriter);
+    memoFont.setPixelSize(13);
+    Memo1->setFont(memoFont);
+    Memo1->lines().setText(QStringLiteral("Memo1"));
+
+    Splitter1->setControl(Memo1);
+    Splitter1->setMinSize(1);
+    connect(Splitter1, &TSplitter::moved, this, &TForm1::setEditorWidth);
+
+    // Tab stops: browser pane, the three buttons, editor pane.
+    setTabOrder(WebBrowser1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Memo1);
+    layoutControls();
+}
+
+void TForm1::FormCreate()
+{
+    setWindowTitle(QStringLiteral("Tessaline"));
+    m_centreAtFirstShow = true;
+    WebBrowser1->Navigate(QStringLiteral("about:blank"));
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette pal = Memo1->palette();
+    pal.setColor(QPalette::Base, QColor(EditorBackground));
+    Memo1->setPalette(pal);
+    QFont memoFont = Memo1->font();
+    memoFont.setFamily(QStringLiteral("Fixedsys"));
+    memoFont.setPointSize(10);
+    Memo1->setFont(memoFont);
+    pal.setColor(QPalette::Text, QColor(EditorTextColour));
+    Memo1->setPalette(pal);
+
+    // No state file yet: the starter document.
+    Memo1->lines().clear();
+    for (const QString &line : starterDocumentLines())
+        Memo1->lines().add(line);
+}
+
+void TForm1::FormClose()
+{
+}
+
+void TForm1::Action1Execute()
+{
+}
+
+void TForm1::Action2Execute()
+{
+}
+
+void TForm1::Action3Execute()
+{
+}
+
+void TForm1::setEditorWidth(int width)
+{
+    m_editorWidth = std::max(0, width);
+    layoutControls();
+}
+
+void TForm1::layoutControls()
+{
+    const int w = width();
+    const int h = height();
+    const int bodyHeight = std::max(0, h - ButtonBarHeight);
+    Panel3->setGeometry(0, 0, w, ButtonBarHeight);
+    Button1->setGeometry(Button1Left, ButtonTop, ButtonWidth, ButtonHeight);
+    Button2->setGeometry(Button2Left, ButtonTop, ButtonWidth, ButtonHeight);
+    Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
+    // The editor keeps its width; on a narrow window it is cut off at the edge.
+    Memo1->setGeometry(0, ButtonBarHeight, m_editorWidth, bodyHeight);
+    Splitter1->setGeometry(m_editorWidth, ButtonBarHeight, TSplitter::DefaultWidth, bodyHeight);
+    const int browserLeft = m_editorWidth + TSplitter::DefaultWidth;
+    Panel1->setGeometry(std::min(browserLeft, w), ButtonBarHeight, std::max(0, w - browserLeft), bodyHeight);
+    WebBrowser1->setGeometry(0, 0, Panel1->width(), Panel1->height());
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void TForm1::centreOnDesktop()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desktop = screen->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    int left = desktop.width() / 2 + desktop.left() - outer.width() / 2;
+    int top = desktop.height() / 2 + desktop.top() - outer.height() / 2;
+    left = std::max(left, desktop.left());
+    top = std::max(top, desktop.top());
+    move(left, top);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    if (m_centreAtFirstShow) {
+        m_centreAtFirstShow = false;
+        centreOnDesktop();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    // Only keys nobody else used arrive here: the focused control, and the web page
+    // while the browser pane has the focus, had them first.
+    bool executed = false;
+    Application::guard(this, [&] { executed = ActionList1->isShortCut(*event); });
+    if (executed) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (Application::guard(this, [this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace tess

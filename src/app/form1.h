@@ -1,0 +1,87 @@
+#pragma once
+// The main window: button bar on top, editor pane on the left, splitter, browser pane.
+
+#include <QPushButton>
+#include <QWidget>
+
+namespace tess {
+
+class TAction;
+class TActionList;
+class TMemo;
+class TSplitter;
+class TWebBrowser;
+
+// A plain container; never takes the focus.
+class TPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget *parent = nullptr);
+};
+
+// A push button that takes caption, enabled state and visibility from its action.
+class TButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit TButton(QWidget *parent = nullptr);
+    void setAction(TAction *action);
+};
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // Layout at 96 pixels per inch; Qt's device-independent pixels stand in for them.
+    static constexpr int DesignClientWidth = 737;
+    static constexpr int DesignClientHeight = 411;
+    static constexpr int ButtonBarHeight = 29;
+    static constexpr int DesignEditorWidth = 393;
+
+    explicit TForm1(QString stateFilePath, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    TPanel *Panel1;
+    TSplitter *Splitter1;
+    TWebBrowser *WebBrowser1;
+    QObject *OpenDialog1; // replaced by the file dialogs
+    QObject *SaveDialog1;
+    TActionList *ActionList1;
+    TAction *Action1;
+    TAction *Action2;
+    TAction *Action3;
+    TPanel *Panel3;
+    TButton *Button1;
+    TButton *Button2;
+    TButton *Button3;
+    TMemo *Memo1;
+
+    // The editor pane's width, which the layout keeps when the window is resized.
+    int editorWidth() const { return m_editorWidth; }
+    void setEditorWidth(int width);
+
+public Q_SLOTS:
+    void FormCreate();
+    void FormClose();
+    void Action1Execute();
+    void Action2Execute();
+    void Action3Execute();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createComponents();
+    void layoutControls();
+    void centreOnDesktop();
+
+    QString m_stateFilePath;
+    int m_editorWidth = DesignEditorWidth;
+    bool m_centreAtFirstShow = false;
+};
+
+} // namespace tess

@@ -1,0 +1,20 @@
+#include "application.h"
+#include "form1.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    std::unique_ptr<tess::TForm1> form;
+    try {
+        form = std::make_unique<tess::TForm1>(QString());
+    } catch (const std::exception &e) {
+        return tess::Application::fatalReport(e);
+    }
+    form->show();
+    return app.exec();
+}

@@ -1,0 +1,91 @@
+#include "actions.h"
+#include "application.h"
+#include "exceptions.h"
+
+#include <QKeyEvent>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+
+TEST(ApplicationTitle, CutAtFirstFullStopAndLowerCasedAfterTheFirstCharacter)
+{
+    const struct
+    {
+        const char *path;
+        const char *title;
+    } cases[] = {
+        {"/opt/tools/ZaroDur.exe", "Zarodur"},
+        {"/x/Page.Tool.Beta.exe", "Page"},
+        {"/A/ABC.EXE", "Abc"},
+        {"/usr/bin/tessaline", "tessaline"},
+        {"/usr/bin/TESSALINE", "Tessaline"},
+        {"/dir.with.dots/ÉCRIRE", "Écrire"},
+        {"/x/.hidden", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Application::titleFromPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
+}
+
+TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveU002E)
+{
+    const struct
+    {
+        const char16_t *in;
+        const char16_t *out;
+    } cases[] = {
+        {u"", u""},
+        {u"Done.", u"Done."},
+        {u"(see above)", u"(see above)"},
+        {u"a,", u"a,"},
+        {u"a-", u"a-"},
+        {u"a ", u"a "},
+        {u"wow!", u"wow!"},
+        {u"Interface not supported", u"Interface not supported."},
+        {u"code 42", u"code 42."},
+        {u"path:", u"path:."},
+        {u"why?", u"why?."},
+        {u"中", u"中."},
+        {u"x/", u"x/."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Application::withFullStop(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+}
+
+TEST(FatalReport, NamesClassModuleAndMessage)
+{
+    const QString text = Application::fatalReportText(EOleSysError(QStringLiteral("No web engine"), 1));
+    // "Exception EOleSysError in module <file> at XXXXXXXX.\r\nNo web engine.\r\n"
+    const QRegularExpression pattern(
+        QStringLiteral("^Exception EOleSysError in module [^/\\r\\n]+ at [0-9A-F]{8,16}\\.\\r\\nNo web engine\\.\\r\\n$"));
+    EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(Application::fatalReportText(EAbort(QStringLiteral("x."))).endsWith(QStringLiteral("\r\nx.\r\n")));
+    EXPECT_TRUE(Application::fatalReportText(EAbort(QString())).endsWith(QStringLiteral(".\r\n\r\n")));
+}
+
+TEST(ShortCuts, ValueFromKeyAndModifiers)
+{
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        TShortCut value;
+    } cases[] = {
+        {Qt::Key_F3, Qt::NoModifier, 114},
+        {Qt::Key_F4, Qt::NoModifier, 115},
+        {Qt::Key_F5, Qt::NoModifier, 116},
+        {Qt::Key_F5, Qt::ShiftModifier, 116 | scShift},
+        {Qt::Key_F5, Qt::ControlModifier, 116 | scCtrl},
+        {Qt::Key_F5, Qt::AltModifier, 116 | scAlt},
+        {Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, 116 | scCtrl | scAlt},
+        {Qt::Key_F5, Qt::GroupSwitchModifier, 0},
+        {Qt::Key_F5, Qt::MetaModifier, 0},
+        {Qt::Key_A, Qt::ControlModifier, 0x41 | scCtrl},
+        {Qt::Key_Eacute, Qt::NoModifier, 0},
+    };
+    for (const auto &c : cases) {
+        const QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(shortCutOf(e), c.value) << c.key << " " << c.mods;
+    }
+}

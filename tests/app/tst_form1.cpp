@@ -1,0 +1,326 @@
+// The main window in a real window: layout, splitter, keys, focus, starter document.
+
+#include "actions.h"
+#include "form1.h"
+#include "memo.h"
+#include "splitter.h"
+#include "webbrowser.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+#include <QWebEnginePage>
+
+using namespace tess;
+
+namespace {
+
+QVariant evalJs(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("script timed out: %s", qPrintable(script));
+    return result;
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void layoutAtDesignSize();
+    void resizeKeepsEditorWidthAndButton3Distance();
+    void splitterDrag_data();
+    void splitterDrag();
+    void splitterShowsBarAndResizesOnlyOnRelease();
+    void splitterEscCancels();
+    void collapsedEditorCanBeDraggedOut();
+    void initialFocusIsTheBrowserPaneAndTabOrder();
+    void f5FromEditorRunsRenderOnce();
+    void modifiedFunctionKeysDoNothing_data();
+    void modifiedFunctionKeysDoNothing();
+    void buttonsRunTheirActions();
+    void pageThatConsumesF5KeepsIt();
+    void starterDocument();
+    void editorLookAfterCreation();
+
+private:
+    void showAndActivate();
+    void dragSplitter(int dx, bool release = true);
+
+    QTemporaryDir m_dir;
+    TForm1 *m_form = nullptr;
+};
+
+void TestForm1::init()
+{
+    m_form = new TForm1(m_dir.filePath(QStringLiteral("state.dat")));
+}
+
+void TestForm1::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
+}
+
+void TestForm1::showAndActivate()
+{
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+}
+
+void TestForm1::dragSplitter(int dx, bool release)
+{
+    TSplitter *s = m_form->Splitter1;
+    const QPoint start(1, s->height() / 2);
+    QTest::mousePress(s, Qt::LeftButton, {}, start);
+    QTest::mouseMove(s, start + QPoint(dx / 2, 0));
+    QTest::mouseMove(s, start + QPoint(dx, 0));
+    if (release)
+        QTest::mouseRelease(s, Qt::LeftButton, {}, start + QPoint(dx, 0));
+}
+
+void TestForm1::layoutAtDesignSize()
+{
+    showAndActivate();
+    QCOMPARE(m_form->size(), QSize(737, 411));
+    QCOMPARE(m_form->Panel3->geometry(), QRect(0, 0, 737, 29));
+    QCOMPARE(m_form->Memo1->geometry(), QRect(0, 29, 393, 382));
+    QCOMPARE(m_form->Splitter1->geometry(), QRect(393, 29, 3, 382));
+    QCOMPARE(m_form->Panel1->geometry(), QRect(396, 29, 341, 382));
+    QCOMPARE(m_form->WebBrowser1->geometry(), QRect(0, 0, 341, 382));
+    QCOMPARE(m_form->Button1->geometry(), QRect(8, 3, 75, 25));
+    QCOMPARE(m_form->Button2->geometry(), QRect(89, 3, 75, 25));
+    QCOMPARE(m_form->Button3->geometry(), QRect(656, 3, 75, 25));
+    QCOMPARE(m_form->Button1->text(), QStringLiteral("打开(F3)"));
+    QCOMPARE(m_form->Button2->text(), QStringLiteral("保存(F4)"));
+    QCOMPARE(m_form->Button3->text(), QStringLiteral("呈现(F5)"));
+    QCOMPARE(m_form->font().pixelSize(), 11);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Tessaline"));
+}
+
+void TestForm1::resizeKeepsEditorWidthAndButton3Distance()
+{
+    showAndActivate();
+    m_form->resize(1000, 500);
+    QTRY_COMPARE(m_form->width(), 1000);
+    QCOMPARE(m_form->Memo1->geometry(), QRect(0, 29, 393, 471));
+    QCOMPARE(m_form->Panel1->geometry(), QRect(396, 29, 604, 471));
+    QCOMPARE(m_form->Button3->x(), 1000 - 81);
+    m_form->resize(300, 200);
+    QTRY_COMPARE(m_form->width(), 300);
+    QCOMPARE(m_form->Memo1->width(), 393); // cut off at the window's edge
+    QCOMPARE(m_form->Panel1->width(), 0);
+    QCOMPARE(m_form->Button3->x(), 300 - 81);
+}
+
+void TestForm1::splitterDrag_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("width");
+    QTest::newRow("right a little") << 50 << 443;
+    QTest::newRow("far right stops at client width - 4") << 2000 << 733;
+    QTest::newRow("exactly to the maximum") << 340 << 733;
+    QTest::newRow("left a little") << -100 << 293;
+    QTest::newRow("far left snaps to 0") << -2000 << 0;
+    QTest::newRow("to width 2 stays") << -391 << 2;
+    QTest::newRow("to width 1 snaps to 0") << -392 << 0;
+}
+
+void TestForm1::splitterDrag()
+{
+    QFETCH(int, dx);
+    QFETCH(int, width);
+    showAndActivate();
+    dragSplitter(dx);
+    QCOMPARE(m_form->Memo1->width(), width);
+    QCOMPARE(m_form->Splitter1->x(), width);
+    QCOMPARE(m_form->Panel1->geometry(), QRect(width + 3, 29, 737 - width - 3, 382));
+}
+
+void TestForm1::splitterShowsBarAndResizesOnlyOnRelease()
+{
+    showAndActivate();
+    dragSplitter(100, false);
+    auto *bar = m_form->findChild<QWidget *>(QStringLiteral("SplitterBar"));
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->geometry(), QRect(493, 29, 3, 382));
+    QCOMPARE(m_form->Memo1->width(), 393);
+    QTest::mouseRelease(m_form->Splitter1, Qt::LeftButton, {}, QPoint(101, 10));
+    QCOMPARE(m_form->Memo1->width(), 493);
+    QVERIFY(!m_form->findChild<QWidget *>(QStringLiteral("SplitterBar")));
+}
+
+void TestForm1::splitterEscCancels()
+{
+    showAndActivate();
+    m_form->Memo1->setFocus();
+    dragSplitter(120, false);
+    QVERIFY(m_form->Splitter1->isDragging());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!m_form->Splitter1->isDragging());
+    QTest::mouseRelease(m_form->Splitter1, Qt::LeftButton, {}, QPoint(121, 10));
+    QCOMPARE(m_form->Memo1->width(), 393);
+    QVERIFY(!m_form->findChild<QWidget *>(QStringLiteral("SplitterBar")));
+}
+
+void TestForm1::collapsedEditorCanBeDraggedOut()
+{
+    showAndActivate();
+    dragSplitter(-2000);
+    QCOMPARE(m_form->Memo1->width(), 0);
+    QCOMPARE(m_form->Splitter1->x(), 0);
+    dragSplitter(200);
+    QCOMPARE(m_form->Memo1->width(), 200);
+}
+
+void TestForm1::initialFocusIsTheBrowserPaneAndTabOrder()
+{
+    showAndActivate();
+    auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
+    QVERIFY(view);
+    QTRY_VERIFY(QApplication::focusWidget() && m_form->WebBrowser1->isAncestorOf(QApplication::focusWidget()));
+    // A key typed at once does not reach the editor.
+    const QString before = m_form->Memo1->lines().text();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xyz"));
+    QTest::qWait(200);
+    QCOMPARE(m_form->Memo1->lines().text(), before);
+
+    const QList<QWidget *> expected = {m_form->Button1, m_form->Button2, m_form->Button3, m_form->Memo1};
+    for (QWidget *w : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), w);
+    }
+    // The editor does not take Tab: it moves on and wraps to the browser pane.
+    QTest::keyClick(m_form->Memo1, Qt::Key_Tab);
+    QTRY_VERIFY(m_form->WebBrowser1->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(!m_form->Memo1->lines().text().contains(u'\t'));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); // as a keyboard sends Shift+Tab
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->Memo1);
+}
+
+void TestForm1::f5FromEditorRunsRenderOnce()
+{
+    showAndActivate();
+    QSignalSpy render(m_form->Action3, &QAction::triggered);
+    m_form->Memo1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->Memo1);
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QCOMPARE(render.count(), 1);
+    m_form->Button1->setFocus();
+    QTest::keyClick(m_form->Button1, Qt::Key_F5);
+    QCOMPARE(render.count(), 2);
+}
+
+void TestForm1::modifiedFunctionKeysDoNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (int key : {int(Qt::Key_F3), int(Qt::Key_F4), int(Qt::Key_F5)}) {
+        const QByteArray k = "F" + QByteArray::number(key - Qt::Key_F1 + 1);
+        QTest::newRow(k + "+Shift") << key << int(Qt::ShiftModifier);
+        QTest::newRow(k + "+Ctrl") << key << int(Qt::ControlModifier);
+        QTest::newRow(k + "+Alt") << key << int(Qt::AltModifier);
+        QTest::newRow(k + "+AltGr") << key << int(Qt::GroupSwitchModifier);
+    }
+}
+
+void TestForm1::modifiedFunctionKeysDoNothing()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    showAndActivate();
+    // Keep the real handlers (dialogs) out of the way: only count the actions.
+    QSignalSpy spies[] = {QSignalSpy(m_form->Action1, &QAction::triggered),
+                          QSignalSpy(m_form->Action2, &QAction::triggered),
+                          QSignalSpy(m_form->Action3, &QAction::triggered)};
+    for (TAction *a : {m_form->Action1, m_form->Action2})
+        disconnect(a, nullptr, m_form, nullptr);
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    for (auto &spy : spies)
+        QCOMPARE(spy.count(), 0);
+}
+
+void TestForm1::buttonsRunTheirActions()
+{
+    showAndActivate();
+    for (TAction *a : {m_form->Action1, m_form->Action2, m_form->Action3})
+        disconnect(a, nullptr, m_form, nullptr);
+    const std::pair<TButton *, TAction *> pairs[] = {
+        {m_form->Button1, m_form->Action1}, {m_form->Button2, m_form->Action2}, {m_form->Button3, m_form->Action3}};
+    for (auto [button, action] : pairs) {
+        QSignalSpy spy(action, &QAction::triggered);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+    }
+}
+
+void TestForm1::pageThatConsumesF5KeepsIt()
+{
+    showAndActivate();
+    auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
+    for (TAction *a : {m_form->Action1, m_form->Action3})
+        disconnect(a, nullptr, m_form, nullptr);
+    QSignalSpy open(m_form->Action1, &QAction::triggered);
+    QSignalSpy render(m_form->Action3, &QAction::triggered);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    m_form->WebBrowser1->loadDocument(
+        "<html><body><script>window.seen = 0; document.addEventListener('keydown', function (e) {"
+        " if (e.key === 'F5') { window.seen++; e.preventDefault(); } });</script></body></html>",
+        "utf-8");
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toBool(), 15000);
+    view->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+    QWidget *target = QApplication::focusWidget();
+    QTest::keyClick(target, Qt::Key_F5);
+    // Keys come back in order: once F3 (not used by the page) has run its action, F5 had its chance.
+    QTest::keyClick(target, Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, 5000);
+    QCOMPARE(render.count(), 0);
+    QCOMPARE(evalJs(view->page(), QStringLiteral("window.seen")).toInt(), 1);
+}
+
+void TestForm1::starterDocument()
+{
+    const QString host = QStringLiteral("code.jquery.com");
+    const QString expected = QStringLiteral(
+        "<!doctype html>\r\n<html>\r\n<head>\r\n<title></title>\r\n"
+        "<script type=\"text/javascript\" src=\"http://%1/jquery-1.4.2.min.js\"></script>\r\n"
+        "</head>\r\n<body style=\"font-size:14.8px\">\r\nEdit -> F5<hr/>\r\n</body>\r\n</html>\r\n\r\n"
+        "<script type=\"text/javascript\">\r\n    alert($(document).text());\r\n</script>\r\n")
+                                 .arg(host);
+    QCOMPARE(m_form->Memo1->lines().text(), expected);
+    QCOMPARE(m_form->Memo1->lines().count(), 14);
+    QCOMPARE(expected.size(), 281 + host.size());
+}
+
+void TestForm1::editorLookAfterCreation()
+{
+    TMemo *memo = m_form->Memo1;
+    QCOMPARE(memo->palette().color(QPalette::Base), QColor(0x42, 0x41, 0x42));
+    QCOMPARE(memo->palette().color(QPalette::Text), QColor(0xC6, 0xC7, 0xC6));
+    QCOMPARE(memo->font().family(), QStringLiteral("Fixedsys"));
+    QCOMPARE(memo->font().pointSize(), 10);
+    QVERIFY(QFontInfo(memo->font()).fixedPitch());
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(memo->tabChangesFocus());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
