@@ -6,6 +6,7 @@
 #include "splitter.h"
 #include "starterdocument.h"
 #include "webbrowser.h"
+#include "webengineguard.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -81,6 +82,7 @@ void TForm1::createComponents()
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Panel1 = new TPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    checkWebEngineCanStart();
     WebBrowser1 = new TWebBrowser(Panel1);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     Panel3 = new TPanel(this);

@@ -1,5 +1,6 @@
 #include "application.h"
 #include "form1.h"
+#include "sessionend.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     } catch (const std::exception &e) {
         return tess::Application::fatalReport(e);
     }
+    tess::endWithSession(form.get());
     form->show();
     return app.exec();
 }

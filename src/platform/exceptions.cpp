@@ -54,21 +54,6 @@ TESS_EXCEPTION_INHERITS(EOleException, EOleSysError)
 
 #undef TESS_EXCEPTION_INHERITS
 
-EOleSysError::EOleSysError(QString message, std::int32_t errorCode)
-    : EOleError(std::move(message))
-    , m_errorCode(errorCode)
-{
-}
-
-EOleException::EOleException(QString message, std::int32_t errorCode, QString source,
-                             QString helpFile, int helpContext)
-    : EOleSysError(std::move(message), errorCode)
-    , m_source(std::move(source))
-    , m_helpFile(std::move(helpFile))
-    , m_helpContext(helpContext)
-{
-}
-
 QString format(const char16_t *pattern, std::initializer_list<QString> args)
 {
     const QString p = QString::fromUtf16(pattern);

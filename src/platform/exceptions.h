@@ -43,7 +43,11 @@ private:
     class Name : public Base                                                      \
     {                                                                             \
     public:                                                                       \
-        using Base::Base;                                                         \
+        /* Inlined, so the base records the address of the code that raised it. */ \
+        [[gnu::always_inline]] explicit Name(QString message)                     \
+            : Base(std::move(message))                                            \
+        {                                                                         \
+        }                                                                         \
         const char *className() const noexcept override { return #Name; }         \
         bool inheritsFrom(const char *name) const noexcept override;              \
     };
@@ -71,7 +75,11 @@ TESS_EXCEPTION_CLASS(EOleError, Exception)
 class EOleSysError : public EOleError
 {
 public:
-    EOleSysError(QString message, std::int32_t errorCode);
+    [[gnu::always_inline]] EOleSysError(QString message, std::int32_t errorCode)
+        : EOleError(std::move(message))
+        , m_errorCode(errorCode)
+    {
+    }
     std::int32_t errorCode() const noexcept { return m_errorCode; }
     const char *className() const noexcept override { return "EOleSysError"; }
     bool inheritsFrom(const char *name) const noexcept override;
@@ -84,8 +92,14 @@ private:
 class EOleException : public EOleSysError
 {
 public:
-    EOleException(QString message, std::int32_t errorCode, QString source = {},
-                  QString helpFile = {}, int helpContext = 0);
+    [[gnu::always_inline]] EOleException(QString message, std::int32_t errorCode, QString source = {},
+                                         QString helpFile = {}, int helpContext = 0)
+        : EOleSysError(std::move(message), errorCode)
+        , m_source(std::move(source))
+        , m_helpFile(std::move(helpFile))
+        , m_helpContext(helpContext)
+    {
+    }
     const QString &source() const noexcept { return m_source; }
     const QString &helpFile() const noexcept { return m_helpFile; }
     int helpContext() const noexcept { return m_helpContext; }

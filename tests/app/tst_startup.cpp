@@ -1,0 +1,87 @@
+// The program as a process: the fatal report at start-up, and ending with the session.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Waits for a top-level X window with exactly this name; returns its id or an empty string.
+QString waitForWindow(const QString &name, int timeoutMs)
+{
+    QString id;
+    [[maybe_unused]] const bool found = QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+            search.waitForFinished(5000);
+            id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return id;
+}
+
+QProcessEnvironment programEnvironment(bool sandboxDisabled)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    if (sandboxDisabled)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void webEngineThatCannotStartGivesTheFatalReport();
+    void sessionEndEndsWithExitCodeZero();
+};
+
+void TestStartup::webEngineThatCannotStartGivesTheFatalReport()
+{
+    if (::geteuid() != 0)
+        QSKIP("the engine only refuses to start for root");
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(false));
+    program.start(QStringLiteral(TESSALINE_EXE), {});
+    QVERIFY(program.waitForStarted());
+    const QString box = waitForWindow(QStringLiteral("Application Error"), 30000);
+    QVERIFY2(!box.isEmpty(), "no Application Error box");
+    QVERIFY(waitForWindow(QStringLiteral("Tessaline"), 0).isEmpty());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(program.waitForFinished(15000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString report = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(QRegularExpression(QStringLiteral("Exception EOleSysError in module tessaline at [0-9A-F]{8,}\\.\\r\\n"))
+                 .match(report)
+                 .hasMatch(),
+             qPrintable(report));
+}
+
+void TestStartup::sessionEndEndsWithExitCodeZero()
+{
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(true));
+    program.start(QStringLiteral(TESSALINE_EXE), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(!waitForWindow(QStringLiteral("Tessaline"), 30000).isEmpty(), "the main window did not appear");
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(15000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
