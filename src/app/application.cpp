@@ -70,10 +70,7 @@ void Application::showException(const Exception &error)
     const QString &inner = error.innermost().message();
     if (!inner.isEmpty())
         text = inner;
-    QWidget *owner = QApplication::activeWindow();
-    if (!owner)
-        owner = QApplication::activeModalWidget();
-    messageBox(owner, withFullStop(text), title(), false);
+    messageBox(boxOwner(), withFullStop(text), title(), false);
 }
 
 QString Application::fatalReportText(const std::exception &error)
@@ -109,6 +106,21 @@ int Application::fatalReport(const std::exception &error)
     std::fputs(text.toLocal8Bit().constData(), stderr);
     messageBox(nullptr, text, QStringLiteral("Application Error"), true);
     return 1;
+}
+
+QWidget *Application::boxOwner()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    // No window of ours is active: the main window, if one is shown.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w->isVisible() && w->windowType() == Qt::Window)
+            return w;
+    }
+    return nullptr;
 }
 
 void Application::messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal)

@@ -46,6 +46,7 @@ public:
     static int fatalReport(const std::exception &error);
 
 private:
+    static QWidget *boxOwner();
     static void messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal);
 };
 

@@ -1,0 +1,157 @@
+// The error box as the user sees it, and the catch points that lead to it.
+
+#include "actions.h"
+#include "application.h"
+#include "exceptions.h"
+#include "form1.h"
+#include "memo.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tess;
+
+namespace {
+
+struct SeenBox
+{
+    bool shown = false;
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okOnly = false;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget *owner = nullptr;
+};
+
+// Closes the next modal box from a timer and records what it showed.
+void closeNextBox(SeenBox &seen)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.shown = true;
+        seen.text = box->text();
+        seen.caption = box->windowTitle();
+        seen.icon = box->icon();
+        seen.buttons = int(box->buttons().size());
+        seen.okOnly = box->standardButtons() == QMessageBox::Ok;
+        seen.modality = box->windowModality();
+        seen.owner = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+        timer->deleteLater();
+    });
+    timer->start(20);
+}
+
+} // namespace
+
+class TestErrorBox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boxShowsMessageWithFullStopAndTitle();
+    void innermostMessageOfAChainIsShown();
+    void abortShowsNothing();
+    void outOfMemoryIsReported();
+    void failingActionIsReportedAndWindowStaysUsable();
+};
+
+void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
+{
+    SeenBox seen;
+    closeNextBox(seen);
+    Application::handleException(nullptr, std::make_exception_ptr(EIntfCastError(QString::fromUtf16(msg::IntfNotSupported))));
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("Interface not supported."));
+    QCOMPARE(seen.caption, QStringLiteral("tst_errorbox")); // the executable's name by the title rule
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QVERIFY(seen.okOnly);
+    QCOMPARE(seen.buttons, 1);
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+
+    SeenBox empty;
+    closeNextBox(empty);
+    Application::handleException(nullptr, std::make_exception_ptr(EReadError(QString())));
+    QVERIFY(empty.shown);
+    QCOMPARE(empty.text, QString());
+}
+
+void TestErrorBox::innermostMessageOfAChainIsShown()
+{
+    EReadError outer(QStringLiteral("outer"));
+    outer.setInner(std::make_shared<EWriteError>(QString::fromUtf16(msg::WriteError)));
+    SeenBox seen;
+    closeNextBox(seen);
+    Application::handleException(nullptr, std::make_exception_ptr(outer));
+    QCOMPARE(seen.text, QStringLiteral("Stream write error."));
+}
+
+void TestErrorBox::abortShowsNothing()
+{
+    SeenBox seen;
+    closeNextBox(seen);
+    Application::handleException(nullptr, std::make_exception_ptr(EAbort(QStringLiteral("quiet"))));
+    QTest::qWait(200);
+    QVERIFY(!seen.shown);
+    // The timer still waits for a box; give it one so it goes away.
+    Application::handleException(nullptr, std::make_exception_ptr(Exception(QStringLiteral("x"))));
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("x."));
+}
+
+void TestErrorBox::outOfMemoryIsReported()
+{
+    SeenBox seen;
+    closeNextBox(seen);
+    Application::handleException(nullptr, std::make_exception_ptr(std::bad_alloc()));
+    QCOMPARE(seen.text, QStringLiteral("Out of memory."));
+}
+
+void TestErrorBox::failingActionIsReportedAndWindowStaysUsable()
+{
+    QTemporaryDir dir;
+    TForm1 form(dir.filePath(QStringLiteral("state.dat")));
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    disconnect(form.Action3, nullptr, &form, nullptr);
+    int runs = 0;
+    connect(form.Action3, &QAction::triggered, &form, [&runs] {
+        ++runs;
+        throw EFOpenError(QStringLiteral("Cannot open file \"/x\". No such file or directory"));
+    });
+    for (int i = 1; i <= 2; ++i) {
+        SeenBox seen;
+        closeNextBox(seen);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QCOMPARE(runs, i);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.text, QStringLiteral("Cannot open file \"/x\". No such file or directory."));
+        QCOMPARE(seen.owner, &form);
+        QVERIFY(form.isVisible());
+    }
+    // The key path reports the same way. (Without a window manager nobody gives the window
+    // its activation back after a box; a desktop's window manager does.)
+    QTest::qWait(300);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    SeenBox seen;
+    closeNextBox(seen);
+    form.Memo1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
+    QTest::keyClick(form.Memo1, Qt::Key_F5);
+    QCOMPARE(runs, 3);
+    QVERIFY(seen.shown);
+}
+
+QTEST_MAIN(TestErrorBox)
+#include "tst_errorbox.moc"
