@@ -203,18 +203,19 @@ void TForm1::resizeEvent(QResizeEvent *event)
     layoutControls();
 }
 
+QPoint centredPosition(const QRect &desktop, const QSize &outer)
+{
+    // Integer halves rounded toward zero, then clamped at the desktop's left and top only.
+    const int left = desktop.width() / 2 + desktop.left() - outer.width() / 2;
+    const int top = desktop.height() / 2 + desktop.top() - outer.height() / 2;
+    return {std::max(left, desktop.left()), std::max(top, desktop.top())};
+}
+
 void TForm1::centreOnDesktop()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect desktop = screen->virtualGeometry();
-    const QSize outer = frameGeometry().size();
-    int left = desktop.width() / 2 + desktop.left() - outer.width() / 2;
-    int top = desktop.height() / 2 + desktop.top() - outer.height() / 2;
-    left = std::max(left, desktop.left());
-    top = std::max(top, desktop.top());
-    move(left, top);
+    // The virtual desktop: all screens together, so the window may straddle two of them.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(centredPosition(screen->virtualGeometry(), frameGeometry().size()));
 }
 
 void TForm1::showEvent(QShowEvent *event)

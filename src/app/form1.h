@@ -29,6 +29,9 @@ public:
     void setAction(TAction *action);
 };
 
+// Where a window of this outer size lies when centred on the desktop.
+QPoint centredPosition(const QRect &desktop, const QSize &outer);
+
 class TForm1 : public QWidget
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "application.h"
 #include "exceptions.h"
+#include "form1.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -88,4 +89,23 @@ TEST(ShortCuts, ValueFromKeyAndModifiers)
         const QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
         EXPECT_EQ(shortCutOf(e), c.value) << c.key << " " << c.mods;
     }
+}
+
+TEST(Centring, OnTheWholeVirtualDesktopClampedAtLeftAndTop)
+{
+    const struct
+    {
+        QRect desktop;
+        QSize outer;
+        QPoint expected;
+    } cases[] = {
+        {{0, 0, 1280, 800}, {737, 411}, {272, 195}},
+        {{0, 0, 3840, 1080}, {737, 411}, {1552, 335}},   // two screens side by side: straddles them
+        {{-1920, 0, 3840, 1080}, {737, 411}, {-368, 335}}, // a screen left of the primary one
+        {{0, 0, 1281, 801}, {738, 412}, {271, 194}},     // halves round toward zero
+        {{0, 0, 800, 600}, {1000, 700}, {0, 0}},         // larger than the desktop: clamped
+        {{100, 50, 800, 600}, {1000, 700}, {100, 50}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(centredPosition(c.desktop, c.outer), c.expected) << c.desktop.x() << "," << c.desktop.width();
 }

@@ -7,6 +7,7 @@
 #include "webbrowser.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,9 @@ void TestForm1::layoutAtDesignSize()
     QCOMPARE(m_form->Button3->text(), QStringLiteral("呈现(F5)"));
     QCOMPARE(m_form->font().pixelSize(), 11);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Tessaline"));
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QCOMPARE(m_form->frameGeometry().topLeft(), centredPosition(desktop, m_form->frameGeometry().size()));
+    QCOMPARE(m_form->pos(), QPoint(desktop.width() / 2 - 737 / 2, desktop.height() / 2 - 411 / 2));
 }
 
 void TestForm1::resizeKeepsEditorWidthAndButton3Distance()
