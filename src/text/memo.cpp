@@ -1,6 +1,47 @@
 #include "memo.h"
 
+#include "documenttext.h"
+#include "editortext.h"
+#include "exceptions.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace tess {
+
+namespace {
+constexpr QChar blockSeparator(0x2029);
+
+// Line operations must not pile up undo steps (a state file may add 100 000 lines);
+// like the platform's own, they leave the pane with an empty undo history.
+class NoUndo
+{
+public:
+    explicit NoUndo(QTextDocument *doc) : m_doc(doc), m_was(doc->isUndoRedoEnabled())
+    {
+        m_doc->setUndoRedoEnabled(false);
+    }
+    ~NoUndo() { m_doc->setUndoRedoEnabled(m_was); }
+    NoUndo(const NoUndo &) = delete;
+    NoUndo &operator=(const NoUndo &) = delete;
+
+private:
+    QTextDocument *m_doc;
+    bool m_was;
+};
+
+[[noreturn]] void raiseTooLarge()
+{
+    throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
+}
+
+qsizetype editorLength(const QTextDocument *doc)
+{
+    // Raw length plus one unit per block separator; the stand-ins' quotes are ignored.
+    return doc->characterCount() - 1 + doc->blockCount() - 1;
+}
+} // namespace
 
 TMemo::TMemo(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -10,49 +51,57 @@ TMemo::TMemo(QWidget *parent)
     setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
-// Placeholder line logic; replaced by the full editor-text rules.
 QString TMemoStrings::text() const
 {
-    QString t = m_memo.toPlainText();
-    t.replace(u'\n', QStringLiteral("\r\n"));
-    return t;
+    return fromDocumentText(m_memo.document()->toRawText());
 }
 
 void TMemoStrings::setText(const QString &text)
 {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_memo.setPlainText(t);
+    const DocumentText d = toDocumentText(text);
+    if (d.editorLength > memoCapacity)
+        raiseTooLarge();
+    QTextDocument *doc = m_memo.document();
+    if (!d.cutAtNul && d.raw.size() == doc->characterCount() - 1 && d.raw == doc->toRawText())
+        return;
+    m_memo.setPlainText(d.raw);
 }
 
 int TMemoStrings::count() const
 {
-    const QString t = text();
-    if (t.isEmpty())
-        return 0;
-    auto n = static_cast<int>(t.count(QStringLiteral("\r\n")));
-    return t.endsWith(QStringLiteral("\r\n")) ? n : n + 1;
+    const QTextDocument *doc = m_memo.document();
+    const int blocks = doc->blockCount();
+    return doc->lastBlock().length() == 1 ? blocks - 1 : blocks;
 }
 
 QString TMemoStrings::strings(int index) const
 {
-    const QStringList l = text().split(QStringLiteral("\r\n"));
-    return index >= 0 && index < l.size() ? l.at(index) : QString();
+    const QTextBlock block = m_memo.document()->findBlockByNumber(index);
+    return block.isValid() ? fromDocumentText(block.text()) : QString();
 }
 
 void TMemoStrings::insert(int index, const QString &line)
 {
-    QStringList l = text().split(QStringLiteral("\r\n"));
     if (index < 0)
         return;
-    if (index < l.size()) {
-        l.insert(index, line);
-    } else if (index == l.size() && !l.last().isEmpty()) {
-        l.append(line);
+    QTextDocument *doc = m_memo.document();
+    const DocumentText d = toDocumentText(line);
+    const int blocks = doc->blockCount();
+    QTextCursor cursor(doc);
+    QString piece;
+    if (index < blocks) {
+        cursor.setPosition(doc->findBlockByNumber(index).position());
+        piece = d.raw + blockSeparator;
+    } else if (index == blocks && doc->lastBlock().length() > 1) {
+        cursor.movePosition(QTextCursor::End);
+        piece = blockSeparator + d.raw;
     } else {
         return;
     }
-    setText(l.join(QStringLiteral("\r\n")));
+    if (editorLength(doc) + d.editorLength + 2 > memoCapacity)
+        raiseTooLarge();
+    const NoUndo noUndo(doc);
+    cursor.insertText(piece);
 }
 
 int TMemoStrings::add(const QString &line)

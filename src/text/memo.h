@@ -15,9 +15,14 @@ class TMemoStrings
 public:
     explicit TMemoStrings(TMemo &memo) : m_memo(memo) {}
 
+    // The editor text exactly as the pane holds it, CR LF between lines.
     QString text() const;
+    // Normalises line breaks and replaces the whole content, unless that leaves the text
+    // as it is (then caret, selection, scroll position and modified state stay alone).
+    // Raises EInvalidOperation when the text exceeds memoCapacity; the pane keeps its content.
     void setText(const QString &text);
     int count() const;
+    // Line index, whole, without its break; empty for an index outside the lines.
     QString strings(int index) const;
     void insert(int index, const QString &line);
     int add(const QString &line);

@@ -1,0 +1,52 @@
+#pragma once
+// The code page text files and the rendered document are written in, and that files
+// without a byte-order mark are read in: the system ANSI code page of this program.
+//
+// On Linux it is the locale's character set (the C locale's ASCII counts as UTF-8).
+// TESSALINE_CODEPAGE overrides it with a Windows code page number (1252, 936, 65001, ...)
+// or a character-set name ICU knows. An unknown value is an error, never a silent
+// fall-back: system() raises it every time it is asked, so start-up can report it.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <string>
+
+namespace tess {
+
+class CodePage
+{
+public:
+    // Windows code page number, e.g. 1252 or 936; raises tess::Exception when unknown.
+    static CodePage fromNumber(int number);
+    // A number as above or a character-set name ICU knows; raises tess::Exception when unknown.
+    static CodePage fromSetting(const QString &value);
+    // TESSALINE_CODEPAGE when set and not empty, else the locale's character set.
+    static CodePage fromEnvironment();
+    // fromEnvironment(), worked out once for the run.
+    static const CodePage &system();
+    static const CodePage &utf8();
+
+    // Unmappable characters take ICU's best fit where it has one, else "?".
+    QByteArray encode(QStringView text) const;
+    // Bytes the code page does not define come out as ICU maps them.
+    QString decode(QByteArrayView bytes) const;
+    // A WHATWG encoding label for the same code page, for the web engine.
+    QByteArray webCharset() const { return m_webCharset; }
+    // ICU's canonical converter name.
+    QString name() const { return QString::fromStdString(m_icuName); }
+    // The most bytes one character takes.
+    int maxCharSize() const { return m_maxCharSize; }
+
+private:
+    CodePage(std::string icuName, QByteArray webCharset);
+
+    std::string m_icuName;
+    QByteArray m_webCharset;
+    int m_maxCharSize = 1;
+    bool m_unicode = false;
+};
+
+} // namespace tess

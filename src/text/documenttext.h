@@ -1,0 +1,26 @@
+#pragma once
+// The editor pane keeps its text in a QTextDocument, which uses U+2029 as its block
+// separator and splits blocks at U+FDD0 and U+FDD1 (frame markers). These functions map
+// the editor text to the document's raw text and back, one to one: each CR LF is a block
+// separator, and those three characters (and the stand-ins used for them) are replaced
+// by noncharacters the document treats as plain text.
+
+#include <QString>
+#include <QStringView>
+
+namespace tess {
+
+struct DocumentText
+{
+    QString raw;               // for QTextDocument, blocks separated by U+2029
+    qsizetype editorLength;    // length of the normalised editor text it stands for
+    bool cutAtNul;             // the input held a U+0000; raw stops before it
+};
+
+// Normalises line breaks as set text does (CR LF, lone CR, lone LF), stops at the first U+0000.
+DocumentText toDocumentText(QStringView editorText);
+
+// Maps the document's raw text (toRawText() or one block's text) back to editor text.
+QString fromDocumentText(QStringView raw);
+
+} // namespace tess

@@ -1,0 +1,261 @@
+// The editor pane's lines object over the real widget.
+
+#include "editortext.h"
+#include "exceptions.h"
+#include "linecases.h"
+#include "memo.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace tess;
+
+class MemoTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void countFollowsTheLineTable_data();
+    void countFollowsTheLineTable();
+    void setTextNormalisesAndKeepsEveryOtherCharacter_data();
+    void setTextNormalisesAndKeepsEveryOtherCharacter();
+    void readLineReturnsTheWholeLine_data();
+    void readLineReturnsTheWholeLine();
+    void insertFollowsTheEdgeRules_data();
+    void insertFollowsTheEdgeRules();
+    void insertWithBreaksAddsSeveralLines();
+    void addBuildsLinesEachFollowedByABreak();
+    void addingAnEmptyLineToANonEmptyLastLineKeepsTheCount();
+    void addDoesNotDisturbTheCaretOrLeaveUndoSteps();
+    void unchangedTextLeavesCaretScrollAndModifiedAlone();
+    void changedTextIsReplaced();
+    void textOverCapacityIsRefusedAndThePaneKeepsItsText();
+    void typedEnterIsCrLf();
+
+private:
+    TMemo *m_memo = nullptr;
+};
+
+void MemoTest::init()
+{
+    m_memo = new TMemo;
+    m_memo->resize(400, 300);
+}
+
+void MemoTest::cleanup()
+{
+    delete m_memo;
+    m_memo = nullptr;
+}
+
+void MemoTest::countFollowsTheLineTable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    for (const auto &c : testcases::countCases())
+        QTest::addRow("%s", qPrintable(QString::fromUtf16(c.text).toHtmlEscaped().replace(
+                                 QStringLiteral("\r\n"), QStringLiteral("<CRLF>"))))
+            << QString::fromUtf16(c.text) << c.count;
+}
+
+void MemoTest::countFollowsTheLineTable()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    m_memo->lines().setText(text);
+    QCOMPARE(m_memo->lines().text(), text);
+    QCOMPARE(m_memo->lines().count(), count);
+}
+
+void MemoTest::setTextNormalisesAndKeepsEveryOtherCharacter_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    for (const auto &c : testcases::normalizeCases())
+        QTest::newRow(c.name) << c.input << c.expected;
+}
+
+void MemoTest::setTextNormalisesAndKeepsEveryOtherCharacter()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    m_memo->lines().setText(QStringLiteral("previous"));
+    m_memo->lines().setText(input);
+    QCOMPARE(m_memo->lines().text(), expected);
+    // Each line read on its own comes back the same way.
+    const QStringList lines = expected.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(m_memo->lines().strings(i), lines.at(i));
+    QCOMPARE(m_memo->document()->blockCount(), lines.size());
+}
+
+void MemoTest::readLineReturnsTheWholeLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("line");
+    for (const auto &c : testcases::lineCases())
+        QTest::addRow("%d of %d units", c.index, int(QString::fromUtf16(c.text).size()))
+            << QString::fromUtf16(c.text) << c.index << QString::fromUtf16(c.line);
+    const QString longLine(100000, u'x');
+    QTest::newRow("100000 units") << QStringLiteral("a\r\n") + longLine + QStringLiteral("\r\nb") << 1
+                                  << longLine;
+}
+
+void MemoTest::readLineReturnsTheWholeLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QFETCH(QString, line);
+    m_memo->lines().setText(text);
+    QCOMPARE(m_memo->lines().strings(index), line);
+}
+
+void MemoTest::insertFollowsTheEdgeRules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    for (const auto &c : testcases::insertCases())
+        QTest::addRow("at %d into %d units", c.index, int(QString::fromUtf16(c.text).size()))
+            << QString::fromUtf16(c.text) << c.index << QString::fromUtf16(c.line)
+            << QString::fromUtf16(c.expected);
+}
+
+void MemoTest::insertFollowsTheEdgeRules()
+{
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    m_memo->lines().setText(text);
+    m_memo->lines().insert(index, line);
+    QCOMPARE(m_memo->lines().text(), expected);
+}
+
+void MemoTest::insertWithBreaksAddsSeveralLines()
+{
+    m_memo->lines().setText(QStringLiteral("a\r\nb"));
+    m_memo->lines().insert(1, QStringLiteral("x\ny\rz"));
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("a\r\nx\r\ny\r\nz\r\nb"));
+    QCOMPARE(m_memo->lines().count(), 5);
+}
+
+void MemoTest::addBuildsLinesEachFollowedByABreak()
+{
+    m_memo->lines().setText(QStringLiteral("old"));
+    m_memo->lines().clear();
+    QCOMPARE(m_memo->lines().text(), QString());
+    const QStringList lines = {QStringLiteral("<html>"), QString(), QStringLiteral("    x();")};
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(m_memo->lines().add(lines.at(i)), i);
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("<html>\r\n\r\n    x();\r\n"));
+    QCOMPARE(m_memo->lines().count(), 3);
+}
+
+void MemoTest::addingAnEmptyLineToANonEmptyLastLineKeepsTheCount()
+{
+    m_memo->lines().setText(QStringLiteral("a\r\nb"));
+    QCOMPARE(m_memo->lines().add(QString()), 2);
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("a\r\nb\r\n"));
+    QCOMPARE(m_memo->lines().count(), 2);
+    QCOMPARE(m_memo->lines().add(QStringLiteral("c")), 2);
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("a\r\nb\r\nc\r\n"));
+}
+
+void MemoTest::addDoesNotDisturbTheCaretOrLeaveUndoSteps()
+{
+    // A rebuilt document would put the caret back at the start and drop the user's selection.
+    m_memo->lines().setText(QStringLiteral("first line\r\nsecond"));
+    QTextCursor c = m_memo->textCursor();
+    c.setPosition(2);
+    c.setPosition(7, QTextCursor::KeepAnchor);
+    m_memo->setTextCursor(c);
+    QTextBlock before = m_memo->document()->firstBlock();
+    for (int i = 0; i < 100; ++i)
+        m_memo->lines().add(QStringLiteral("line %1").arg(i));
+    QCOMPARE(m_memo->textCursor().anchor(), 2);
+    QCOMPARE(m_memo->textCursor().position(), 7);
+    QCOMPARE(m_memo->document()->firstBlock(), before);
+    QCOMPARE(m_memo->lines().count(), 102);
+    QVERIFY(!m_memo->document()->isUndoAvailable());
+    QVERIFY(m_memo->document()->isUndoRedoEnabled());
+}
+
+void MemoTest::unchangedTextLeavesCaretScrollAndModifiedAlone()
+{
+    QString text;
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("line %1 ").arg(i) + QString(200, u'-') + QStringLiteral("\r\n");
+    m_memo->lines().setText(text);
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_memo));
+    QTextCursor c = m_memo->textCursor();
+    c.setPosition(1000);
+    c.setPosition(1010, QTextCursor::KeepAnchor);
+    m_memo->setTextCursor(c);
+    m_memo->verticalScrollBar()->setValue(200);
+    m_memo->horizontalScrollBar()->setValue(30);
+    m_memo->document()->setModified(true);
+    QCOMPARE(m_memo->horizontalScrollBar()->value(), 30);
+    QSignalSpy changes(m_memo->document(), &QTextDocument::contentsChange);
+
+    QString sameWithLf = text;
+    sameWithLf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_memo->lines().setText(sameWithLf);
+
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(m_memo->textCursor().anchor(), 1000);
+    QCOMPARE(m_memo->textCursor().position(), 1010);
+    QCOMPARE(m_memo->verticalScrollBar()->value(), 200);
+    QCOMPARE(m_memo->horizontalScrollBar()->value(), 30);
+    QVERIFY(m_memo->document()->isModified());
+}
+
+void MemoTest::changedTextIsReplaced()
+{
+    // Same length, one unit different, and a text that equals the pane only up to a NUL.
+    m_memo->lines().setText(QStringLiteral("abc\r\ndef"));
+    m_memo->lines().setText(QStringLiteral("abc\r\ndeF"));
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("abc\r\ndeF"));
+    QSignalSpy changes(m_memo->document(), &QTextDocument::contentsChange);
+    m_memo->lines().setText(QString::fromUtf16(u"abc\r\ndeF\0tail", 13));
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("abc\r\ndeF"));
+    QVERIFY(changes.size() > 0);
+}
+
+void MemoTest::textOverCapacityIsRefusedAndThePaneKeepsItsText()
+{
+    m_memo->lines().setText(QStringLiteral("kept\r\n"));
+    // One unit short of the limit before normalisation, one over after it.
+    QString tooLong(memoCapacity - 1, u'a');
+    tooLong.append(u'\n');
+    try {
+        m_memo->lines().setText(tooLong);
+        QFAIL("no error raised");
+    } catch (const EInvalidOperation &e) {
+        QCOMPARE(e.message(), QStringLiteral("Text exceeds memo capacity"));
+    }
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("kept\r\n"));
+}
+
+void MemoTest::typedEnterIsCrLf()
+{
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_memo));
+    m_memo->setFocus();
+    QTest::keyClicks(m_memo, QStringLiteral("ab"));
+    QTest::keyClick(m_memo, Qt::Key_Return);
+    QTest::keyClicks(m_memo, QStringLiteral("c"));
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("ab\r\nc"));
+    QCOMPARE(m_memo->lines().count(), 2);
+}
+
+QTEST_MAIN(MemoTest)
+#include "memo_test.moc"

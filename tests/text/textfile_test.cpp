@@ -1,0 +1,220 @@
+// Reading and writing text files: errors, limits and the atomic replacement.
+
+#include "codepage.h"
+#include "exceptions.h"
+#include "textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tess;
+
+namespace {
+
+class TextFile : public testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray get(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    const CodePage cp1252 = CodePage::fromNumber(1252);
+
+    template <typename E, typename F>
+    static QString messageOf(F &&f)
+    {
+        try {
+            f();
+        } catch (const E &e) {
+            return e.message();
+        } catch (const Exception &e) {
+            return QStringLiteral("wrong class %1: %2").arg(QString::fromUtf8(e.className()), e.message());
+        }
+        return QStringLiteral("no error");
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TextFile, ReadsAndDecodesTheWholeFile)
+{
+    put(QStringLiteral("a.txt"), QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\n", 9));
+    EXPECT_EQ(readTextFile(path(QStringLiteral("a.txt")), cp1252), QStringLiteral("caf\u00e9\n"));
+    put(QStringLiteral("b.txt"), QByteArray("caf\xE9", 4));
+    EXPECT_EQ(readTextFile(path(QStringLiteral("b.txt")), cp1252), QStringLiteral("caf\u00e9"));
+}
+
+TEST_F(TextFile, OpenErrorsNameTheAbsolutePathAndTheSystemText)
+{
+    put(QStringLiteral("file"), "x");
+    QDir().mkdir(path(QStringLiteral("folder")));
+    const QDir::Filters none;
+    Q_UNUSED(none);
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    const struct
+    {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"missing.txt", "No such file or directory"},
+        {"file/x.txt", "Not a directory"}, // unreadable even for root
+        {"folder", "Is a directory"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(messageOf<EFOpenError>([&] { readTextFile(name, cp1252); }),
+                  QStringLiteral("Cannot open file \"%1\". %2").arg(path(name), QString::fromUtf8(c.reason)));
+    }
+    QDir::setCurrent(oldCwd);
+}
+
+TEST_F(TextFile, TooLargeFileIsRefusedWithoutReadingItAll)
+{
+    // A sparse file of 5 GB: reading it would take minutes and all the memory.
+    {
+        QFile f(path(QStringLiteral("huge.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64{5} << 30));
+    }
+    EXPECT_EQ(messageOf<EInvalidOperation>([&] { readTextFile(path(QStringLiteral("huge.txt")), cp1252); }),
+              QStringLiteral("Text exceeds memo capacity"));
+
+    // The bound follows the encoding: 8 units take 8 bytes in 1252, 16 in UTF-16, 24 in UTF-8.
+    put(QStringLiteral("ansi9.txt"), QByteArray(9, 'a'));
+    put(QStringLiteral("ansi8.txt"), QByteArray(8, 'a'));
+    put(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFE", 2) + QByteArray(16, 'a'));
+    put(QStringLiteral("utf8.txt"), QByteArray("\xEF\xBB\xBF", 3) + QByteArray(24, 'a').replace(0, 3, "\xE4\xB8\xAD"));
+    EXPECT_THROW(readTextFile(path(QStringLiteral("ansi9.txt")), cp1252, 8), EInvalidOperation);
+    EXPECT_EQ(readTextFile(path(QStringLiteral("ansi8.txt")), cp1252, 8).size(), 8);
+    EXPECT_EQ(readTextFile(path(QStringLiteral("utf16.txt")), cp1252, 8).size(), 8);
+    EXPECT_EQ(readTextFile(path(QStringLiteral("utf8.txt")), cp1252, 8).size(), 22);
+}
+
+TEST_F(TextFile, WriteReplacesTheFileAndKeepsItsMode)
+{
+    put(QStringLiteral("t.txt"), "old contents that are longer");
+    QFile::setPermissions(path(QStringLiteral("t.txt")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    writeTextFile(path(QStringLiteral("t.txt")), u"caf\u00e9 \u4E2D\r\n", cp1252);
+    EXPECT_EQ(get(QStringLiteral("t.txt")), QByteArray("caf\xE9 ?\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("t.txt"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    writeTextFile(path(QStringLiteral("empty.txt")), u"", cp1252);
+    EXPECT_EQ(get(QStringLiteral("empty.txt")), QByteArray(""));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("empty.txt"), QStringLiteral("t.txt")}));
+}
+
+TEST_F(TextFile, WriteThroughALinkReplacesTheFileItNames)
+{
+    put(QStringLiteral("real.txt"), "old");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("real.txt")), path(QStringLiteral("link.txt"))));
+    writeTextFile(path(QStringLiteral("link.txt")), u"new", cp1252);
+    EXPECT_EQ(get(QStringLiteral("real.txt")), QByteArray("new"));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.txt"))).isSymLink());
+}
+
+TEST_F(TextFile, CreateErrorsLeaveTheOldFileAndNoTemporary)
+{
+    QDir().mkdir(path(QStringLiteral("dir.txt")));
+    const struct
+    {
+        const char *name;
+        const char *reason;
+    } cases[] = {
+        {"dir.txt", "Is a directory"},
+        {"missing/x.txt", "No such file or directory"},
+        {"dir.txt/../nofolder/y.txt", "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        const QString name = path(QString::fromUtf8(c.name));
+        EXPECT_EQ(messageOf<EFCreateError>([&] { writeTextFile(name, u"x", cp1252); }),
+                  QStringLiteral("Cannot create file \"%1\". %2")
+                      .arg(QDir::cleanPath(name), QString::fromUtf8(c.reason)));
+    }
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("dir.txt"))).isDir());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("dir.txt")});
+}
+
+TEST_F(TextFile, ReadOnlyTargetIsRefusedAndKept)
+{
+    put(QStringLiteral("ro.txt"), "old");
+    const QByteArray native = QFile::encodeName(path(QStringLiteral("ro.txt")));
+    QString reason;
+    if (geteuid() == 0) {
+        // Permission bits do not stop root; the immutable flag does, where the file system has it.
+        if (std::system(("chattr +i '" + native + "' 2>/dev/null").constData()) != 0)
+            GTEST_SKIP() << "running as root and chattr +i is not available here";
+        reason = QStringLiteral("Operation not permitted");
+    } else {
+        QFile::setPermissions(path(QStringLiteral("ro.txt")), QFile::ReadOwner);
+        reason = QStringLiteral("Permission denied");
+    }
+    const QString message = messageOf<EFCreateError>([&] { writeTextFile(path(QStringLiteral("ro.txt")), u"new", cp1252); });
+    if (geteuid() == 0)
+        std::system(("chattr -i '" + native + "'").constData());
+    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path(QStringLiteral("ro.txt")), reason));
+    EXPECT_EQ(get(QStringLiteral("ro.txt")), QByteArray("old"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("ro.txt")});
+}
+
+// Lets files grow to at most limit bytes while it lives, as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_old;
+        lower.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(TextFile, ShortWriteIsAWriteErrorAndKeepsTheOldFile)
+{
+    put(QStringLiteral("full.txt"), "old");
+    const QString text(10000, u'x');
+    QString message;
+    {
+        const FileSizeLimit limit(4096);
+        message = messageOf<EWriteError>([&] { writeTextFile(path(QStringLiteral("full.txt")), text, cp1252); });
+    }
+    EXPECT_EQ(message, QStringLiteral("Stream write error"));
+    EXPECT_EQ(get(QStringLiteral("full.txt")), QByteArray("old"));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("full.txt")});
+}
+
+} // namespace
