@@ -2,9 +2,11 @@
 
 #include "actions.h"
 #include "application.h"
+#include "codepage.h"
 #include "memo.h"
 #include "splitter.h"
 #include "starterdocument.h"
+#include "textbytes.h"
 #include "webbrowser.h"
 #include "webengineguard.h"
 
@@ -172,6 +174,9 @@ void TForm1::Action2Execute()
 
 void TForm1::Action3Execute()
 {
+    // The page gets the very bytes a save would write, and is told their code page.
+    const CodePage &codePage = CodePage::system();
+    WebBrowser1->loadDocument(textToBytes(Memo1->lines().text(), codePage), codePage.webCharset());
 }
 
 void TForm1::setEditorWidth(int width)

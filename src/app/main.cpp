@@ -1,6 +1,8 @@
 #include "application.h"
+#include "codepage.h"
 #include "form1.h"
 #include "sessionend.h"
+#include "webbrowser.h"
 
 #include <QApplication>
 
@@ -9,9 +11,12 @@
 
 int main(int argc, char *argv[])
 {
+    tess::TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
     std::unique_ptr<tess::TForm1> form;
     try {
+        // An unusable code page setting is reported now, not at the first save.
+        tess::CodePage::system();
         form = std::make_unique<tess::TForm1>(QString());
     } catch (const std::exception &e) {
         return tess::Application::fatalReport(e);

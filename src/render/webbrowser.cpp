@@ -1,17 +1,149 @@
 #include "webbrowser.h"
+
+#include "documentscheme.h"
+#include "renderprocess.h"
+
+#include "exceptions.h"
+
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+
 namespace tess {
-TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent), m_view(new QWebEngineView(this))
+
+namespace {
+// After ending a render process, how long to wait for the engine to notice before
+// loading regardless.
+constexpr int terminationGraceMs = 3000;
+constexpr std::int32_t invalidArgument = static_cast<std::int32_t>(0x80070057);
+} // namespace
+
+TWebBrowser::TWebBrowser(QWidget *parent)
+    : QWidget(parent)
+    // Its own profile, kept in memory, so the documents this pane shows share no
+    // storage with anything else and the scheme handler belongs to this pane alone.
+    , m_profile(new QWebEngineProfile(this))
+    , m_scheme(new DocumentScheme(this))
+    , m_view(new QWebEngineView(this))
 {
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(m_view);
+    m_profile->installUrlSchemeHandler(DocumentScheme::name(), m_scheme);
+    auto *webPage = new QWebEnginePage(m_profile, m_view);
+    m_view->setPage(webPage);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    // The view takes the focus through its own focus proxy once it has one; this
+    // widget stands for it in the parent's tab order.
+    setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_view);
+
+    m_probeTimeout.setSingleShot(true);
+    m_probeTimeout.setInterval(unresponsiveMs);
+    connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
+
+    connect(webPage, &QWebEnginePage::loadFinished, this, &TWebBrowser::loadFinished);
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
+            &TWebBrowser::onRenderProcessTerminated);
 }
-void TWebBrowser::Navigate(const QString &url) { m_view->load(QUrl(url)); }
-void TWebBrowser::loadDocument(const QByteArray &bytes, const QByteArray &charset)
+
+TWebBrowser::~TWebBrowser()
 {
-    m_view->setContent(bytes, QStringLiteral("text/html;charset=") + QString::fromLatin1(charset));
+    // The page must go before its profile.
+    delete m_view;
 }
+
+void TWebBrowser::registerUrlScheme()
+{
+    DocumentScheme::registerScheme();
+}
+
+QWebEnginePage *TWebBrowser::page() const
+{
+    return m_view->page();
+}
+
+void TWebBrowser::Navigate(const QString &url)
+{
+    const QUrl address(url);
+    if (!address.isValid())
+        throw EOleException(address.errorString(), invalidArgument);
+    m_view->load(address);
+}
+
+void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
+{
+    m_pendingBytes = std::move(bytes);
+    m_pendingCharset = std::move(charset);
+    m_hasPending = true;
+    if (m_probing || m_awaitingEnd)
+        return; // the newest text goes once the current page has answered or ended
+    probeThenLoad();
+}
+
+void TWebBrowser::probeThenLoad()
+{
+    if (page()->renderProcessPid() <= 0) {
+        loadPending(); // nothing runs yet that could hold the load up
+        return;
+    }
+    // A page stuck in a script would never let the new document commit; ask it for
+    // a sign of life first.
+    m_probing = true;
+    const quint64 probe = ++m_probe;
+    m_probeTimeout.start();
+    page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [self = QPointer<TWebBrowser>(this), probe](const QVariant &) {
+                              if (!self || !self->m_probing || probe != self->m_probe)
+                                  return;
+                              self->m_probeTimeout.stop();
+                              self->m_probing = false;
+                              self->loadPending();
+                          });
+}
+
+void TWebBrowser::endRenderProcess()
+{
+    m_probing = false;
+    const qint64 pid = page()->renderProcessPid();
+    if (pid > 0 && terminateRenderProcess(pid)) {
+        m_awaitingEnd = true;
+        QTimer::singleShot(terminationGraceMs, this, [this, pid] {
+            if (m_awaitingEnd && page()->renderProcessPid() == pid) {
+                m_awaitingEnd = false;
+                loadPending();
+            }
+        });
+        return;
+    }
+    loadPending();
+}
+
+void TWebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus)
+{
+    // The next load starts a new render process; a render that waited for a stuck
+    // page to answer goes now.
+    if (m_probing) {
+        m_probeTimeout.stop();
+        m_probing = false;
+        loadPending();
+    } else if (m_awaitingEnd) {
+        m_awaitingEnd = false;
+        loadPending();
+    }
+}
+
+void TWebBrowser::loadPending()
+{
+    if (!m_hasPending)
+        return;
+    m_hasPending = false;
+    page()->settings()->setDefaultTextEncoding(QString::fromLatin1(m_pendingCharset));
+    m_scheme->setDocument(std::exchange(m_pendingBytes, {}), std::exchange(m_pendingCharset, {}));
+    m_view->load(DocumentScheme::documentUrl());
+}
+
 } // namespace tess

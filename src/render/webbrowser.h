@@ -1,17 +1,66 @@
 #pragma once
-// Placeholder browser pane until the render work lands.
+
+#include <QByteArray>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWidget>
+
+class QWebEngineProfile;
 class QWebEngineView;
+
 namespace tess {
+
+class DocumentScheme;
+
+// The browser pane: a web view filling the widget, showing documents handed over as
+// bytes. Keys the page leaves unused travel on to this widget's parents.
 class TWebBrowser : public QWidget
 {
     Q_OBJECT
 public:
     explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    // Registers the scheme the documents are served from. Call it once in main(),
+    // before the QApplication is created.
+    static void registerUrlScheme();
+
+    // Starts loading the address and returns at once.
     void Navigate(const QString &url);
-    void loadDocument(const QByteArray &bytes, const QByteArray &charset);
+
+    // Shows the bytes, decoded in the charset (a WHATWG label such as "windows-1252"),
+    // as a new document in place of the current one. Returns at once; loadFinished
+    // tells when the engine is done.
+    void loadDocument(QByteArray bytes, QByteArray charset);
+
     QWebEngineView *view() const { return m_view; }
+    QWebEnginePage *page() const;
+
+    // How long a page may take to answer before its render process is ended.
+    static constexpr int unresponsiveMs = 500;
+
+Q_SIGNALS:
+    void loadFinished(bool ok);
+
 private:
-    QWebEngineView *m_view;
+    void probeThenLoad();
+    void loadPending();
+    void endRenderProcess();
+    void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+
+    QWebEngineProfile *m_profile = nullptr;
+    DocumentScheme *m_scheme = nullptr;
+    QWebEngineView *m_view = nullptr;
+    QTimer m_probeTimeout;
+    QByteArray m_pendingBytes;
+    QByteArray m_pendingCharset;
+    quint64 m_probe = 0;
+    qint64 m_rendererPid = 0;
+    bool m_hasPending = false;
+    bool m_probing = false;
+    bool m_rendererUsable = false;
+    bool m_awaitingEnd = false;
 };
+
 } // namespace tess

@@ -4,6 +4,7 @@
 #include "application.h"
 #include "exceptions.h"
 #include "form1.h"
+#include "webbrowser.h"
 #include "memo.h"
 
 #include <QApplication>
@@ -153,5 +154,11 @@ void TestErrorBox::failingActionIsReportedAndWindowStaysUsable()
     QVERIFY(seen.shown);
 }
 
-QTEST_MAIN(TestErrorBox)
+int main(int argc, char **argv)
+{
+    TWebBrowser::registerUrlScheme();
+    QApplication app(argc, argv);
+    TestErrorBox test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_errorbox.moc"

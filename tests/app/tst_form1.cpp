@@ -326,5 +326,11 @@ void TestForm1::editorLookAfterCreation()
     QVERIFY(memo->tabChangesFocus());
 }
 
-QTEST_MAIN(TestForm1)
+int main(int argc, char **argv)
+{
+    TWebBrowser::registerUrlScheme();
+    QApplication app(argc, argv);
+    TestForm1 test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_form1.moc"
