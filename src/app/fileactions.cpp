@@ -52,7 +52,7 @@ void saveAction(TSaveDialog &dialog, TMemo &memo)
     const QString target = changeFileExt(dialog.fileName(), QStringLiteral(".txt"));
     if (!mayReplace(memo.window(), dialog.fileName(), target))
         return;
-    writeTextFile(target, memo.lines().text(), CodePage::system());
+    writeFileAtomically(target, memo.lines().toBytes(CodePage::system()));
 }
 
 } // namespace tess
