@@ -3,6 +3,8 @@
 #include "actions.h"
 #include "application.h"
 #include "codepage.h"
+#include "fileactions.h"
+#include "filedialogs.h"
 #include "memo.h"
 #include "splitter.h"
 #include "starterdocument.h"
@@ -97,9 +99,9 @@ void TForm1::createComponents()
     Button3->setObjectName(QStringLiteral("Button3"));
     Memo1 = new TMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    OpenDialog1 = new QObject(this);
+    OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    SaveDialog1 = new QObject(this);
+    SaveDialog1 = new TSaveDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     ActionList1 = new TActionList(this);
     ActionList1->setObjectName(QStringLiteral("ActionList1"));
@@ -166,10 +168,12 @@ void TForm1::FormClose()
 
 void TForm1::Action1Execute()
 {
+    openAction(*OpenDialog1, *Memo1);
 }
 
 void TForm1::Action2Execute()
 {
+    saveAction(*SaveDialog1, *Memo1);
 }
 
 void TForm1::Action3Execute()

@@ -9,6 +9,8 @@ namespace tess {
 class TAction;
 class TActionList;
 class TMemo;
+class TOpenDialog;
+class TSaveDialog;
 class TSplitter;
 class TWebBrowser;
 
@@ -48,8 +50,8 @@ public:
     TPanel *Panel1;
     TSplitter *Splitter1;
     TWebBrowser *WebBrowser1;
-    QObject *OpenDialog1; // replaced by the file dialogs
-    QObject *SaveDialog1;
+    TOpenDialog *OpenDialog1;
+    TSaveDialog *SaveDialog1;
     TActionList *ActionList1;
     TAction *Action1;
     TAction *Action2;

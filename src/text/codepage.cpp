@@ -4,6 +4,8 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
+
 #include <langinfo.h>
 #include <locale.h>
 
@@ -222,18 +224,54 @@ QByteArray CodePage::encode(QStringView text) const
 {
     if (text.isEmpty())
         return {};
-    const Converter c = converterFor(m_icuName, m_unicode);
-    // Sized for the worst case and converted once; unused pages of the buffer are never touched.
-    QByteArray out(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), m_maxCharSize), Qt::Uninitialized);
-    char *target = out.data();
-    const UChar *source = reinterpret_cast<const UChar *>(text.utf16());
+    Encoder encoder(*this, text.size());
+    encoder.add(text);
+    return encoder.finish();
+}
+
+void CodePage::Encoder::Closer::operator()(UConverter *c) const
+{
+    ucnv_close(c);
+}
+
+CodePage::Encoder::Encoder(const CodePage &codePage, qsizetype expectedUnits)
+    : m_converter(converterFor(codePage.m_icuName, codePage.m_unicode).release())
+    , m_maxCharSize(codePage.m_maxCharSize)
+{
+    // Sized for the worst case of the expected text: converted once, and the pages of the
+    // buffer it does not need are never touched.
+    m_out.resize(UCNV_GET_MAX_BYTES_FOR_STRING(expectedUnits, m_maxCharSize));
+}
+
+CodePage::Encoder::~Encoder() = default;
+
+void CodePage::Encoder::convert(QStringView piece, bool flush)
+{
+    const qsizetype need = m_used + UCNV_GET_MAX_BYTES_FOR_STRING(piece.size(), m_maxCharSize);
+    if (need > m_out.size())
+        m_out.resize(std::max(need, m_out.size() + m_out.size() / 2));
+    char *const begin = m_out.data();
+    char *target = begin + m_used;
+    const UChar *source = reinterpret_cast<const UChar *>(piece.utf16());
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(c.get(), &target, out.data() + out.size(), &source, source + text.size(), nullptr,
-                     true, &err);
+    ucnv_fromUnicode(m_converter.get(), &target, begin + m_out.size(), &source, source + piece.size(), nullptr,
+                     flush, &err);
     if (U_FAILURE(err))
         throw EOutOfMemory(QString::fromUtf16(msg::OutOfMemory));
-    out.truncate(target - out.data());
-    return out;
+    m_used = target - begin;
+}
+
+void CodePage::Encoder::add(QStringView piece)
+{
+    if (!piece.isEmpty())
+        convert(piece, false);
+}
+
+QByteArray CodePage::Encoder::finish()
+{
+    convert(QStringView(), true);
+    m_out.truncate(m_used);
+    return std::move(m_out);
 }
 
 QString CodePage::decode(QByteArrayView bytes) const

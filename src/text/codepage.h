@@ -12,7 +12,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <string>
+
+struct UConverter;
 
 namespace tess {
 
@@ -31,6 +34,31 @@ public:
 
     // Unmappable characters take ICU's best fit where it has one, else "?".
     QByteArray encode(QStringView text) const;
+
+    // Encodes a text handed over in pieces exactly as encode() would the whole.
+    class Encoder
+    {
+    public:
+        Encoder(const CodePage &codePage, qsizetype expectedUnits);
+        ~Encoder();
+        Encoder(const Encoder &) = delete;
+        Encoder &operator=(const Encoder &) = delete;
+        void add(QStringView piece);
+        QByteArray finish();
+
+    private:
+        struct Closer
+        {
+            void operator()(UConverter *c) const;
+        };
+        void convert(QStringView piece, bool flush);
+
+        std::unique_ptr<UConverter, Closer> m_converter;
+        QByteArray m_out;
+        qsizetype m_used = 0;
+        int m_maxCharSize;
+    };
+
     // Bytes the code page does not define come out as ICU maps them.
     QString decode(QByteArrayView bytes) const;
     // A WHATWG encoding label for the same code page, for the web engine.

@@ -1,5 +1,9 @@
 #include "documenttext.h"
 
+#include "codepage.h"
+
+#include <cstring>
+
 namespace tess {
 
 namespace {
@@ -72,51 +76,103 @@ DocumentText toDocumentText(QStringView text)
     return d;
 }
 
-QString fromDocumentText(QStringView raw)
+namespace {
+
+bool isSpecial(char16_t c)
 {
-    const qsizetype n = raw.size();
+    return c == blockSeparator || (c >= frameStart && c <= quote);
+}
+
+constexpr char16_t crlf[] = {u'\r', u'\n'};
+constexpr char16_t originals[] = {blockSeparator, frameStart, frameEnd};
+
+// Walks the raw text and hands the editor text it stands for to emit(units, count), in runs.
+template <typename Emit>
+void walkDocumentText(QStringView raw, Emit &&emit)
+{
     const char16_t *in = raw.utf16();
-    // Each block separator grows by one unit; count them so the result is allocated once.
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        breaks += in[i] == blockSeparator;
-    QString out(n + breaks, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    char16_t *const begin = o;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i];
+    const qsizetype n = raw.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype j = i;
+        while (j < n && !isSpecial(in[j]))
+            ++j;
+        if (j > i)
+            emit(in + i, j - i);
+        if (j == n)
+            break;
+        const char16_t c = in[j];
+        i = j + 1;
         switch (c) {
         case blockSeparator:
-            *o++ = u'\r';
-            *o++ = u'\n';
+            emit(crlf, 2);
             break;
         case standInParagraph:
-            *o++ = blockSeparator;
+            emit(&originals[0], 1);
             break;
         case standInFrameStart:
-            *o++ = frameStart;
+            emit(&originals[1], 1);
             break;
         case standInFrameEnd:
-            *o++ = frameEnd;
+            emit(&originals[2], 1);
             break;
         case quote:
-            if (i + 1 < n) {
-                const char16_t next = in[i + 1];
-                if (next == standInParagraph || next == standInFrameStart || next == standInFrameEnd
-                    || next == quote) {
-                    *o++ = next;
-                    ++i;
-                    break;
-                }
+            if (i < n
+                && (in[i] == standInParagraph || in[i] == standInFrameStart || in[i] == standInFrameEnd
+                    || in[i] == quote)) {
+                emit(in + i, 1);
+                ++i;
+                break;
             }
-            *o++ = c; // typed into the pane by hand: stands for itself
-            break;
+            [[fallthrough]]; // typed into the pane by hand: stands for itself
         default:
-            *o++ = c;
+            emit(in + j, 1);
         }
     }
+}
+
+} // namespace
+
+QString fromDocumentText(QStringView raw, qsizetype blockSeparators)
+{
+    if (blockSeparators < 0)
+        blockSeparators = raw.count(QChar(blockSeparator));
+    QString out(raw.size() + blockSeparators, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    walkDocumentText(raw, [&o](const char16_t *units, qsizetype count) {
+        std::memcpy(o, units, size_t(count) * sizeof(char16_t));
+        o += count;
+    });
     out.truncate(o - begin);
     return out;
+}
+
+QByteArray documentTextToBytes(QStringView raw, const CodePage &codePage, qsizetype blockSeparators)
+{
+    if (blockSeparators < 0)
+        blockSeparators = raw.count(QChar(blockSeparator));
+    CodePage::Encoder encoder(codePage, raw.size() + blockSeparators);
+    // Pieces gather in a small buffer that stays in the cache, so ICU is called per buffer, not per line.
+    constexpr qsizetype stageSize = 16384;
+    char16_t stage[stageSize];
+    qsizetype staged = 0;
+    auto flush = [&] {
+        encoder.add(QStringView(stage, staged));
+        staged = 0;
+    };
+    walkDocumentText(raw, [&](const char16_t *units, qsizetype count) {
+        if (staged + count > stageSize)
+            flush();
+        if (count > stageSize / 2) {
+            encoder.add(QStringView(units, count));
+            return;
+        }
+        std::memcpy(stage + staged, units, size_t(count) * sizeof(char16_t));
+        staged += count;
+    });
+    flush();
+    return encoder.finish();
 }
 
 } // namespace tess

@@ -5,10 +5,13 @@
 // separator, and those three characters (and the stand-ins used for them) are replaced
 // by noncharacters the document treats as plain text.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 namespace tess {
+
+class CodePage;
 
 struct DocumentText
 {
@@ -21,6 +24,11 @@ struct DocumentText
 DocumentText toDocumentText(QStringView editorText);
 
 // Maps the document's raw text (toRawText() or one block's text) back to editor text.
-QString fromDocumentText(QStringView raw);
+// blockSeparators, when known (the block count less one), saves counting them.
+QString fromDocumentText(QStringView raw, qsizetype blockSeparators = -1);
+
+// The editor text raw stands for, in codePage: mapped and converted in one pass, without
+// the editor text ever being held whole.
+QByteArray documentTextToBytes(QStringView raw, const CodePage &codePage, qsizetype blockSeparators = -1);
 
 } // namespace tess

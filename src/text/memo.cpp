@@ -13,8 +13,8 @@ namespace tess {
 namespace {
 constexpr QChar blockSeparator(0x2029);
 
-// Line operations must not pile up undo steps (a state file may add 100 000 lines);
-// like the platform's own, they leave the pane with an empty undo history.
+// Line operations are the program's edits, not the user's: they leave no undo steps
+// behind (a state file may add 100 000 lines).
 class NoUndo
 {
 public:
@@ -53,7 +53,14 @@ TMemo::TMemo(QWidget *parent)
 
 QString TMemoStrings::text() const
 {
-    return fromDocumentText(m_memo.document()->toRawText());
+    const QTextDocument *doc = m_memo.document();
+    return fromDocumentText(doc->toRawText(), doc->blockCount() - 1);
+}
+
+QByteArray TMemoStrings::toBytes(const CodePage &codePage) const
+{
+    const QTextDocument *doc = m_memo.document();
+    return documentTextToBytes(doc->toRawText(), codePage, doc->blockCount() - 1);
 }
 
 void TMemoStrings::setText(const QString &text)

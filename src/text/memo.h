@@ -2,11 +2,13 @@
 // The editor pane: a plain-text editor whose text uses CR LF line breaks, with
 // the line operations the rest of the program relies on.
 
+#include <QByteArray>
 #include <QPlainTextEdit>
 #include <QString>
 
 namespace tess {
 
+class CodePage;
 class TMemo;
 
 // The editor pane's lines: a view over the pane's text, holding no state of its own.
@@ -17,6 +19,8 @@ public:
 
     // The editor text exactly as the pane holds it, CR LF between lines.
     QString text() const;
+    // text() in codePage, no byte-order mark: what Save writes and Render hands over.
+    QByteArray toBytes(const CodePage &codePage) const;
     // Normalises line breaks and replaces the whole content, unless that leaves the text
     // as it is (then caret, selection, scroll position and modified state stay alone).
     // Raises EInvalidOperation when the text exceeds memoCapacity; the pane keeps its content.

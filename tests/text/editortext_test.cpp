@@ -1,5 +1,6 @@
 // Line arithmetic over a plain string and the mapping to the pane's document text.
 
+#include "codepage.h"
 #include "documenttext.h"
 #include "editortext.h"
 #include "linecases.h"
@@ -72,6 +73,7 @@ TEST(DocumentText, RoundTripsRandomTextsOfTheSpecialCharacters)
     // Dense in the characters the mapping treats specially, so every neighbourhood occurs.
     const char16_t alphabet[] = {u'a', u'\r', u'\n', 0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFDEC,
                                  0xFDED, 0xFDEE, 0xFDEF, 0xD800, 0x00A0, u'\v', u'\f', 0x0085};
+    const CodePage &utf8 = CodePage::utf8();
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> pick(0, int(std::size(alphabet)) - 1);
     std::uniform_int_distribution<int> len(0, 40);
@@ -82,6 +84,7 @@ TEST(DocumentText, RoundTripsRandomTextsOfTheSpecialCharacters)
         const QString expected = normalizeLineBreaks(s);
         const DocumentText d = toDocumentText(s);
         ASSERT_EQ(fromDocumentText(d.raw), expected) << round;
+        ASSERT_EQ(documentTextToBytes(d.raw, utf8), utf8.encode(expected)) << round;
         ASSERT_EQ(d.editorLength, expected.size()) << round;
         // Each block on its own maps back to its line.
         const QStringList blocks = d.raw.split(QChar(0x2029));
@@ -89,5 +92,21 @@ TEST(DocumentText, RoundTripsRandomTextsOfTheSpecialCharacters)
         ASSERT_EQ(blocks.size(), lines.size());
         for (int i = 0; i < blocks.size(); ++i)
             ASSERT_EQ(fromDocumentText(blocks.at(i)), lines.at(i));
+    }
+}
+
+TEST(DocumentText, BytesOfALongDocumentMatchTheWholeTextEncoded)
+{
+    // Lines short and long, so pieces gather in the buffer and pass it by, across many fills.
+    QString text;
+    for (int i = 0; i < 3000; ++i) {
+        text += QStringLiteral("<p>line %1 caf\u00e9 \u4e2d\U0001F600</p>\r\n").arg(i);
+        if (i % 500 == 0)
+            text += QString(20000 + i, u'\u00e9') + QStringLiteral("\u2029\r\n");
+    }
+    const DocumentText d = toDocumentText(text);
+    for (int number : {1252, 936, 65001}) {
+        const CodePage cp = CodePage::fromNumber(number);
+        EXPECT_EQ(documentTextToBytes(d.raw, cp), cp.encode(text)) << number;
     }
 }

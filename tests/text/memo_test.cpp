@@ -1,5 +1,6 @@
 // The editor pane's lines object over the real widget.
 
+#include "codepage.h"
 #include "editortext.h"
 #include "exceptions.h"
 #include "linecases.h"
@@ -87,6 +88,7 @@ void MemoTest::setTextNormalisesAndKeepsEveryOtherCharacter()
     m_memo->lines().setText(QStringLiteral("previous"));
     m_memo->lines().setText(input);
     QCOMPARE(m_memo->lines().text(), expected);
+    QCOMPARE(m_memo->lines().toBytes(CodePage::utf8()), CodePage::utf8().encode(expected));
     // Each line read on its own comes back the same way.
     const QStringList lines = expected.split(QStringLiteral("\r\n"));
     for (int i = 0; i < lines.size(); ++i)

@@ -74,6 +74,11 @@ TEST_P(WorkedExamples, LoadAndSaveGiveTheTableUnderEachCodePage)
     }
 }
 
+void PrintTo(const WorkedExample &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 template <typename Case>
 std::string caseName(const testing::TestParamInfo<Case> &param)
 {
@@ -106,6 +111,11 @@ const MarkCase markCases[] = {
     {"invalid UTF-8 after the mark becomes U+FFFD", "EFBBBF61FF62C3", u"a\uFFFDb\uFFFD", 4},
     {"UTF-8 supplementary character", "EFBBBFF09F9880", u"\U0001F600", 2},
 };
+
+void PrintTo(const MarkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ByteOrderMarks : public testing::TestWithParam<MarkCase>
 {

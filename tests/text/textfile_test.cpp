@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "exceptions.h"
+#include "filesizelimit.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,31 +176,6 @@ TEST_F(TextFile, ReadOnlyTargetIsRefusedAndKept)
     EXPECT_EQ(get(QStringLiteral("ro.txt")), QByteArray("old"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("ro.txt")});
 }
-
-// Lets files grow to at most limit bytes while it lives, as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_old;
-        lower.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 TEST_F(TextFile, ShortWriteIsAWriteErrorAndKeepsTheOldFile)
 {

@@ -1,0 +1,248 @@
+// Opening and saving a 50 MB HTML-like file in three code pages, each step timed against
+// a floor measured in the same run: the raw read, ICU's conversion alone, the widget's own
+// set text, the document's own text, and a raw write of the same bytes.
+//
+// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/text_bench [repeats]
+
+#include "codepage.h"
+#include "memo.h"
+#include "textfile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <unicode/ucnv.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace tess;
+
+namespace {
+
+int repeats = 3;
+
+// Best of the repeats, in milliseconds; prepare runs untimed before each.
+double timeIt(const std::function<void()> &body, const std::function<void()> &prepare = {})
+{
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer t;
+        t.start();
+        body();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+QString htmlLike(int codePage, qsizetype targetBytes, const CodePage &cp)
+{
+    const QString latin = QStringLiteral("<p class=\"note\">Caf\u00e9 cr\u00e8me, na\u00efve fa\u00e7ade &amp; "
+                                         "r\u00e9sum\u00e9 \u2014 <a href=\"/x?id=42\">link</a></p>\r\n");
+    const QString chinese = QStringLiteral("<p class=\"note\">\u4e2d\u6587\u7f51\u9875\u5185\u5bb9\u793a\u4f8b "
+                                           "<b>\u6d4b\u8bd5</b> <a href=\"/x?id=42\">\u94fe\u63a5</a></p>\r\n");
+    const QString script = QStringLiteral("<script>for (var i = 0; i < 10; ++i) { total += i * 2; }</script>\r\n");
+    QString block;
+    if (codePage == 1252)
+        block = latin + script;
+    else if (codePage == 936)
+        block = chinese + script;
+    else
+        block = latin + chinese + script;
+    const qsizetype blockBytes = cp.encode(block).size();
+    QString text;
+    text.reserve((targetBytes / blockBytes + 1) * block.size());
+    for (qsizetype n = 0; n < targetBytes; n += blockBytes)
+        text += block;
+    return text;
+}
+
+QByteArray rawRead(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(name));
+    return f.readAll();
+}
+
+void rawWrite(const QString &name, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        qFatal("cannot write %s", qPrintable(name));
+    ::close(fd);
+}
+
+// ICU alone: one converter, one call, into a buffer allocated beforehand.
+std::unique_ptr<UConverter, void (*)(UConverter *)> converter(const QString &name)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    return {ucnv_open(name.toUtf8().constData(), &err), ucnv_close};
+}
+
+void report(const char *step, double ms, double floorMs, const char *floorName)
+{
+    std::printf("  %-34s %9.1f ms   floor %9.1f ms (%s)   ratio %.2f\n", step, ms, floorMs, floorName, ms / floorMs);
+}
+
+void benchCodePage(int number, const QString &dir)
+{
+    const CodePage cp = CodePage::fromNumber(number);
+    const QString text = htmlLike(number, 50'000'000, cp);
+    const QByteArray bytes = cp.encode(text);
+    const QString file = dir + QStringLiteral("/page%1.html").arg(number);
+    rawWrite(file, bytes);
+    std::printf("code page %d (%s): %.1f MB, %lld units, %lld lines\n", number, qPrintable(cp.name()),
+                double(bytes.size()) / 1e6, qlonglong(text.size()), qlonglong(text.count(u'\n')));
+
+    // Floors.
+    QByteArray readBack;
+    const double tRead = timeIt([&] { readBack = rawRead(file); });
+    auto cnv = converter(cp.name());
+    ucnv_setFallback(cnv.get(), true);
+    std::vector<UChar> units(size_t(bytes.size()) + 16);
+    const double tIcuDecode = timeIt([&] {
+        UErrorCode err = U_ZERO_ERROR;
+        UChar *target = units.data();
+        const char *source = bytes.constData();
+        ucnv_toUnicode(cnv.get(), &target, units.data() + units.size(), &source, source + bytes.size(), nullptr,
+                       true, &err);
+    });
+    std::vector<char> out(size_t(text.size()) * size_t(ucnv_getMaxCharSize(cnv.get())) + 16);
+    const double tIcuEncode = timeIt([&] {
+        UErrorCode err = U_ZERO_ERROR;
+        char *target = out.data();
+        const UChar *source = reinterpret_cast<const UChar *>(text.utf16());
+        ucnv_fromUnicode(cnv.get(), &target, out.data() + out.size(), &source, source + text.size(), nullptr, true,
+                         &err);
+    });
+    QString lfText = text;
+    lfText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::unique_ptr<TMemo> memo;
+    auto freshMemo = [&] {
+        memo.reset(); // the old document is freed outside the timing
+        memo = std::make_unique<TMemo>();
+        memo->resize(800, 600);
+        memo->show();
+        QApplication::processEvents();
+    };
+    const double tWidgetSet = timeIt(
+        [&] {
+            memo->setPlainText(lfText);
+            QApplication::processEvents();
+        },
+        freshMemo);
+    QString docText;
+    const double tWidgetGet = timeIt([&] { docText = memo->document()->toPlainText(); });
+    const QString outFile = dir + QStringLiteral("/out%1.txt").arg(number);
+    const double tRawWrite = timeIt([&] { rawWrite(outFile, bytes); });
+
+    // The program's own steps.
+    QString loaded;
+    const double tReadFile = timeIt([&] { loaded = readTextFile(file, cp); });
+    const double tSetText = timeIt(
+        [&] {
+            memo->lines().setText(loaded);
+            QApplication::processEvents();
+        },
+        freshMemo);
+    const double tOpen = timeIt(
+        [&] {
+            memo->lines().setText(readTextFile(file, cp));
+            QApplication::processEvents();
+        },
+        freshMemo);
+    QString got;
+    const double tGetText = timeIt([&] { got = memo->lines().text(); });
+    if (got != text)
+        qFatal("text read back differs");
+    QByteArray encoded;
+    const double tEncode = timeIt([&] { encoded = cp.encode(got); });
+    const double tWrite = timeIt([&] { writeFileAtomically(outFile, encoded); });
+    QByteArray direct;
+    const double tToBytes = timeIt([&] { direct = memo->lines().toBytes(cp); });
+    if (direct != encoded)
+        qFatal("bytes from the document differ");
+    const double tSave = timeIt([&] { writeFileAtomically(outFile, memo->lines().toBytes(cp)); });
+    if (rawRead(outFile) != bytes)
+        qFatal("saved bytes differ");
+
+    report("read file (read + decode)", tReadFile, tRead + tIcuDecode, "raw read + ICU decode");
+    report("set text (normalise + map + set)", tSetText, tWidgetSet, "widget's set text");
+    report("open (read, decode, set)", tOpen, tRead + tIcuDecode + tWidgetSet, "sum of the three");
+    report("get text", tGetText, tWidgetGet, "document's plain text");
+    report("encode", tEncode, tIcuEncode, "ICU encode");
+    report("write (temp, fsync, rename)", tWrite, tRawWrite, "raw write + fsync");
+    report("text to bytes (from the document)", tToBytes, tWidgetGet + tIcuEncode, "plain text + ICU encode");
+    report("save (to bytes, write)", tSave, tWidgetGet + tIcuEncode + tRawWrite, "sum of the three");
+
+    // Typing at the end of the 50 MB document, each key painted before the next.
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    std::vector<double> keys;
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(memo.get(), i % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
+        memo->viewport()->repaint();
+        QApplication::processEvents();
+        keys.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::printf("  typing at the end: median %.2f ms, worst %.2f ms a keystroke (60 keys)\n", keys[keys.size() / 2],
+                keys.back());
+    memo.reset();
+}
+
+void benchAdd()
+{
+    TMemo memo;
+    memo.resize(800, 600);
+    memo.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 100000; ++i)
+        memo.lines().add(QStringLiteral("line %1 of a long state file").arg(i));
+    const double add = double(t.nsecsElapsed()) / 1e6;
+    QString all;
+    for (int i = 0; i < 100000; ++i)
+        all += QStringLiteral("line %1 of a long state file\r\n").arg(i);
+    TMemo other;
+    other.resize(800, 600);
+    other.show();
+    QApplication::processEvents();
+    t.restart();
+    other.lines().setText(all);
+    QApplication::processEvents();
+    const double set = double(t.nsecsElapsed()) / 1e6;
+    std::printf("100 000 lines: add one by one %.1f ms, set text at once %.1f ms, ratio %.2f\n", add, set, add / set);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc > 1)
+        repeats = std::max(1, QByteArray(argv[1]).toInt());
+    QTemporaryDir dir;
+    std::printf("best of %d runs each\n", repeats);
+    for (int number : {1252, 936, 65001})
+        benchCodePage(number, dir.path());
+    benchAdd();
+    return 0;
+}

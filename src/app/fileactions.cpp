@@ -1,0 +1,58 @@
+#include "fileactions.h"
+
+#include "codepage.h"
+#include "exceptions.h"
+#include "filedialogs.h"
+#include "memo.h"
+#include "paths.h"
+#include "textfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace tess {
+
+namespace {
+
+constexpr char16_t replaceQuestion[] = u"\"%1\" already exists.\nDo you want to replace it?";
+constexpr char16_t replaceRenamedQuestion[] =
+    u"The text will be saved as \"%1\", which already exists.\nDo you want to replace it?";
+
+// Forcing ".txt" can make the file written differ from the one chosen: the question names
+// the one that will be replaced.
+bool mayReplace(QWidget *window, const QString &chosen, const QString &target)
+{
+    const QFileInfo info(target);
+    if (!info.exists() || info.isDir())
+        return true;
+    const QString text = format(chosen == target ? replaceQuestion : replaceRenamedQuestion,
+                                {QDir::toNativeSeparators(target)});
+    return QMessageBox::question(window, QGuiApplication::applicationDisplayName(), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+} // namespace
+
+void openAction(TOpenDialog &dialog, TMemo &memo)
+{
+    dialog.setInitialDir(QDir::currentPath());
+    if (!dialog.execute())
+        return;
+    memo.lines().setText(readTextFile(dialog.fileName(), CodePage::system()));
+}
+
+void saveAction(TSaveDialog &dialog, TMemo &memo)
+{
+    dialog.setInitialDir(QDir::currentPath());
+    if (!dialog.execute())
+        return;
+    const QString target = changeFileExt(dialog.fileName(), QStringLiteral(".txt"));
+    if (!mayReplace(memo.window(), dialog.fileName(), target))
+        return;
+    writeFileAtomically(target, memo.lines().toBytes(CodePage::system()));
+}
+
+} // namespace tess

@@ -1,0 +1,18 @@
+#pragma once
+// The Open and Save actions of the main window. Failures are raised as tess::Exception
+// for the window to report; cancelling a dialog does nothing.
+
+namespace tess {
+
+class TMemo;
+class TOpenDialog;
+class TSaveDialog;
+
+// Loads the chosen file into memo; the pane changes only once the whole file is read and decoded.
+void openAction(TOpenDialog &dialog, TMemo &memo);
+
+// Writes memo's text, in the system code page, to the chosen name with its extension forced
+// to ".txt", after asking once before an existing file is replaced.
+void saveAction(TSaveDialog &dialog, TMemo &memo);
+
+} // namespace tess

@@ -1,0 +1,44 @@
+#include "filedialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tess {
+
+QString TFileDialog::filter()
+{
+    return QStringLiteral("TXT(*.txt)");
+}
+
+TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode)
+    : QObject(owner)
+    , m_owner(owner)
+    , m_mode(mode)
+{
+}
+
+bool TFileDialog::execute()
+{
+    QFileDialog dialog(m_owner ? m_owner->window() : nullptr, QString(), m_initialDir);
+    // Qt's own dialog: the same on every desktop, and one that tests can drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(m_mode);
+    // A typed name is taken whether or not the file exists; the action reports what fails.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter());
+    dialog.setDefaultSuffix(QString());
+    // The last name, in the folder the dialog opens in.
+    if (!m_fileName.isEmpty())
+        dialog.selectFile(QFileInfo(m_fileName).fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    m_fileName = QDir::cleanPath(QFileInfo(chosen.first()).absoluteFilePath());
+    QDir::setCurrent(QFileInfo(m_fileName).absolutePath());
+    return true;
+}
+
+} // namespace tess

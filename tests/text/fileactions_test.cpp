@@ -1,0 +1,421 @@
+// The Open and Save actions through the real dialogs in a real window.
+
+#include "exceptions.h"
+#include "fileactions.h"
+#include "filedialogs.h"
+#include "filesizelimit.h"
+#include "memo.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <unistd.h>
+
+using namespace tess;
+
+namespace {
+
+// What a step saw of the modal window it handled.
+struct Seen
+{
+    QString directory;
+    QString fileNameText;
+    QStringList nameFilters;
+    bool qtDialog = false;
+    bool asksBeforeOverwrite = true;
+    QString boxText;
+};
+
+// Handles the modal windows that come up while an action runs, one step each, in order,
+// from a timer, as a user would. A modal window a step does not expect, or one beyond the
+// steps, is rejected and counted, so a wrong dialog fails the test instead of hanging it.
+class ModalDriver : public QObject
+{
+public:
+    using Step = std::function<bool(QWidget *)>;
+
+    explicit ModalDriver(std::vector<Step> steps) : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
+        m_timer.start(20);
+    }
+    qsizetype handled() const { return m_next; }
+    int unexpected() const { return m_unexpected; }
+
+private:
+    void poll()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w == m_last)
+            return;
+        m_last = w;
+        if (m_next < qsizetype(m_steps.size()) && m_steps[size_t(m_next)](w)) {
+            ++m_next;
+            return;
+        }
+        ++m_unexpected;
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+    }
+
+    std::vector<Step> m_steps;
+    qsizetype m_next = 0;
+    int m_unexpected = 0;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+QFileDialog *fileDialog(QWidget *w, Seen *seen)
+{
+    auto *d = qobject_cast<QFileDialog *>(w);
+    if (d && seen) {
+        seen->directory = d->directory().absolutePath();
+        seen->fileNameText = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        seen->nameFilters = d->nameFilters();
+        seen->qtDialog = d->testOption(QFileDialog::DontUseNativeDialog);
+        seen->asksBeforeOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+    }
+    return d;
+}
+
+ModalDriver::Step choose(const QString &name, Seen *seen = nullptr)
+{
+    return [name, seen](QWidget *w) {
+        QFileDialog *d = fileDialog(w, seen);
+        if (!d)
+            return false;
+        d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+        auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QPushButton *ok = buttons->button(d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                      : QDialogButtonBox::Save);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return true;
+    };
+}
+
+ModalDriver::Step cancel(Seen *seen = nullptr)
+{
+    return [seen](QWidget *w) {
+        QFileDialog *d = fileDialog(w, seen);
+        if (!d)
+            return false;
+        QTest::mouseClick(d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+        return true;
+    };
+}
+
+ModalDriver::Step answer(QMessageBox::StandardButton button, Seen *seen = nullptr)
+{
+    return [button, seen](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return false;
+        if (seen)
+            seen->boxText = box->text();
+        QTest::mouseClick(box->button(button), Qt::LeftButton);
+        return true;
+    };
+}
+
+QString canonical(const QString &dir)
+{
+    return QDir(dir).canonicalPath();
+}
+
+} // namespace
+
+class FileActionsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openShowsAUtf8FileWithItsMark();
+    void saveForcesTxtAndWritesTheCodePage();
+    void cancelChangesNothing();
+    void nextDialogOpensInTheFolderOfTheLastFile();
+    void replacingAFileAsksOnceNamingTheFileWritten();
+    void failureLeavesTheFileAndThePane_data();
+    void failureLeavesTheFileAndThePane();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    void put(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QByteArray get(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_oldCwd;
+    QWidget *m_window = nullptr;
+    TMemo *m_memo = nullptr;
+    TOpenDialog *m_open = nullptr;
+    TSaveDialog *m_save = nullptr;
+};
+
+void FileActionsTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void FileActionsTest::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    m_window = new QWidget;
+    m_window->resize(600, 400);
+    m_memo = new TMemo(m_window);
+    (new QVBoxLayout(m_window))->addWidget(m_memo);
+    m_open = new TOpenDialog(m_window);
+    m_save = new TSaveDialog(m_window);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void FileActionsTest::cleanup()
+{
+    delete m_window;
+    QDir::setCurrent(m_oldCwd);
+    delete m_dir;
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()
+                || std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                                [](QWidget *w) { return w->isVisible(); }));
+}
+
+void FileActionsTest::openShowsAUtf8FileWithItsMark()
+{
+    put(QStringLiteral("bom.txt"), "\xEF\xBB\xBF" "caf\xC3\xA9 \xE4\xB8\xAD\n<p>x</p>");
+    m_memo->lines().setText(QStringLiteral("old"));
+    Seen seen;
+    {
+        ModalDriver driver({choose(path(QStringLiteral("bom.txt")), &seen)});
+        openAction(*m_open, *m_memo);
+        QCOMPARE(driver.handled(), 1);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("caf\u00e9 \u4e2d\r\n<p>x</p>"));
+    QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("TXT(*.txt)")});
+    QCOMPARE(canonical(seen.directory), canonical(m_dir->path()));
+    QVERIFY(seen.qtDialog);
+    QCOMPARE(m_open->fileName(), path(QStringLiteral("bom.txt")));
+}
+
+void FileActionsTest::saveForcesTxtAndWritesTheCodePage()
+{
+    m_memo->lines().setText(QStringLiteral("caf\u00e9 \u4e2d\n<b>"));
+    Seen seen;
+    {
+        ModalDriver driver({choose(QStringLiteral("page.html"), &seen)});
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(driver.handled(), 1);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(entries(), QStringList{QStringLiteral("page.txt")});
+    QCOMPARE(get(QStringLiteral("page.txt")), QByteArray("caf\xE9 ?\r\n<b>"));
+    QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("TXT(*.txt)")});
+    QVERIFY(!seen.asksBeforeOverwrite);
+
+    // The next Save offers the name chosen, before ".txt" was forced.
+    ModalDriver again({cancel(&seen)});
+    saveAction(*m_save, *m_memo);
+    QCOMPARE(seen.fileNameText, QStringLiteral("page.html"));
+}
+
+void FileActionsTest::cancelChangesNothing()
+{
+    m_memo->lines().setText(QStringLiteral("keep\r\n"));
+    m_memo->document()->setModified(true);
+    QDir().mkdir(path(QStringLiteral("sub")));
+    {
+        ModalDriver driver({cancel(), cancel()});
+        openAction(*m_open, *m_memo);
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(driver.handled(), 2);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("keep\r\n"));
+    QVERIFY(m_memo->document()->isModified());
+    QCOMPARE(entries(), QStringList{QStringLiteral("sub")});
+    QCOMPARE(canonical(QDir::currentPath()), canonical(m_dir->path()));
+    QVERIFY(m_open->fileName().isEmpty());
+    QVERIFY(m_save->fileName().isEmpty());
+}
+
+void FileActionsTest::nextDialogOpensInTheFolderOfTheLastFile()
+{
+    QDir().mkdir(path(QStringLiteral("a")));
+    QDir().mkdir(path(QStringLiteral("b")));
+    put(QStringLiteral("a/in.txt"), "text");
+    Seen saveSeen;
+    Seen openSeen;
+    {
+        ModalDriver driver({choose(path(QStringLiteral("a/in.txt"))), choose(path(QStringLiteral("b/out")), &saveSeen),
+                            cancel(&openSeen)});
+        openAction(*m_open, *m_memo);
+        QCOMPARE(canonical(QDir::currentPath()), canonical(path(QStringLiteral("a"))));
+        saveAction(*m_save, *m_memo);
+        openAction(*m_open, *m_memo);
+        QCOMPARE(driver.handled(), 3);
+    }
+    QCOMPARE(canonical(saveSeen.directory), canonical(path(QStringLiteral("a"))));
+    QCOMPARE(canonical(openSeen.directory), canonical(path(QStringLiteral("b"))));
+    QCOMPARE(openSeen.fileNameText, QStringLiteral("in.txt"));
+    QCOMPARE(get(QStringLiteral("b/out.txt")), QByteArray("text"));
+}
+
+void FileActionsTest::replacingAFileAsksOnceNamingTheFileWritten()
+{
+    put(QStringLiteral("page.txt"), "old");
+    m_memo->lines().setText(QStringLiteral("new"));
+    Seen no;
+    Seen yes;
+    Seen same;
+    {
+        ModalDriver driver({choose(QStringLiteral("page.html")), answer(QMessageBox::No, &no),
+                            choose(QStringLiteral("page.html")), answer(QMessageBox::Yes, &yes)});
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(get(QStringLiteral("page.txt")), QByteArray("old"));
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(driver.handled(), 4);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(get(QStringLiteral("page.txt")), QByteArray("new"));
+    const QString renamed = QStringLiteral("The text will be saved as \"%1\", which already exists.\n"
+                                           "Do you want to replace it?")
+                                .arg(path(QStringLiteral("page.txt")));
+    QCOMPARE(no.boxText, renamed);
+    QCOMPARE(yes.boxText, renamed);
+
+    m_memo->lines().setText(QStringLiteral("newer"));
+    {
+        ModalDriver driver({choose(QStringLiteral("page.txt")), answer(QMessageBox::Yes, &same)});
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(same.boxText, QStringLiteral("\"%1\" already exists.\nDo you want to replace it?")
+                               .arg(path(QStringLiteral("page.txt"))));
+    QCOMPARE(get(QStringLiteral("page.txt")), QByteArray("newer"));
+    QCOMPARE(entries(), QStringList{QStringLiteral("page.txt")});
+}
+
+void FileActionsTest::failureLeavesTheFileAndThePane_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("errorClass");
+    QTest::addColumn<QString>("message"); // %1: the temporary folder
+
+    const QString openError = QStringLiteral("Cannot open file \"%1/%2\". %3");
+    const QString createError = QStringLiteral("Cannot create file \"%1/%2\". %3");
+    QTest::newRow("open a missing file") << true << QStringLiteral("missing.txt") << QStringLiteral("") << false << QStringLiteral("EFOpenError")
+                                         << openError.arg(u"%1", u"missing.txt", u"No such file or directory");
+    QTest::newRow("open through a file") << true << QStringLiteral("file/x.txt") << QStringLiteral("file") << false << QStringLiteral("EFOpenError")
+                                         << openError.arg(u"%1", u"file/x.txt", u"Not a directory");
+    QTest::newRow("save into a missing folder")
+        << false << QStringLiteral("nofolder/x.html") << QStringLiteral("") << false << QStringLiteral("EFCreateError")
+        << createError.arg(u"%1", u"nofolder/x.txt", u"No such file or directory");
+    QTest::newRow("save over a folder") << false << QStringLiteral("dir.html") << QStringLiteral("dir.txt/") << false << QStringLiteral("EFCreateError")
+                                        << createError.arg(u"%1", u"dir.txt", u"Is a directory");
+    QTest::newRow("save over a read-only file")
+        << false << QStringLiteral("ro.txt") << QStringLiteral("readonly") << true << QStringLiteral("EFCreateError")
+        << createError.arg(u"%1", u"ro.txt",
+                           geteuid() == 0 ? u"Operation not permitted" : u"Permission denied");
+    QTest::newRow("save on a full disk") << false << QStringLiteral("full.txt") << QStringLiteral("full") << true << QStringLiteral("EWriteError")
+                                         << QStringLiteral("Stream write error");
+}
+
+void FileActionsTest::failureLeavesTheFileAndThePane()
+{
+    QFETCH(bool, open);
+    QFETCH(QString, typed);
+    QFETCH(QString, setup);
+    QFETCH(bool, asks);
+    QFETCH(QString, errorClass);
+    QFETCH(QString, message);
+
+    if (setup == u"file") {
+        put(QStringLiteral("file"), "x");
+    } else if (setup.endsWith(u'/')) {
+        QDir().mkdir(path(setup));
+    } else if (setup == u"readonly") {
+        put(QStringLiteral("ro.txt"), "old");
+        if (geteuid() == 0) {
+            // Permission bits do not stop root; the immutable flag does, where the file system has it.
+            if (std::system(("chattr +i '" + QFile::encodeName(path(QStringLiteral("ro.txt"))) + "' 2>/dev/null")
+                                .constData())
+                != 0)
+                QSKIP("running as root and chattr +i is not available here");
+        } else {
+            QFile::setPermissions(path(QStringLiteral("ro.txt")), QFile::ReadOwner);
+        }
+    } else if (setup == u"full") {
+        put(QStringLiteral("full.txt"), "old");
+    }
+    const QStringList before = entries();
+    const QByteArray oldBytes = get(QStringLiteral("ro.txt")) + get(QStringLiteral("full.txt"));
+
+    const QString paneText = QStringLiteral("pane stays\r\n") + QString(200000, u'x');
+    m_memo->lines().setText(paneText);
+    std::vector<ModalDriver::Step> steps{choose(typed)};
+    if (asks)
+        steps.push_back(answer(QMessageBox::Yes));
+    QString raised;
+    {
+        ModalDriver driver(steps);
+        const FileSizeLimit limit(setup == u"full" ? 65536 : RLIM_INFINITY);
+        try {
+            if (open)
+                openAction(*m_open, *m_memo);
+            else
+                saveAction(*m_save, *m_memo);
+            raised = QStringLiteral("nothing");
+        } catch (const Exception &e) {
+            raised = QString::fromUtf8(e.className()) + QStringLiteral(": ") + e.message();
+        }
+        QCOMPARE(driver.handled(), qsizetype(steps.size()));
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    if (setup == u"readonly" && geteuid() == 0)
+        std::system(("chattr -i '" + QFile::encodeName(path(QStringLiteral("ro.txt"))) + "'").constData());
+
+    if (message.contains(u"%1"))
+        message = message.arg(m_dir->path());
+    QCOMPARE(raised, errorClass + QStringLiteral(": ") + message);
+    QCOMPARE(m_memo->lines().text(), paneText);
+    QCOMPARE(entries(), before);
+    QCOMPARE(get(QStringLiteral("ro.txt")) + get(QStringLiteral("full.txt")), oldBytes);
+}
+
+QTEST_MAIN(FileActionsTest)
+#include "fileactions_test.moc"
