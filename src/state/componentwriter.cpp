@@ -177,9 +177,11 @@ void ComponentWriter::writeInt64(std::int64_t value)
 void ComponentWriter::writeString(const QString &text)
 {
     // One pass for the UTF-8 length; pure ASCII (the common case) is copied down directly.
+    // A text with an unpaired surrogate has no UTF-8 form and keeps its code units.
     const qsizetype n = text.size();
     qsizetype b = 0;
     bool ascii = true;
+    bool unpaired = false;
     const auto *u = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i];
@@ -187,17 +189,18 @@ void ComponentWriter::writeString(const QString &text)
             b += 1;
         } else {
             ascii = false;
-            if (c < 0x800)
+            if (c < 0x800) {
                 b += 2;
-            else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
                 b += 4;
                 ++i;
             } else {
+                unpaired = unpaired || QChar::isSurrogate(c);
                 b += 3;
             }
         }
     }
-    if (b < 2 * n) {
+    if (b < 2 * n && !unpaired) {
         if (!ascii) {
             const QByteArray utf8 = text.toUtf8();
             writeValue(ValueType::vaUTF8String);

@@ -291,9 +291,11 @@ TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
         const char *className;
         const char16_t *message;
     };
-    // A child whose prefix asks for a position that is not an integer: read outside any entry.
     const Row rows[] = {
+        // A child whose prefix asks for a position that is not an integer: read outside any entry.
         {"child-prefix-bad-position.dat", "EReadError", u"Invalid property value"},
+        // A line with an unpaired surrogate lost it on the way back through UTF-8.
+        {"unpaired-surrogate-line.dat", nullptr, nullptr},
     };
     for (const Row &row : rows) {
         QFile f(QStringLiteral(TESSALINE_FUZZ_REGRESSIONS "/") + QString::fromLatin1(row.file));
@@ -302,6 +304,11 @@ TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
         try {
             readComponentRes(f.readAll(), r);
             EXPECT_EQ(row.className, nullptr) << row.file;
+            QByteArray out;
+            writeComponentRes(out, QStringLiteral("TMemo"), r);
+            MemoRecord again = r;
+            readComponentRes(out, again);
+            EXPECT_EQ(again, r) << row.file << " changed on its way through a write";
         } catch (const Exception &e) {
             EXPECT_STREQ(e.className(), row.className) << row.file;
             EXPECT_EQ(e.message(), QString::fromUtf16(row.message)) << row.file;

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StringCase{u"\u4e2d", "12 01 00 00 00 2D 4E"},
                     StringCase{u"ab\u4e2d", "14 05 00 00 00 61 62 E4 B8 AD"},
                     StringCase{u"\u4e2d\u6587ab", "12 04 00 00 00 2D 4E 87 65 61 00 62 00"},
-                    StringCase{u"\U0001F600", "12 02 00 00 00 3D D8 00 DE"}));
+                    StringCase{u"\U0001F600", "12 02 00 00 00 3D D8 00 DE"},
+                    StringCase{u"abc\xD800", "12 04 00 00 00 61 00 62 00 63 00 00 D8"}));
 
 TEST(StringRule, AsciiBeyond255BytesIsALongString)
 {
