@@ -179,16 +179,15 @@ void ComponentWriter::writeString(const QString &text)
     // One pass for the UTF-8 length; pure ASCII (the common case) is copied down directly.
     // A text with an unpaired surrogate has no UTF-8 form and keeps its code units.
     const qsizetype n = text.size();
-    qsizetype b = 0;
-    bool ascii = true;
+    const bool ascii = QtPrivate::isAscii(QStringView(text));
+    qsizetype b = ascii ? n : 0;
     bool unpaired = false;
     const auto *u = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; !ascii && i < n; ++i) {
         const char16_t c = u[i];
         if (c < 0x80) {
             b += 1;
         } else {
-            ascii = false;
             if (c < 0x800) {
                 b += 2;
             } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
@@ -217,8 +216,16 @@ void ComponentWriter::writeString(const QString &text)
             const auto len = qToLittleEndian(static_cast<std::int32_t>(b));
             write(&len, 4);
         }
-        for (qsizetype i = 0; i < n; ++i)
-            writeByte(static_cast<std::uint8_t>(u[i]));
+        for (qsizetype done = 0; done < n;) {
+            if (m_used == qsizetype(m_buffer.size()))
+                flush();
+            const qsizetype k = std::min(n - done, qsizetype(m_buffer.size()) - m_used);
+            char *out = m_buffer.data() + m_used;
+            for (qsizetype i = 0; i < k; ++i)
+                out[i] = static_cast<char>(u[done + i]);
+            m_used += k;
+            done += k;
+        }
         return;
     }
     writeValue(ValueType::vaWString);

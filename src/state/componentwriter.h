@@ -1,6 +1,7 @@
 #pragma once
-// Writes the values of a component stream. Output is collected in a 4096-byte
-// buffer and handed to the device whenever it fills and on flush().
+// Writes the values of a component stream. Output is collected in a 64 KiB
+// buffer and handed to the device whenever it fills and on flush(); a 4 KiB
+// buffer doubled the time to save a large pane.
 
 #include "valuetype.h"
 
@@ -63,7 +64,7 @@ public:
 
 private:
     QIODevice &m_device;
-    std::array<char, 4096> m_buffer{};
+    std::array<char, 65536> m_buffer{};
     qsizetype m_used = 0;
 };
 

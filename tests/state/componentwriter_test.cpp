@@ -232,17 +232,18 @@ TEST(ComponentWriterBuffer, HandsOverFullBuffersAndFailsOnAShortWrite)
     LimitedDevice sink(1 << 20);
     {
         ComponentWriter w(sink);
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 50000; ++i)
             w.writeInteger(1000); // 3 bytes each
         w.flush();
     }
-    EXPECT_EQ(sink.data.size(), 9000);
-    EXPECT_EQ(sink.writes, (std::vector<qint64>{4096, 4096, 808}));
+    EXPECT_EQ(sink.data.size(), 150000);
+    EXPECT_EQ(sink.writes, (std::vector<qint64>{65536, 65536, 18928}));
+    EXPECT_EQ(sink.data.right(3), hex("03 E8 03"));
 
-    LimitedDevice full(5000);
+    LimitedDevice full(70000);
     ComponentWriter w(full);
     try {
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 50000; ++i)
             w.writeInteger(1000);
         w.flush();
         FAIL() << "no error";
