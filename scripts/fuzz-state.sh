@@ -14,4 +14,4 @@ mkdir -p "$corpus" "$findings"
 [ -n "$(ls -A "$corpus")" ] || "$build/fuzz/state/state_fuzz_seeds" "$corpus"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 exec "$build/fuzz/state/state_reader_fuzz" -max_total_time="$seconds" -max_len=4096 \
-  -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"
+  -dict=fuzz/state/state.dict -artifact_prefix="$findings/" -print_final_stats=1 "$corpus"

@@ -31,7 +31,8 @@ qsizetype readResHeader(QByteArrayView file)
 {
     std::array<std::uint8_t, 256> window{};
     const qsizetype got = std::min<qsizetype>(file.size(), 255);
-    std::memcpy(window.data(), file.data(), static_cast<std::size_t>(got));
+    if (got > 0)
+        std::memcpy(window.data(), file.data(), static_cast<std::size_t>(got));
     if (got > 32 && std::memcmp(window.data(), emptyResourceEntry, 32) == 0) {
         if (window[40] == 0xFF && window[41] == 0xFF && window[42] == 0x0A && window[43] == 0x00) {
             const auto headerSize = qFromLittleEndian<std::uint32_t>(window.data() + 36);

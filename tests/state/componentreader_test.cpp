@@ -279,7 +279,8 @@ TEST(SkipValue, PassesOverEveryTag)
         ++skipped;
     }
     EXPECT_EQ(skipped, 22);
-    ComponentReader bad(hex("16"));
+    const QByteArray unknownTag = hex("16");
+    ComponentReader bad(unknownTag);
     EXPECT_THROW(bad.skipValue(), EReadError);
 }
 
