@@ -37,4 +37,6 @@ struct ReadContext
     AnsiDecoder decodeAnsi = decodeLatin1;
 };
 
+using NamingContext = ReadContext;
+
 } // namespace tess
