@@ -530,10 +530,6 @@ const ObjectDesc &memoDescriptor()
     return memoDesc;
 }
 
-std::span<const IdentPair> colorIdents() { return colorMap; }
-std::span<const IdentPair> charsetIdents() { return charsetMap; }
-std::span<const IdentPair> cursorIdents() { return cursorMap; }
-
 bool sameName(std::string_view ascii, const QString &name)
 {
     return QString::compare(QLatin1StringView(ascii.data(), qsizetype(ascii.size())), name,

@@ -63,10 +63,6 @@ struct ObjectDesc
 
 const ObjectDesc &memoDescriptor();
 
-std::span<const IdentPair> colorIdents();
-std::span<const IdentPair> charsetIdents();
-std::span<const IdentPair> cursorIdents();
-
 // Names compared as the reader compares them: ignoring case.
 bool sameName(std::string_view ascii, const QString &name);
 
