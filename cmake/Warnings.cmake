@@ -11,3 +11,8 @@ if(TESSALINE_SANITIZE)
   target_compile_options(tessaline_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tessaline_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(TESSALINE_FUZZ)
+  # Instrument the libraries for the fuzzers; only the fuzz targets link libFuzzer's main.
+  target_compile_options(tessaline_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(tessaline_flags INTERFACE -fsanitize=address,undefined)
+endif()

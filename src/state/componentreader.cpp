@@ -1,0 +1,295 @@
+#include "componentreader.h"
+
+#include "componentwriter.h"
+#include "exceptions.h"
+
+#include <QtEndian>
+
+#include <array>
+#include <cstring>
+
+namespace tess {
+
+namespace {
+
+[[noreturn]] void readError()
+{
+    throw EReadError(QString::fromUtf16(msg::ReadError));
+}
+
+const std::uint8_t emptyResourceEntry[32] = {0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
+                                             0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+
+} // namespace
+
+QString decodeLatin1(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+qsizetype readResHeader(QByteArrayView file)
+{
+    std::array<std::uint8_t, 256> window{};
+    const qsizetype got = std::min<qsizetype>(file.size(), 255);
+    if (got > 0)
+        std::memcpy(window.data(), file.data(), static_cast<std::size_t>(got));
+    if (got > 32 && std::memcmp(window.data(), emptyResourceEntry, 32) == 0) {
+        if (window[40] == 0xFF && window[41] == 0xFF && window[42] == 0x0A && window[43] == 0x00) {
+            const auto headerSize = qFromLittleEndian<std::uint32_t>(window.data() + 36);
+            return static_cast<qsizetype>(32 + qint64(headerSize));
+        }
+    } else if (window[0] == 0xFF && window[1] == 0x0A && window[2] == 0x00) {
+        qsizetype l = 0;
+        while (window[static_cast<std::size_t>(3 + l)] != 0)
+            ++l;
+        return 10 + l;
+    }
+    throw EInvalidImage(QString::fromUtf16(msg::InvalidStreamFormat));
+}
+
+ComponentReader::ComponentReader(QByteArrayView data, qsizetype pos, AnsiDecoder decodeAnsi)
+    : m_data(data)
+    , m_pos(pos)
+    , m_decodeAnsi(decodeAnsi)
+{
+}
+
+void ComponentReader::invalidValue()
+{
+    throw EReadError(QString::fromUtf16(msg::InvalidPropertyValue));
+}
+
+std::uint8_t ComponentReader::readByte()
+{
+    if (m_pos < 0 || m_pos >= m_data.size())
+        readError();
+    return static_cast<std::uint8_t>(m_data[m_pos++]);
+}
+
+QByteArrayView ComponentReader::readBytes(qsizetype count)
+{
+    if (count < 0 || m_pos < 0 || m_pos > m_data.size() || count > m_data.size() - m_pos)
+        readError();
+    const QByteArrayView v = m_data.sliced(m_pos, count);
+    m_pos += count;
+    return v;
+}
+
+void ComponentReader::readSignature()
+{
+    if (readBytes(4) != QByteArrayView("TPF0", 4))
+        throw EReadError(QString::fromUtf16(msg::InvalidStreamFormat));
+}
+
+std::uint8_t ComponentReader::readPrefix(std::int32_t *childPos)
+{
+    if (m_pos < 0 || m_pos >= m_data.size() || static_cast<std::uint8_t>(m_data[m_pos]) < 0xF0)
+        return 0;
+    const std::uint8_t flags = readByte() & 0x0F;
+    if (flags & ffChildPos) {
+        const std::int32_t pos = readInteger();
+        if (childPos)
+            *childPos = pos;
+    }
+    return flags;
+}
+
+ValueType ComponentReader::readValue()
+{
+    return static_cast<ValueType>(readByte());
+}
+
+ValueType ComponentReader::nextValue() const
+{
+    if (m_pos < 0 || m_pos >= m_data.size())
+        readError();
+    return static_cast<ValueType>(m_data[m_pos]);
+}
+
+bool ComponentReader::endOfList() const
+{
+    return nextValue() == ValueType::vaNull;
+}
+
+void ComponentReader::readListBegin()
+{
+    if (readValue() != ValueType::vaList)
+        invalidValue();
+}
+
+void ComponentReader::readListEnd()
+{
+    if (readValue() != ValueType::vaNull)
+        invalidValue();
+}
+
+std::int32_t ComponentReader::readInteger()
+{
+    switch (readValue()) {
+    case ValueType::vaInt8:
+        return static_cast<std::int8_t>(readByte());
+    case ValueType::vaInt16:
+        return qFromLittleEndian<std::int16_t>(readBytes(2).data());
+    case ValueType::vaInt32:
+        return qFromLittleEndian<std::int32_t>(readBytes(4).data());
+    default:
+        invalidValue();
+    }
+}
+
+std::int64_t ComponentReader::readInt64()
+{
+    if (nextValue() == ValueType::vaInt64) {
+        readValue();
+        return qFromLittleEndian<std::int64_t>(readBytes(8).data());
+    }
+    return readInteger();
+}
+
+double ComponentReader::readFloat()
+{
+    switch (nextValue()) {
+    case ValueType::vaExtended: {
+        readValue();
+        const auto *p = reinterpret_cast<const std::uint8_t *>(readBytes(10).data());
+        return decodeExtended(std::span<const std::uint8_t, 10>(p, 10));
+    }
+    case ValueType::vaDouble: {
+        readValue();
+        const auto bits = qFromLittleEndian<std::uint64_t>(readBytes(8).data());
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    case ValueType::vaInt64:
+        return static_cast<double>(readInt64());
+    default:
+        return readInteger();
+    }
+}
+
+bool ComponentReader::readBoolean()
+{
+    return readValue() == ValueType::vaTrue;
+}
+
+QString ComponentReader::readStr()
+{
+    const std::uint8_t n = readByte();
+    return QString::fromUtf8(readBytes(n));
+}
+
+QString ComponentReader::readIdent()
+{
+    switch (readValue()) {
+    case ValueType::vaIdent: return readStr();
+    case ValueType::vaFalse: return QStringLiteral("False");
+    case ValueType::vaTrue: return QStringLiteral("True");
+    case ValueType::vaNil: return QStringLiteral("nil");
+    case ValueType::vaNull: return QStringLiteral("Null");
+    default: invalidValue();
+    }
+}
+
+std::int32_t ComponentReader::readLength()
+{
+    const auto n = qFromLittleEndian<std::int32_t>(readBytes(4).data());
+    if (n < 0)
+        readError();
+    return n;
+}
+
+QString ComponentReader::readString()
+{
+    return readStringAfter(readValue());
+}
+
+QString ComponentReader::readStringAfter(ValueType type)
+{
+    switch (type) {
+    case ValueType::vaString:
+        return m_decodeAnsi(readBytes(readByte()));
+    case ValueType::vaLString:
+        return m_decodeAnsi(readBytes(readLength()));
+    case ValueType::vaUTF8String:
+        return QString::fromUtf8(readBytes(readLength()));
+    case ValueType::vaWString: {
+        const std::int32_t count = readLength();
+        if (count > (m_data.size() - m_pos) / 2)
+            readError();
+        const QByteArrayView bytes = readBytes(qsizetype(count) * 2);
+        QString s(count, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(s.data());
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = qFromLittleEndian<char16_t>(bytes.data() + 2 * i);
+        return s;
+    }
+    default:
+        invalidValue();
+    }
+}
+
+QByteArray ComponentReader::readBinary()
+{
+    if (readValue() != ValueType::vaBinary)
+        invalidValue();
+    return readBytes(readLength()).toByteArray();
+}
+
+void ComponentReader::skipValue()
+{
+    switch (readValue()) {
+    case ValueType::vaNull:
+    case ValueType::vaFalse:
+    case ValueType::vaTrue:
+    case ValueType::vaNil:
+        return;
+    case ValueType::vaList:
+        while (!endOfList())
+            skipValue();
+        readByte();
+        return;
+    case ValueType::vaInt8: readBytes(1); return;
+    case ValueType::vaInt16: readBytes(2); return;
+    case ValueType::vaInt32:
+    case ValueType::vaSingle: readBytes(4); return;
+    case ValueType::vaExtended: readBytes(10); return;
+    case ValueType::vaCurrency:
+    case ValueType::vaDate:
+    case ValueType::vaInt64:
+    case ValueType::vaDouble: readBytes(8); return;
+    case ValueType::vaString:
+    case ValueType::vaIdent: readBytes(readByte()); return;
+    case ValueType::vaBinary:
+    case ValueType::vaLString:
+    case ValueType::vaUTF8String: readBytes(readLength()); return;
+    case ValueType::vaWString: {
+        const std::int32_t count = readLength();
+        if (count > (m_data.size() - m_pos) / 2)
+            readError();
+        readBytes(qsizetype(count) * 2);
+        return;
+    }
+    case ValueType::vaSet:
+        for (std::uint8_t n = readByte(); n != 0; n = readByte())
+            readBytes(n);
+        return;
+    case ValueType::vaCollection:
+        while (!endOfList()) {
+            const ValueType t = nextValue();
+            if (t == ValueType::vaInt8 || t == ValueType::vaInt16 || t == ValueType::vaInt32)
+                readInteger();
+            readListBegin();
+            while (!endOfList()) {
+                readStr();
+                skipValue();
+            }
+            readListEnd();
+        }
+        readByte();
+        return;
+    }
+    invalidValue();
+}
+
+} // namespace tess

@@ -1,0 +1,323 @@
+#include "componentreader.h"
+#include "componentres.h"
+#include "exceptions.h"
+#include "statetestutil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using namespace tess::test;
+
+namespace {
+
+struct Failure
+{
+    const char *what;
+    QByteArray file;
+    const char *className;
+    const char16_t *message;
+};
+
+std::ostream &operator<<(std::ostream &os, const Failure &f)
+{
+    return os << f.what;
+}
+
+class ReaderFailure : public testing::TestWithParam<Failure>
+{
+};
+
+TEST_P(ReaderFailure, RaisesTheExactClassAndMessage)
+{
+    MemoRecord r;
+    try {
+        readComponentRes(GetParam().file, r);
+        FAIL() << "read succeeded";
+    } catch (const Exception &e) {
+        EXPECT_STREQ(e.className(), GetParam().className);
+        EXPECT_EQ(e.message(), QString::fromUtf16(GetParam().message));
+    }
+}
+
+const QByteArray left0 = entry("Left", hex("02 00"));
+const QByteArray body = "TPF0" + shortStr("TMemo") + shortStr("Memo1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, ReaderFailure,
+    testing::Values(
+        Failure{"empty file", {}, "EInvalidImage", u"Invalid stream format"},
+        Failure{"text file", "<html>", "EInvalidImage", u"Invalid stream format"},
+        Failure{"wrong resource type", hex("FF 0B 00 41 00") + body, "EInvalidImage",
+                u"Invalid stream format"},
+        Failure{"32-bit form of another type",
+                hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00") + QByteArray(16, 0) +
+                    hex("00 00 00 00 20 00 00 00 FF FF 05 00") + QByteArray(20, 0),
+                "EInvalidImage", u"Invalid stream format"},
+        Failure{"only FF 0A 00", hex("FF 0A 00"), "EReadError", u"Stream read error"},
+        Failure{"only FF 0A", hex("FF 0A"), "EReadError", u"Stream read error"},
+        Failure{"bad signature", header() + "TPF1" + shortStr("TMemo"), "EReadError",
+                u"Invalid stream format"},
+        Failure{"ends in the class name", header() + "TPF0" + hex("05 54 4D"), "EReadError",
+                u"Stream read error"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ReaderFailure,
+    testing::Values(
+        Failure{"ends between entries", header() + body + left0, "EReadError",
+                u"Stream read error"},
+        Failure{"ends inside an entry name", header() + body + hex("05 57 69"), "EReadError",
+                u"Stream read error"},
+        Failure{"ends inside a value", header() + body + entry("Width", hex("03 89")),
+                "EReadError", u"Error reading Memo1.Width: Stream read error"},
+        Failure{"ends inside the lines",
+                header() + body + entry("Lines.Strings", hex("01 06 01 61 06 05 62")),
+                "EReadError", u"Error reading Memo1.Lines.Strings: Stream read error"},
+        Failure{"unknown property", record(entry("Foo", hex("02 00"))), "EReadError",
+                u"Error reading Memo1.Foo: Property Foo does not exist"},
+        Failure{"unknown nested property", record(entry("Font.Foo", hex("02 00"))),
+                "EReadError", u"Error reading Memo1.Font.Foo: Property Foo does not exist"},
+        Failure{"unknown object", record(entry("Foo.Bar", hex("02 00"))), "EReadError",
+                u"Error reading Memo1.Foo.Bar: Property Foo.Bar does not exist"},
+        Failure{"path through an integer", record(entry("Left.X", hex("02 00"))), "EReadError",
+                u"Error reading Memo1.Left.X: Invalid property path"},
+        Failure{"path through an empty reference", record(entry("PopupMenu.X", hex("02 00"))),
+                "EReadError", u"Error reading Memo1.PopupMenu.X: Invalid property path"},
+        Failure{"font name given a number", record(entry("Font.Name", hex("02 00"))),
+                "EReadError", u"Error reading Memo1.Font.Name: Invalid property value"},
+        Failure{"integer given vaInt64",
+                record(entry("Left", hex("13 00 00 00 00 00 00 00 00"))), "EReadError",
+                u"Error reading Memo1.Left: Invalid property value"},
+        Failure{"integer given vaExtended", record(entry("Tag", hex("05") + QByteArray(10, 0))),
+                "EReadError", u"Error reading Memo1.Tag: Invalid property value"},
+        Failure{"integer given a string", record(entry("Tag", hex("06 01 31"))), "EReadError",
+                u"Error reading Memo1.Tag: Invalid property value"},
+        Failure{"integer without a map given a name", record(entry("Tag", hex("07 01 41"))),
+                "EReadError", u"Error reading Memo1.Tag: Invalid property value"},
+        Failure{"colour name not in the map", record(entry("Color", hex("07 04") + "clXY")),
+                "EReadError", u"Error reading Memo1.Color: Invalid property value"},
+        Failure{"enumeration name not in the list",
+                record(entry("Align", hex("07 06") + "alSide")), "EReadError",
+                u"Error reading Memo1.Align: Invalid property value"},
+        Failure{"enumeration given an integer", record(entry("Align", hex("02 03"))),
+                "EReadError", u"Error reading Memo1.Align: Invalid property value"},
+        Failure{"set member not in the list",
+                record(entry("Anchors", hex("0B 06") + "akLeft" + hex("05") + "akMid" + hex("00"))),
+                "EReadError", u"Error reading Memo1.Anchors: Invalid property value"},
+        Failure{"set given an identifier", record(entry("Anchors", hex("07 06") + "akLeft")),
+                "EReadError", u"Error reading Memo1.Anchors: Invalid property value"},
+        Failure{"event naming a handler", record(entry("OnChange", hex("07 03") + "Foo")),
+                "EReadError", u"Error reading Memo1.OnChange: Invalid property value"},
+        Failure{"string given a float", record(entry("Hint", hex("15") + QByteArray(8, 0))),
+                "EReadError", u"Error reading Memo1.Hint: Invalid property value"},
+        Failure{"string given a collection", record(entry("Hint", hex("0E 00"))), "EReadError",
+                u"Error reading Memo1.Hint: Invalid property value"},
+        Failure{"string given binary data", record(entry("Hint", hex("0A 00 00 00 00"))),
+                "EReadError", u"Error reading Memo1.Hint: Invalid property value"},
+        Failure{"lines holding a number",
+                record(entry("Lines.Strings", hex("01 06 01 61 02 05 00"))), "EReadError",
+                u"Error reading Memo1.Lines.Strings: Invalid property value"},
+        Failure{"nested object given a value", record(entry("Font", hex("0D"))), "EReadError",
+                u"Error reading Memo1.Font: Invalid property value"},
+        Failure{"design size that is no list", record(entry("DesignSize", hex("02 01"))),
+                "EReadError", u"Error reading Memo1.DesignSize: Invalid property value"},
+        Failure{"renamed to a taken name", record(entry("Name", hex("06 06") + "Panel1")),
+                "EReadError",
+                u"Error reading Memo1.Name: A component named Panel1 already exists"},
+        Failure{"empty component name", record(entry("Foo", hex("02 00")), ""), "EReadError",
+                u"Error reading TMemo.Foo: Property Foo does not exist"},
+        Failure{"negative text length", record(entry("Hint", hex("0C FF FF FF FF"))),
+                "EReadError", u"Error reading Memo1.Hint: Stream read error"},
+        Failure{"text longer than the file", record(entry("Hint", hex("12 00 00 00 40"))),
+                "EReadError", u"Error reading Memo1.Hint: Stream read error"},
+        Failure{"child record",
+                header() + body + hex("00") + shortStr("TButton") + shortStr("B") + hex("00 00 00"),
+                "EClassNotFound", u"Class TButton not found"}));
+
+struct NameCase
+{
+    const char16_t *stored;
+    const char16_t *result; // nullptr when the read fails
+    const char16_t *error;
+};
+
+std::ostream &operator<<(std::ostream &os, const NameCase &c)
+{
+    return os << '"' << QString::fromUtf16(c.stored).toStdString() << '"';
+}
+
+class NamingRules : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(NamingRules, GiveThePaneItsStoredNameOrFail)
+{
+    const QString stored = QString::fromUtf16(GetParam().stored);
+    MemoRecord r;
+    try {
+        readComponentRes(record(left0, stored.toUtf8()), r);
+        ASSERT_NE(GetParam().result, nullptr) << "read succeeded";
+        EXPECT_EQ(r.name, QString::fromUtf16(GetParam().result));
+    } catch (const EComponentError &e) {
+        ASSERT_EQ(GetParam().result, nullptr) << e.what();
+        EXPECT_EQ(e.message(), QString::fromUtf16(GetParam().error));
+        EXPECT_EQ(r.name, QStringLiteral("Memo1"));
+        EXPECT_EQ(r.left, 0) << "no entry is applied";
+        EXPECT_TRUE(r.loading);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NamingRules,
+    testing::Values(NameCase{u"Memo1", u"Memo1", nullptr}, NameCase{u"Editor", u"Editor", nullptr},
+                    NameCase{u"Form1", u"Form1_1", nullptr},
+                    NameCase{u"FORM1", u"FORM1_1", nullptr}, NameCase{u"", u"", nullptr},
+                    NameCase{u"_\u00c9diteur2", u"_\u00c9diteur2", nullptr},
+                    NameCase{u"\u7f16\u8f91", u"\u7f16\u8f91", nullptr},
+                    NameCase{u"Panel1", nullptr, u"A component named Panel1 already exists"},
+                    NameCase{u"button3", nullptr, u"A component named button3 already exists"},
+                    NameCase{u"1st", nullptr, u"''1st'' is not a valid component name"},
+                    NameCase{u"my memo", nullptr, u"''my memo'' is not a valid component name"},
+                    NameCase{u"a.b", nullptr, u"''a.b'' is not a valid component name"}));
+
+TEST(NamingRules, NumbersUpUntilNoWindowHasTheName)
+{
+    ReadContext c;
+    c.windowNames = {QStringLiteral("Form1"), QStringLiteral("form1_1")};
+    MemoRecord r;
+    readComponentRes(record({}, "Form1"), r, c);
+    EXPECT_EQ(r.name, QStringLiteral("Form1_2"));
+}
+
+TEST(ReaderLeniency, NamesIgnoreCaseAndTheHeaderIsNotCheckedBeyondItsMarker)
+{
+    // Wrong stream size, flags and resource name; a root prefix with a child position;
+    // capitalised identifiers; trailing bytes after the record.
+    const QByteArray file = hex("FF 0A 00") + "OTHER" + hex("00 99 99 FF FF FF FF") + "TPF0" +
+                            hex("F2 02 05") + shortStr("TButton") + shortStr("Memo1") +
+                            entry("ALIGN", hex("07 05") + "ALTOP") +
+                            entry("font.style", hex("0B 06") + "FSBOLD" + hex("00")) +
+                            entry("readonly", hex("07 04") + "true") +
+                            entry("Color", hex("07 05") + "CLRED") +
+                            entry("OnChange", hex("0D")) + entry("PopupMenu", hex("07 02") + "PM") +
+                            hex("00 00") + "trailing garbage";
+    MemoRecord r;
+    readComponentRes(file, r);
+    EXPECT_EQ(r.align, TAlign::alTop);
+    EXPECT_EQ(r.anchors, anchorsForAlign(TAlign::alTop)) << "setting Align moves the anchors";
+    EXPECT_EQ(r.font.style, setOf(TFontStyle::fsBold));
+    EXPECT_TRUE(r.readOnly);
+    EXPECT_EQ(r.color, 0x0000FF);
+    EXPECT_FALSE(r.loading);
+}
+
+TEST(ReaderLeniency, ThirtyTwoBitHeaderIsSkippedByItsStoredSize)
+{
+    const QByteArray file = hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00") +
+                            QByteArray(16, 0) + hex("00 00 00 00 22 00 00 00 FF FF 0A 00") +
+                            QByteArray(22, 'z') + body + left0 + hex("00 00");
+    MemoRecord r;
+    r.left = 7;
+    readComponentRes(file, r);
+    EXPECT_EQ(r.left, 0);
+}
+
+TEST(ReaderLeniency, ResourceNameLengthIsTakenWithinTheFirst255Bytes)
+{
+    // No zero byte in the window: the name is counted as 252 bytes long.
+    EXPECT_EQ(readResHeader(hex("FF 0A 00") + QByteArray(300, 'A')), 262);
+    EXPECT_EQ(readResHeader(hex("FF 0A 00") + QByteArray(10, 'A')), 20);
+}
+
+TEST(ReaderLeniency, EightBitTextIsDecodedWithTheAnsiCodePage)
+{
+    ReadContext c;
+    c.decodeAnsi = [](QByteArrayView b) { return QString::fromLatin1(b).toUpper(); };
+    MemoRecord r;
+    readComponentRes(record(entry("Hint", hex("06 02 61 E9"))), r, c);
+    EXPECT_EQ(r.hint, QStringLiteral("A\u00c9"));
+    MemoRecord latin;
+    readComponentRes(record(entry("Hint", hex("06 02 61 E9"))), latin);
+    EXPECT_EQ(latin.hint, QStringLiteral("a\u00e9")) << "not taken as UTF-8";
+}
+
+TEST(FailedRead, KeepsWhatWasAppliedAndStaysLoading)
+{
+    MemoRecord r;
+    EXPECT_THROW(readComponentRes(record(entry("Width", hex("03 F4 01")) +
+                                         entry("Lines.Strings", hex("01 06 01 61 06 01 62 02")) +
+                                         entry("Tag", hex("02 05"))),
+                                  r),
+                 EReadError);
+    EXPECT_EQ(r.width, 500);
+    EXPECT_EQ(r.explicitWidth, 500);
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(r.tag, 0);
+    EXPECT_TRUE(r.loading);
+
+    MemoRecord outside;
+    EXPECT_THROW(readComponentRes(QByteArray("not a state file"), outside), EInvalidImage);
+    EXPECT_FALSE(outside.loading) << "a header failure comes before the loading state";
+    EXPECT_EQ(outside, MemoRecord{});
+}
+
+TEST(SkipValue, PassesOverEveryTag)
+{
+    const QByteArray values =
+        hex("00 08 09 0D 02 01 03 01 02 04 01 02 03 04 0F 01 02 03 04 05") + QByteArray(10, 1) +
+        hex("10") + QByteArray(8, 1) + hex("11") + QByteArray(8, 1) + hex("13") +
+        QByteArray(8, 1) + hex("15") + QByteArray(8, 1) + hex("06 02 61 62 07 01 61") +
+        hex("0A 02 00 00 00 01 02 0C 01 00 00 00 61 14 01 00 00 00 61 12 01 00 00 00 61 00") +
+        hex("0B 01 61 00 01 02 01 01 02 02 00 00") +
+        hex("0E 02 05 01 01 61 02 01 00 01 00 00") + hex("FF");
+    ComponentReader r(values);
+    int skipped = 0;
+    while (r.nextValue() != ValueType(0xFF)) {
+        r.skipValue();
+        ++skipped;
+    }
+    EXPECT_EQ(skipped, 22);
+    const QByteArray unknownTag = hex("16");
+    ComponentReader bad(unknownTag);
+    EXPECT_THROW(bad.skipValue(), EReadError);
+}
+
+TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
+{
+    struct Row
+    {
+        const char *file;
+        const char *className;
+        const char16_t *message;
+    };
+    const Row rows[] = {
+        // A child whose prefix asks for a position that is not an integer: read outside any entry.
+        {"child-prefix-bad-position.dat", "EReadError", u"Invalid property value"},
+        // A line with an unpaired surrogate lost it on the way back through UTF-8.
+        {"unpaired-surrogate-line.dat", nullptr, nullptr},
+    };
+    for (const Row &row : rows) {
+        QFile f(QStringLiteral(TESSALINE_FUZZ_REGRESSIONS "/") + QString::fromLatin1(row.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << row.file;
+        MemoRecord r;
+        try {
+            readComponentRes(f.readAll(), r);
+            EXPECT_EQ(row.className, nullptr) << row.file;
+            QByteArray out;
+            writeComponentRes(out, QStringLiteral("TMemo"), r);
+            MemoRecord again = r;
+            readComponentRes(out, again);
+            EXPECT_EQ(again, r) << row.file << " changed on its way through a write";
+        } catch (const Exception &e) {
+            EXPECT_STREQ(e.className(), row.className) << row.file;
+            EXPECT_EQ(e.message(), QString::fromUtf16(row.message)) << row.file;
+        }
+    }
+    EXPECT_EQ(QDir(QStringLiteral(TESSALINE_FUZZ_REGRESSIONS)).entryList(QDir::Files).size(),
+              qsizetype(std::size(rows)))
+        << "every stored input has a row";
+}
+
+} // namespace

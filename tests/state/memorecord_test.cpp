@@ -1,0 +1,302 @@
+#include "componentres.h"
+#include "exceptions.h"
+#include "memoproperties.h"
+#include "statetestutil.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using namespace tess::test;
+
+namespace {
+
+const QString scriptLine = QStringLiteral(
+    "<script type=\"text/javascript\" src=\"http://code.jquery.com/jquery-1.4.2.min.js\"></script>");
+
+QStringList starterDocument()
+{
+    return {QStringLiteral("<!doctype html>"),
+            QStringLiteral("<html>"),
+            QStringLiteral("<head>"),
+            QStringLiteral("<title></title>"),
+            scriptLine,
+            QStringLiteral("</head>"),
+            QStringLiteral("<body style=\"font-size:14.8px\">"),
+            QStringLiteral("Edit -> F5<hr/>"),
+            QStringLiteral("</body>"),
+            QStringLiteral("</html>"),
+            QString(),
+            QStringLiteral("<script type=\"text/javascript\">"),
+            QStringLiteral("    alert($(document).text());"),
+            QStringLiteral("</script>")};
+}
+
+// What the main window's creation handler does to the pane before the state file.
+void applyCreationSettings(MemoRecord &r)
+{
+    r.scrollBars = TScrollStyle::ssBoth;
+    r.color = 0x00424142;
+    r.font.name = QStringLiteral("Fixedsys");
+    r.font.height = -mulDiv(10, 96, 72);
+    r.font.color = 0x00C6C7C6;
+}
+
+MemoRecord firstRun()
+{
+    MemoRecord r;
+    applyCreationSettings(r);
+    r.lines = starterDocument();
+    return r;
+}
+
+QByteArray written(const MemoRecord &r)
+{
+    QByteArray out;
+    writeComponentRes(out, QStringLiteral("TMemo"), r);
+    return out;
+}
+
+// The file of a first run, assembled from the entry table byte by byte.
+QByteArray firstRunFile()
+{
+    QByteArray lines = hex("01");
+    for (const QString &line : starterDocument())
+        lines += line.isEmpty() ? hex("12 00 00 00 00") : shortStr(line.toLatin1()).prepend('\x06');
+    lines += hex("00");
+    const QByteArray stream =
+        "TPF0" + hex("05") + "TMemo" + hex("05") + "Memo1" +
+        hex("04") + "Left" + hex("02 00") + hex("03") + "Top" + hex("02 1D") +
+        hex("05") + "Width" + hex("03 89 01") + hex("06") + "Height" + hex("03 7E 01") +
+        hex("0C") + "Margins.Left" + hex("02 00") + hex("0B") + "Margins.Top" + hex("02 00") +
+        hex("0D") + "Margins.Right" + hex("02 00") + hex("0E") + "Margins.Bottom" + hex("02 00") +
+        hex("05") + "Align" + hex("07 06") + "alLeft" +
+        hex("0A") + "BevelInner" + hex("07 06") + "bvNone" +
+        hex("09") + "BevelKind" + hex("07 06") + "bkTile" +
+        hex("0A") + "BevelOuter" + hex("07 06") + "bvNone" +
+        hex("05") + "Color" + hex("04 42 41 42 00") +
+        hex("0C") + "Font.Charset" + hex("07 0F") + "DEFAULT_CHARSET" +
+        hex("0A") + "Font.Color" + hex("04 C6 C7 C6 00") +
+        hex("0B") + "Font.Height" + hex("02 F3") +
+        hex("09") + "Font.Name" + hex("06 08") + "Fixedsys" +
+        hex("0A") + "Font.Style" + hex("0B 00") +
+        hex("0D") + "Lines.Strings" + lines +
+        hex("0A") + "ParentFont" + hex("08") +
+        hex("0A") + "ScrollBars" + hex("07 06") + "ssBoth" +
+        hex("08") + "TabOrder" + hex("02 02") + hex("00 00");
+    QByteArray size(4, '\0');
+    qToLittleEndian(quint32(stream.size()), size.data());
+    return hex("FF 0A 00") + "TMEMO" + hex("00 30 10") + size + stream;
+}
+
+TEST(WorkedExample, FirstRunWritesTheRecordByteForByte)
+{
+    const QByteArray file = written(firstRun());
+    const qsizetype b = scriptLine.size();
+    EXPECT_EQ(file.size(), 569 + b);
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 11), quint32(554 + b));
+    EXPECT_EQ(file.toHex(' '), firstRunFile().toHex(' '));
+    EXPECT_EQ(file.mid(0x3F, 15), hex("0C") + "Margins.Left" + hex("02 00"));
+}
+
+TEST(WorkedExample, SecondRunReadsTheFileAndWritesTheSameBytes)
+{
+    const QByteArray file = written(firstRun());
+    MemoRecord second;
+    applyCreationSettings(second);
+    readComponentRes(file, second);
+    EXPECT_EQ(second.lines, starterDocument());
+    EXPECT_EQ(second.color, 0x00424142);
+    EXPECT_EQ(second.scrollBars, TScrollStyle::ssBoth);
+    EXPECT_FALSE(second.loading);
+    EXPECT_EQ(written(second), file);
+}
+
+TEST(EditorRecord, EveryPropertyThatDiffersRoundTrips)
+{
+    MemoRecord r;
+    r.name = QStringLiteral("Editor");
+    r.tag = 70000;
+    r.alignWithMargins = true;
+    r.cursor = -21;
+    r.hint = QStringLiteral("h\u00e9");
+    r.helpType = THelpType::htKeyword;
+    r.helpKeyword = QStringLiteral("kw");
+    r.helpContext = -5;
+    r.margins = {1, 2, 5, 4};
+    r.parentCustomHint = false;
+    r.tabStop = false;
+    r.align = TAlign::alRight;
+    r.alignment = TAlignment::taCenter;
+    r.anchors = setOf(TAnchorKind::akRight);
+    r.bevelEdges = setOf(TBevelEdge::beTop);
+    r.bevelInner = TBevelCut::bvSpace;
+    r.bevelKind = TBevelKind::bkFlat;
+    r.bevelOuter = TBevelCut::bvRaised;
+    r.parentBiDiMode = false;
+    r.biDiMode = TBiDiMode::bdRightToLeftReadingOnly;
+    r.borderStyle = TBorderStyle::bsNone;
+    r.charCase = TEditCharCase::ecLowerCase;
+    r.color = static_cast<TColor>(0xFF00001A);
+    r.constraints = {1, 2, 3, 4};
+    r.parentCtl3D = false;
+    r.ctl3D = false;
+    r.parentDoubleBuffered = false;
+    r.doubleBuffered = true;
+    r.dragCursor = -2;
+    r.dragKind = TDragKind::dkDock;
+    r.dragMode = TDragMode::dmAutomatic;
+    r.enabled = false;
+    r.font = {204, 0x123456, 40000, QStringLiteral("\u5b8b\u4f53"), -900, TFontPitch::fpVariable,
+              setOf(TFontStyle::fsItalic, TFontStyle::fsUnderline)};
+    r.hideSelection = false;
+    r.imeMode = TImeMode::imSKata;
+    r.imeName = QStringLiteral("ime");
+    r.lines = {QStringLiteral("caf\u00e9"), QString(300, u'x'), QStringLiteral("\u4e2d\u6587"),
+               QString()};
+    r.maxLength = 100;
+    r.oemConvert = true;
+    r.readOnly = true;
+    r.scrollBars = TScrollStyle::ssVertical;
+    r.parentShowHint = false;
+    r.showHint = true;
+    r.tabOrder = 40000;
+    r.touch = {setOf(TInteractiveGesture::igZoom), 0, false,
+               setOf(TTabletOption::toFlicks, TTabletOption::toFlickFallbackKeys)};
+    r.visible = false;
+    r.wantReturns = false;
+    r.wantTabs = true;
+    r.wordWrap = false;
+    r.isControl = true;
+    r.explicitLeft = -1;
+    r.explicitTop = 2;
+    r.explicitWidth = 3;
+    r.explicitHeight = 4;
+
+    MemoRecord back;
+    readComponentRes(written(r), back);
+    EXPECT_EQ(written(back).toHex(' ').toStdString(), written(r).toHex(' ').toStdString());
+    EXPECT_EQ(back, r);
+}
+
+TEST(EditorRecord, LinesEntryFollowsTheLineCount)
+{
+    MemoRecord empty;
+    empty.lines.clear();
+    EXPECT_FALSE(written(empty).contains("Lines.Strings"));
+
+    MemoRecord oneBreak;
+    oneBreak.lines = {QString()};
+    EXPECT_TRUE(written(oneBreak).contains("\x0DLines.Strings" + hex("01 12 00 00 00 00 00")));
+
+    // No lines stored: the form description's line stays; an empty list empties the pane.
+    MemoRecord r;
+    readComponentRes(record({}), r);
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("Memo1")});
+    readComponentRes(record(entry("Lines.Strings", hex("01 00"))), r);
+    EXPECT_TRUE(r.lines.isEmpty());
+}
+
+TEST(EditorRecord, ParentFontTrueTakesTheParentsFontAndIsNotWritten)
+{
+    MemoRecord r = firstRun();
+    readComponentRes(record(entry("ParentFont", hex("09"))), r);
+    EXPECT_EQ(r.font, ReadContext{}.parent.font);
+    const QByteArray out = written(r);
+    EXPECT_FALSE(out.contains("Font.")) << out.toHex(' ').constData();
+    EXPECT_FALSE(out.contains("ParentFont"));
+
+    // A font entry after it gives the pane its own font again.
+    MemoRecord own = firstRun();
+    readComponentRes(record(entry("ParentFont", hex("09")) +
+                            entry("Font.Name", hex("06 05") + "Arial")),
+                     own);
+    EXPECT_FALSE(own.parentFont);
+    EXPECT_EQ(own.font.name, QStringLiteral("Arial"));
+}
+
+TEST(EditorRecord, ColourNamesAreWrittenBackAsNames)
+{
+    MemoRecord r;
+    readComponentRes(record(entry("Color", hex("07 05") + "clRed")), r);
+    EXPECT_EQ(r.color, 0x0000FF);
+    EXPECT_TRUE(written(r).contains(hex("05") + "Color" + hex("07 05") + "clRed"));
+
+    MemoRecord cursor;
+    readComponentRes(record(entry("Cursor", hex("07 06") + "crSize")), cursor);
+    EXPECT_EQ(cursor.cursor, -22);
+    EXPECT_TRUE(written(cursor).contains(hex("06") + "Cursor" + hex("07 09") + "crSizeAll"));
+}
+
+TEST(EditorRecord, FontSizeIsReadAsAHeightAtTheScreensDensity)
+{
+    ReadContext c;
+    c.pixelsPerInch = 120;
+    MemoRecord r;
+    readComponentRes(record(entry("Font.Size", hex("02 0A"))), r, c);
+    EXPECT_EQ(r.font.height, -17);
+    EXPECT_FALSE(written(r).contains("Font.Size"));
+}
+
+TEST(ExplicitBounds, SplitterDragMovesBothAndLayoutOnlyTheBounds)
+{
+    MemoRecord dragged = firstRun();
+    dragged.setBounds(0, 29, 500, 382);
+    const QByteArray d = written(dragged);
+    EXPECT_TRUE(d.contains(hex("05") + "Width" + hex("03 F4 01")));
+    EXPECT_FALSE(d.contains("Explicit"));
+
+    MemoRecord maximised = firstRun();
+    maximised.setLayoutBounds(0, 29, 393, 900);
+    const QByteArray m = written(maximised);
+    EXPECT_TRUE(m.contains(hex("06") + "Height" + hex("03 84 03")));
+    EXPECT_TRUE(m.contains(hex("0E") + "ExplicitHeight" + hex("03 7E 01") + hex("00 00")));
+    EXPECT_FALSE(m.contains("ExplicitWidth"));
+
+    maximised.windowCreated();
+    EXPECT_FALSE(written(maximised).contains("Explicit"));
+}
+
+TEST(ExplicitBounds, ReadingSetsThemAndALoadingPaneWritesNone)
+{
+    MemoRecord r;
+    readComponentRes(record(entry("Height", hex("03 84 03")) +
+                            entry("ExplicitHeight", hex("03 7E 01"))),
+                     r);
+    EXPECT_EQ(r.height, 900);
+    EXPECT_EQ(r.explicitHeight, 382);
+    EXPECT_TRUE(written(r).contains("ExplicitHeight"));
+
+    r.loading = true; // a failed read leaves the pane so
+    r.windowCreated();
+    r.setBounds(0, 29, 10, 10);
+    EXPECT_EQ(r.explicitWidth, 393);
+    EXPECT_FALSE(written(r).contains("Explicit"));
+}
+
+TEST(ExplicitBounds, AnUnalignedPaneWritesOnlyTheSidesItsAnchorsLeaveFree)
+{
+    MemoRecord r;
+    readComponentRes(record(entry("Align", hex("07 06") + "alNone")), r);
+    r.setLayoutBounds(5, 6, 7, 8);
+    const QByteArray pinned = written(r);
+    EXPECT_FALSE(pinned.contains("Explicit")) << "left and top pinned, width and height free";
+
+    r.anchors = setOf(TAnchorKind::akRight, TAnchorKind::akBottom);
+    const QByteArray free = written(r);
+    EXPECT_TRUE(free.contains("ExplicitLeft"));
+    EXPECT_TRUE(free.contains("ExplicitTop"));
+    EXPECT_FALSE(free.contains("ExplicitWidth"));
+}
+
+TEST(EditorRecord, AnchorsAreWrittenOnlyWhenTheyDifferFromTheAlignmentsAndTheDefault)
+{
+    MemoRecord r;
+    EXPECT_FALSE(written(r).contains("Anchors"));
+    r.anchors = setOf(TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight);
+    EXPECT_TRUE(written(r).contains(hex("07") + "Anchors" + hex("0B 06") + "akLeft" + hex("05") +
+                                    "akTop" + hex("07") + "akRight" + hex("00")));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "componentres.h"
+#include "exceptions.h"
+#include "statefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace tess;
+
+namespace {
+
+class StateFile : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("tessaline.dat")); }
+
+    QByteArray contents() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void put(const QByteArray &bytes) const
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList leftovers() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(StateFile, LiesBesideTheExecutableOrInTheUsersDataFolder)
+{
+    EXPECT_EQ(stateFilePathFor(dir.filePath(QStringLiteral("tessaline"))), path());
+    EXPECT_EQ(stateFilePathFor(dir.filePath(QStringLiteral("tessaline.bin"))), path());
+    EXPECT_EQ(stateFilePathFor(QStringLiteral("/nonexistent-folder/tessaline")),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/tessaline/tessaline.dat"));
+}
+
+TEST_F(StateFile, ExistsOnlyAsSomethingOtherThanADirectory)
+{
+    EXPECT_FALSE(stateFileExists(path()));
+    put("x");
+    EXPECT_TRUE(stateFileExists(path()));
+    QFile::remove(path());
+    QDir().mkdir(path());
+    EXPECT_FALSE(stateFileExists(path()));
+}
+
+TEST_F(StateFile, SavedRecordLoadsBackAndLeavesNoTemporaryFile)
+{
+    MemoRecord r;
+    r.lines = {QStringLiteral("one"), QStringLiteral("two")};
+    r.width = 500;
+    put("old content that is longer than nothing");
+    saveStateFile(path(), r);
+    QByteArray expected;
+    writeComponentRes(expected, QStringLiteral("TMemo"), r);
+    EXPECT_EQ(contents(), expected);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("tessaline.dat")});
+
+    MemoRecord back;
+    loadStateFile(path(), back);
+    EXPECT_EQ(back, r);
+}
+
+TEST_F(StateFile, ReadOnlyFileOrDirectoryFailsEveryCloseWithTheCreateError)
+{
+    put("old");
+    ::chmod(QFile::encodeName(path()).constData(), 0444);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            saveStateFile(path(), MemoRecord{});
+            FAIL() << "saved over a read-only file";
+        } catch (const EFCreateError &e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path()));
+        }
+    }
+    EXPECT_EQ(contents(), QByteArray("old"));
+    MemoRecord loaded;
+    EXPECT_THROW(loadStateFile(path(), loaded), EInvalidImage) << "it still loads (and fails later)";
+
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    saveStateFile(path(), MemoRecord{});
+    EXPECT_TRUE(contents().startsWith("\xFF\x0A\x00"));
+
+    QFile::remove(path());
+    QDir().mkdir(path());
+    try {
+        saveStateFile(path(), MemoRecord{});
+        FAIL() << "saved over a directory";
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Cannot create file \"%1\". Is a directory").arg(path()));
+    }
+    EXPECT_EQ(leftovers(), QStringList{});
+}
+
+TEST_F(StateFile, ShortWriteIsAWriteErrorAndKeepsTheOldFile)
+{
+    put("old");
+    MemoRecord big;
+    big.lines = QStringList(2000, QStringLiteral("a line of text"));
+
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 10000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        saveStateFile(path(), big);
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Stream write error"));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(contents(), QByteArray("old"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("tessaline.dat")});
+}
+
+TEST_F(StateFile, LoadFailuresLeaveTheFormValues)
+{
+    MemoRecord r;
+    try {
+        loadStateFile(path(), r);
+        FAIL() << "opened a missing file";
+    } catch (const EFOpenError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                                   .arg(path()));
+    }
+    put({});
+    try {
+        loadStateFile(path(), r);
+        FAIL() << "loaded an empty file";
+    } catch (const EInvalidImage &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid stream format"));
+    }
+    EXPECT_EQ(r, MemoRecord{});
+}
+
+TEST_F(StateFile, SaveCreatesTheDataFolderWhenNeeded)
+{
+    const QString nested = dir.filePath(QStringLiteral("data/tessaline/tessaline.dat"));
+    saveStateFile(nested, MemoRecord{});
+    EXPECT_TRUE(stateFileExists(nested));
+}
+
+} // namespace
