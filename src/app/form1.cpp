@@ -6,6 +6,10 @@
 #include "fileactions.h"
 #include "filedialogs.h"
 #include "memo.h"
+#include "memobinding.h"
+#include "memoproperties.h"
+#include "readcontext.h"
+#include "statefile.h"
 #include "splitter.h"
 #include "starterdocument.h"
 #include "textbytes.h"
@@ -21,8 +25,8 @@ namespace tess {
 
 namespace {
 
-constexpr QRgb EditorBackground = 0x424142; // dark grey
-constexpr QRgb EditorTextColour = 0xC6C7C6; // light grey
+constexpr TColor EditorBackground = 0x00424142; // dark grey
+constexpr TColor EditorTextColour = 0x00C6C7C6; // light grey
 constexpr int ButtonTop = 3;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
@@ -121,15 +125,13 @@ void TForm1::createComponents()
     Button3->setAction(Action3);
 
     // The form description's own values for the editor pane, before FormCreate.
-    QFont memoFont(QStringLiteral("Fixedsys"));
-    memoFont.setStyleHint(QFont::TypeWriter);
-    memoFont.setPixelSize(13);
-    Memo1->setFont(memoFont);
-    Memo1->lines().setText(QStringLiteral("Memo1"));
+    m_memoState = new MemoBinding(*Memo1, *this);
+    m_memoState->apply(true);
+    m_memoState->record().windowCreated();
 
     Splitter1->setControl(Memo1);
     Splitter1->setMinSize(1);
-    connect(Splitter1, &TSplitter::moved, this, &TForm1::setEditorWidth);
+    connect(Splitter1, &TSplitter::moved, this, &TForm1::editorMovedBySplitter);
 
     // Tab stops: browser pane, the three buttons, editor pane.
     setTabOrder(WebBrowser1, Button1);
@@ -144,26 +146,48 @@ void TForm1::FormCreate()
     setWindowTitle(QStringLiteral("Tessaline"));
     m_centreAtFirstShow = true;
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette pal = Memo1->palette();
-    pal.setColor(QPalette::Base, QColor(EditorBackground));
-    Memo1->setPalette(pal);
-    QFont memoFont = Memo1->font();
-    memoFont.setFamily(QStringLiteral("Fixedsys"));
-    memoFont.setPointSize(10);
-    Memo1->setFont(memoFont);
-    pal.setColor(QPalette::Text, QColor(EditorTextColour));
-    Memo1->setPalette(pal);
 
-    // No state file yet: the starter document.
+    MemoRecord &memo = m_memoState->record();
+    memo.scrollBars = TScrollStyle::ssBoth;
+    memo.color = EditorBackground;
+    memo.font.name = QStringLiteral("Fixedsys");
+    memo.font.height = -mulDiv(10, logicalDpiY(), 72);
+    memo.font.color = EditorTextColour;
+    m_memoState->apply(false);
+
+    if (stateFileExists(m_stateFilePath)) {
+        loadState();
+        return;
+    }
     Memo1->lines().clear();
     for (const QString &line : starterDocumentLines())
         Memo1->lines().add(line);
 }
 
+void TForm1::loadState()
+{
+    ReadContext context;
+    context.pixelsPerInch = logicalDpiY();
+    context.decodeAnsi = [](QByteArrayView bytes) { return CodePage::system().decode(bytes); };
+    MemoRecord &memo = m_memoState->record();
+    // Whatever the read applied before a failure stays applied.
+    auto show = [&] {
+        m_memoState->apply(true);
+        setEditorWidth(memo.width);
+    };
+    try {
+        loadStateFile(m_stateFilePath, memo, context);
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+}
+
 void TForm1::FormClose()
 {
+    m_memoState->captureLines();
+    saveStateFile(m_stateFilePath, m_memoState->record());
 }
 
 void TForm1::Action1Execute()
@@ -189,6 +213,13 @@ void TForm1::setEditorWidth(int width)
     layoutControls();
 }
 
+void TForm1::editorMovedBySplitter(int width)
+{
+    setEditorWidth(width);
+    // A drag moves the pane itself, so its explicit bounds follow.
+    m_memoState->record().setBounds(0, ButtonBarHeight, m_editorWidth, std::max(0, height() - ButtonBarHeight));
+}
+
 void TForm1::layoutControls()
 {
     const int w = width();
@@ -204,6 +235,8 @@ void TForm1::layoutControls()
     const int browserLeft = m_editorWidth + TSplitter::DefaultWidth;
     Panel1->setGeometry(std::min(browserLeft, w), ButtonBarHeight, std::max(0, w - browserLeft), bodyHeight);
     WebBrowser1->setGeometry(0, 0, Panel1->width(), Panel1->height());
+    if (m_memoState)
+        m_memoState->record().setLayoutBounds(0, ButtonBarHeight, m_editorWidth, bodyHeight);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -8,6 +8,7 @@ namespace tess {
 
 class TAction;
 class TActionList;
+class MemoBinding;
 class TMemo;
 class TOpenDialog;
 class TSaveDialog;
@@ -66,6 +67,9 @@ public:
     int editorWidth() const { return m_editorWidth; }
     void setEditorWidth(int width);
 
+    // The editor pane's stored properties, as the state file holds them.
+    MemoBinding &memoState() { return *m_memoState; }
+
 public Q_SLOTS:
     void FormCreate();
     void FormClose();
@@ -83,8 +87,11 @@ private:
     void createComponents();
     void layoutControls();
     void centreOnDesktop();
+    void editorMovedBySplitter(int width);
+    void loadState();
 
     QString m_stateFilePath;
+    MemoBinding *m_memoState = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

@@ -2,6 +2,7 @@
 #include "codepage.h"
 #include "form1.h"
 #include "sessionend.h"
+#include "statefile.h"
 #include "webbrowser.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@ int main(int argc, char *argv[])
     try {
         // An unusable code page setting is reported now, not at the first save.
         tess::CodePage::system();
-        form = std::make_unique<tess::TForm1>(QString());
+        form = std::make_unique<tess::TForm1>(tess::stateFilePath());
     } catch (const std::exception &e) {
         return tess::Application::fatalReport(e);
     }

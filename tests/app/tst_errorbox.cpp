@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "application.h"
+#include "boxwatcher.h"
 #include "exceptions.h"
 #include "form1.h"
 #include "webbrowser.h"
@@ -15,44 +16,8 @@
 #include <QTimer>
 
 using namespace tess;
+using namespace tess::test;
 
-namespace {
-
-struct SeenBox
-{
-    bool shown = false;
-    QString text;
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    bool okOnly = false;
-    Qt::WindowModality modality = Qt::NonModal;
-    QWidget *owner = nullptr;
-};
-
-// Closes the next modal box from a timer and records what it showed.
-void closeNextBox(SeenBox &seen)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen.shown = true;
-        seen.text = box->text();
-        seen.caption = box->windowTitle();
-        seen.icon = box->icon();
-        seen.buttons = int(box->buttons().size());
-        seen.okOnly = box->standardButtons() == QMessageBox::Ok;
-        seen.modality = box->windowModality();
-        seen.owner = box->parentWidget();
-        box->button(QMessageBox::Ok)->click();
-        timer->deleteLater();
-    });
-    timer->start(20);
-}
-
-} // namespace
 
 class TestErrorBox : public QObject
 {

@@ -319,7 +319,7 @@ void TestForm1::editorLookAfterCreation()
     QCOMPARE(memo->palette().color(QPalette::Base), QColor(0x42, 0x41, 0x42));
     QCOMPARE(memo->palette().color(QPalette::Text), QColor(0xC6, 0xC7, 0xC6));
     QCOMPARE(memo->font().family(), QStringLiteral("Fixedsys"));
-    QCOMPARE(memo->font().pointSize(), 10);
+    QCOMPARE(memo->font().pixelSize(), 13); // 10 points at 96 pixels per inch
     QVERIFY(QFontInfo(memo->font()).fixedPitch());
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

@@ -1,0 +1,203 @@
+#include "memobinding.h"
+
+#include "memo.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <array>
+
+namespace tess {
+
+namespace {
+
+constexpr std::uint32_t SystemColourFlag = 0xFF000000u;
+
+// Windows system colour indexes and the palette roles that play their part here.
+struct SystemColour
+{
+    int index;
+    QPalette::ColorRole role;
+};
+constexpr std::array<SystemColour, 13> systemColours{{
+    {0, QPalette::Window},          // scroll bar
+    {1, QPalette::Window},          // background
+    {4, QPalette::Window},          // menu
+    {5, QPalette::Base},            // window
+    {6, QPalette::Shadow},          // window frame
+    {7, QPalette::Text},            // menu text
+    {8, QPalette::Text},            // window text
+    {13, QPalette::Highlight},      // highlight
+    {14, QPalette::HighlightedText},
+    {15, QPalette::Button},         // button face
+    {16, QPalette::Mid},            // button shadow
+    {17, QPalette::PlaceholderText}, // grey text
+    {18, QPalette::ButtonText},
+}};
+
+bool isFixedPitchFamily(const QString &family)
+{
+    static const QStringList fixed{QStringLiteral("Fixedsys"), QStringLiteral("Terminal"),
+                                   QStringLiteral("Courier"), QStringLiteral("Courier New"),
+                                   QStringLiteral("Consolas"), QStringLiteral("Lucida Console")};
+    return fixed.contains(family, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QColor toQColor(TColor color)
+{
+    const auto value = static_cast<std::uint32_t>(color);
+    if ((value & SystemColourFlag) == SystemColourFlag) {
+        const int index = static_cast<int>(value & 0xFFu);
+        for (const SystemColour &s : systemColours) {
+            if (s.index == index)
+                return QApplication::palette().color(s.role);
+        }
+        return QApplication::palette().color(QPalette::Window);
+    }
+    return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                  static_cast<int>((value >> 16) & 0xFFu));
+}
+
+QFont toQFont(const FontRecord &font)
+{
+    QFont f(font.name);
+    // Fonts of the other platform that are missing here fall back by kind.
+    if (font.pitch == TFontPitch::fpFixed || (font.pitch == TFontPitch::fpDefault && isFixedPitchFamily(font.name))) {
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+    } else {
+        f.setStyleHint(QFont::SansSerif);
+    }
+    if (font.height != 0)
+        f.setPixelSize(std::max(1, std::abs(font.height)));
+    f.setBold(hasMember(font.style, TFontStyle::fsBold));
+    f.setItalic(hasMember(font.style, TFontStyle::fsItalic));
+    f.setUnderline(hasMember(font.style, TFontStyle::fsUnderline));
+    f.setStrikeOut(hasMember(font.style, TFontStyle::fsStrikeOut));
+    return f;
+}
+
+MemoBinding::MemoBinding(TMemo &memo, QWidget &parentWidget)
+    : QObject(&memo)
+    , m_memo(memo)
+    , m_parent(parentWidget)
+{
+    m_memo.installEventFilter(this);
+}
+
+void MemoBinding::apply(bool withLines)
+{
+    applyLook();
+    applyBehaviour();
+    m_memo.setObjectName(m_record.name);
+    if (withLines) {
+        TMemoStrings &lines = m_memo.lines();
+        lines.clear();
+        for (const QString &line : std::as_const(m_record.lines))
+            lines.add(line);
+    }
+}
+
+void MemoBinding::applyLook()
+{
+    const MemoRecord &r = m_record;
+    const FontRecord &font = r.parentFont ? FontRecord{DEFAULT_CHARSET, clWindowText, -11,
+                                                       QStringLiteral("Tahoma"), 0, TFontPitch::fpDefault, 0}
+                                          : r.font;
+    m_memo.setFont(r.parentFont ? m_parent.font() : toQFont(font));
+
+    QPalette pal = m_memo.palette();
+    const QColor background = r.parentColor ? m_parent.palette().color(QPalette::Window) : toQColor(r.color);
+    const QColor text = toQColor(font.color);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Base, background);
+        pal.setColor(group, QPalette::Text, text);
+    }
+    // HideSelection: without the focus the selection looks like the rest of the text.
+    const QPalette app = QApplication::palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 r.hideSelection ? background : app.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 r.hideSelection ? text : app.color(QPalette::Active, QPalette::HighlightedText));
+    m_memo.setPalette(pal);
+
+    const bool horizontal = r.scrollBars == TScrollStyle::ssHorizontal || r.scrollBars == TScrollStyle::ssBoth;
+    const bool vertical = r.scrollBars == TScrollStyle::ssVertical || r.scrollBars == TScrollStyle::ssBoth;
+    m_memo.setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_memo.setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // A horizontal scroll bar means sideways scrolling: word wrap then has no effect.
+    m_memo.setLineWrapMode(r.wordWrap && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+
+    m_memo.setFrameShape(r.borderStyle == TBorderStyle::bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+    QTextOption option = m_memo.document()->defaultTextOption();
+    switch (r.alignment) {
+    case TAlignment::taLeftJustify: option.setAlignment(Qt::AlignLeft); break;
+    case TAlignment::taRightJustify: option.setAlignment(Qt::AlignRight); break;
+    case TAlignment::taCenter: option.setAlignment(Qt::AlignHCenter); break;
+    }
+    m_memo.document()->setDefaultTextOption(option);
+}
+
+void MemoBinding::applyBehaviour()
+{
+    const MemoRecord &r = m_record;
+    m_memo.setReadOnly(r.readOnly);
+    m_memo.setTabChangesFocus(!r.wantTabs);
+    m_memo.setEnabled(r.enabled);
+    m_memo.setVisible(r.visible);
+    m_memo.setFocusPolicy(r.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    m_memo.setToolTip(r.showHint ? r.hint : QString());
+    switch (r.cursor) {
+    case -1: m_memo.viewport()->setCursor(Qt::BlankCursor); break;     // crNone
+    case -2: m_memo.viewport()->setCursor(Qt::ArrowCursor); break;     // crArrow
+    case -3: m_memo.viewport()->setCursor(Qt::CrossCursor); break;     // crCross
+    case -5: m_memo.viewport()->setCursor(Qt::SizeAllCursor); break;   // crSize
+    case -11: m_memo.viewport()->setCursor(Qt::WaitCursor); break;     // crHourGlass
+    case -21: m_memo.viewport()->setCursor(Qt::PointingHandCursor); break; // crHandPoint
+    default: m_memo.viewport()->setCursor(Qt::IBeamCursor); break;
+    }
+}
+
+void MemoBinding::captureLines()
+{
+    const TMemoStrings &lines = m_memo.lines();
+    const int n = lines.count();
+    QStringList captured;
+    captured.reserve(n);
+    for (int i = 0; i < n; ++i)
+        captured.append(lines.strings(i));
+    m_record.lines = std::move(captured);
+}
+
+bool MemoBinding::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &m_memo || event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Without WantReturns, Enter types nothing; Ctrl+Enter still breaks the line.
+    if (isReturn && !m_record.wantReturns && !(key->modifiers() & Qt::ControlModifier))
+        return true;
+    if (key->text().isEmpty() || !key->text().at(0).isPrint())
+        return false;
+    const bool full = m_record.maxLength > 0
+        && m_memo.document()->characterCount() - 1 + m_memo.document()->blockCount() - 1
+               - m_memo.textCursor().selectedText().size() >= m_record.maxLength;
+    if (full)
+        return true;
+    if (m_record.charCase != TEditCharCase::ecNormal) {
+        const QString typed = m_record.charCase == TEditCharCase::ecUpperCase ? key->text().toUpper()
+                                                                              : key->text().toLower();
+        m_memo.insertPlainText(typed);
+        return true;
+    }
+    return false;
+}
+
+} // namespace tess

@@ -1,0 +1,180 @@
+// The state file through the real window: written at every close, read at creation,
+// and what a failure on either side leaves.
+
+#include "boxwatcher.h"
+#include "form1.h"
+#include "memo.h"
+#include "memobinding.h"
+#include "starterdocument.h"
+#include "webbrowser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tess;
+using namespace tess::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestStateWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void firstAndSecondRunWriteTheSameBytes();
+    void emptyPaneComesBackAsMemo1();
+    void splitterPositionSurvives();
+    void storedNameOfTheWindowBecomesForm1_1();
+    void damagedFileIsReportedAndTheWindowStillOpens();
+    void directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds();
+
+private:
+    QString statePath() const { return m_dir->filePath(QStringLiteral("tessaline.dat")); }
+    std::unique_ptr<TForm1> open();
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestStateWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+std::unique_ptr<TForm1> TestStateWindow::open()
+{
+    auto form = std::make_unique<TForm1>(statePath());
+    form->show();
+    return form;
+}
+
+void TestStateWindow::firstAndSecondRunWriteTheSameBytes()
+{
+    {
+        auto form = open();
+        QVERIFY(form->close());
+    }
+    const QByteArray first = readAll(statePath());
+    const qsizetype b = starterDocumentLines().at(4).toUtf8().size(); // the script line
+    QCOMPARE(first.size(), 569 + b);
+    QVERIFY(first.startsWith(QByteArray("\xFF\x0A\x00TMEMO\x00\x30\x10", 11)));
+    QVERIFY(first.contains(QByteArray("\x0DLines.Strings\x01\x06\x0F<!doctype html>", 31)));
+
+    auto form = open();
+    QCOMPARE(form->Memo1->lines().count(), 14);
+    QCOMPARE(form->Memo1->lines().strings(12), QStringLiteral("    alert($(document).text());"));
+    QCOMPARE(form->Memo1->palette().color(QPalette::Base), QColor(0x42, 0x41, 0x42));
+    QVERIFY(form->close());
+    QCOMPARE(readAll(statePath()), first);
+}
+
+void TestStateWindow::emptyPaneComesBackAsMemo1()
+{
+    {
+        auto form = open();
+        form->Memo1->lines().clear();
+        QVERIFY(form->close());
+    }
+    QVERIFY(!readAll(statePath()).contains("Lines.Strings"));
+    auto form = open();
+    QCOMPARE(form->Memo1->lines().text(), QStringLiteral("Memo1\r\n"));
+    QCOMPARE(form->Memo1->palette().color(QPalette::Text), QColor(0xC6, 0xC7, 0xC6));
+}
+
+void TestStateWindow::splitterPositionSurvives()
+{
+    {
+        auto form = open();
+        form->resize(900, 600);
+        form->setEditorWidth(250);
+        QVERIFY(form->close());
+    }
+    auto form = open();
+    QCOMPARE(form->editorWidth(), 250);
+    QCOMPARE(form->Memo1->geometry(), QRect(0, 29, 250, 382)); // the designed height again
+    QVERIFY(form->close());
+}
+
+void TestStateWindow::storedNameOfTheWindowBecomesForm1_1()
+{
+    {
+        auto form = open();
+        QVERIFY(form->close());
+    }
+    QByteArray bytes = readAll(statePath());
+    // The name is a short string right after the class name; same length, so the size field stays right.
+    const qsizetype at = bytes.indexOf("\x05Memo1");
+    QVERIFY(at > 0);
+    bytes.replace(at, 6, "\x05" "Form1");
+    writeAll(statePath(), bytes);
+
+    auto form = open();
+    QCOMPARE(form->memoState().record().name, QStringLiteral("Form1_1"));
+    QCOMPARE(form->Memo1->lines().count(), 14);
+    QVERIFY(form->close());
+    QVERIFY(readAll(statePath()).contains("\x07" "Form1_1"));
+}
+
+void TestStateWindow::damagedFileIsReportedAndTheWindowStillOpens()
+{
+    writeAll(statePath(), QByteArray());
+    SeenBox seen;
+    closeNextBox(seen);
+    auto form = open();
+    QVERIFY(seen.shown); // before the window was shown
+    QCOMPARE(seen.text, QStringLiteral("Invalid stream format."));
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->Memo1->lines().text(), QStringLiteral("Memo1\r\n"));
+    QCOMPARE(form->Memo1->palette().color(QPalette::Base), QColor(0x42, 0x41, 0x42));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Tessaline"));
+    // The next close replaces the damaged file.
+    QVERIFY(form->close());
+    QVERIFY(readAll(statePath()).startsWith("\xFF\x0A\x00TMEMO"));
+}
+
+void TestStateWindow::directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds()
+{
+    QVERIFY(QDir().mkpath(statePath()));
+    auto form = open();
+    QCOMPARE(form->Memo1->lines().count(), 14); // a directory is no state file
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SeenBox seen;
+        closeNextBox(seen);
+        QVERIFY(!form->close());
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(statePath())),
+                 qPrintable(seen.text));
+        QVERIFY(form->isVisible());
+    }
+    QVERIFY(QDir(statePath()).removeRecursively());
+    QVERIFY(form->close());
+    QVERIFY(!form->isVisible());
+    QVERIFY(QFileInfo(statePath()).isFile());
+}
+
+int main(int argc, char **argv)
+{
+    TWebBrowser::registerUrlScheme();
+    QApplication app(argc, argv);
+    TestStateWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_statewindow.moc"
