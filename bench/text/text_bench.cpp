@@ -218,6 +218,18 @@ void benchAdd()
     for (int i = 0; i < 100000; ++i)
         memo.lines().add(QStringLiteral("line %1 of a long state file").arg(i));
     const double add = double(t.nsecsElapsed()) / 1e6;
+    TMemo batched;
+    batched.resize(800, 600);
+    batched.show();
+    QApplication::processEvents();
+    t.restart();
+    {
+        const TMemoUpdate update(batched.lines());
+        for (int i = 0; i < 100000; ++i)
+            batched.lines().add(QStringLiteral("line %1 of a long state file").arg(i));
+    }
+    QApplication::processEvents();
+    const double addBatched = double(t.nsecsElapsed()) / 1e6;
     QString all;
     for (int i = 0; i < 100000; ++i)
         all += QStringLiteral("line %1 of a long state file\r\n").arg(i);
@@ -229,7 +241,9 @@ void benchAdd()
     other.lines().setText(all);
     QApplication::processEvents();
     const double set = double(t.nsecsElapsed()) / 1e6;
-    std::printf("100 000 lines: add one by one %.1f ms, set text at once %.1f ms, ratio %.2f\n", add, set, add / set);
+    std::printf("100 000 lines: set text at once %.1f ms; add one by one %.1f ms (ratio %.2f), "
+                "in one update %.1f ms (ratio %.2f)\n",
+                set, add, add / set, addBatched, addBatched / set);
 }
 
 } // namespace

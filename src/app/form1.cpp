@@ -12,7 +12,6 @@
 #include "statefile.h"
 #include "splitter.h"
 #include "starterdocument.h"
-#include "textbytes.h"
 #include "webbrowser.h"
 #include "webengineguard.h"
 
@@ -204,7 +203,7 @@ void TForm1::Action3Execute()
 {
     // The page gets the very bytes a save would write, and is told their code page.
     const CodePage &codePage = CodePage::system();
-    WebBrowser1->loadDocument(textToBytes(Memo1->lines().text(), codePage), codePage.webCharset());
+    WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
 }
 
 void TForm1::setEditorWidth(int width)

@@ -98,6 +98,7 @@ void MemoBinding::apply(bool withLines)
     m_memo.setObjectName(m_record.name);
     if (withLines) {
         TMemoStrings &lines = m_memo.lines();
+        const TMemoUpdate update(lines);
         lines.clear();
         for (const QString &line : std::as_const(m_record.lines))
             lines.add(line);

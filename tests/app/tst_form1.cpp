@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void modifiedFunctionKeysDoNothing();
     void buttonsRunTheirActions();
     void pageThatConsumesF5KeepsIt();
+    void f5InEditorAndInPageRendersTheEditorText();
     void starterDocument();
     void editorLookAfterCreation();
 
@@ -297,6 +299,44 @@ void TestForm1::pageThatConsumesF5KeepsIt()
     QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, 5000);
     QCOMPARE(render.count(), 0);
     QCOMPARE(evalJs(view->page(), QStringLiteral("window.seen")).toInt(), 1);
+}
+
+void TestForm1::f5InEditorAndInPageRendersTheEditorText()
+{
+    showAndActivate();
+    auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    // The script's own output proves the page ran, not just that the markup arrived.
+    const QString page = QStringLiteral(
+        "<p id=\"in\">%1 Grüße 中文</p><p id=\"out\"></p>\r\n<script>"
+        "document.getElementById('out').textContent = 'len ' + document.getElementById('in').textContent.length;"
+        "</script>\r\n");
+    auto rendered = [&](int loads) {
+        if (!QTest::qWaitFor([&] { return loaded.size() >= loads; }, 15000) || !loaded.last().at(0).toBool())
+            return QString();
+        return evalJs(view->page(), QStringLiteral("document.getElementById('in').textContent + '|' +"
+                                                   "document.getElementById('out').textContent")).toString();
+    };
+
+    m_form->Memo1->lines().setText(page.arg(QStringLiteral("one")));
+    m_form->Memo1->document()->setModified(false);
+    m_form->Memo1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->Memo1);
+    const int before = int(loaded.size());
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QCOMPARE(rendered(before + 1), QStringLiteral("one Grüße 中文|len 12"));
+
+    m_form->Memo1->lines().setText(page.arg(QStringLiteral("second")));
+    m_form->Memo1->document()->setModified(false);
+    view->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(rendered(before + 2), QStringLiteral("second Grüße 中文|len 15"));
+
+    // Rendering shows the text; it does not touch it or the state file.
+    QCOMPARE(m_form->Memo1->lines().text(), page.arg(QStringLiteral("second")));
+    QVERIFY(!m_form->Memo1->document()->isModified());
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("state.dat"))));
 }
 
 void TestForm1::starterDocument()

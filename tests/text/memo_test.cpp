@@ -33,6 +33,7 @@ private Q_SLOTS:
     void addBuildsLinesEachFollowedByABreak();
     void addingAnEmptyLineToANonEmptyLastLineKeepsTheCount();
     void addDoesNotDisturbTheCaretOrLeaveUndoSteps();
+    void linesAddedInAnUpdateMatchSingleAddsAndAreLaidOutAtItsEnd();
     void unchangedTextLeavesCaretScrollAndModifiedAlone();
     void changedTextIsReplaced();
     void textOverCapacityIsRefusedAndThePaneKeepsItsText();
@@ -188,6 +189,36 @@ void MemoTest::addDoesNotDisturbTheCaretOrLeaveUndoSteps()
     QCOMPARE(m_memo->lines().count(), 102);
     QVERIFY(!m_memo->document()->isUndoAvailable());
     QVERIFY(m_memo->document()->isUndoRedoEnabled());
+}
+
+void MemoTest::linesAddedInAnUpdateMatchSingleAddsAndAreLaidOutAtItsEnd()
+{
+    const QStringList lines = {QStringLiteral("<p>"), QString(), QStringLiteral("a\u2028b"), QStringLiteral("end")};
+    TMemo single;
+    for (const QString &line : lines)
+        single.lines().add(line);
+
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_memo));
+    QScrollBar *bar = m_memo->verticalScrollBar();
+    QCOMPARE(bar->maximum(), 0);
+    {
+        const TMemoUpdate outer(m_memo->lines());
+        for (int i = 0; i < 200; ++i) {
+            const TMemoUpdate inner(m_memo->lines());
+            for (const QString &line : lines)
+                m_memo->lines().add(line);
+        }
+        QCOMPARE(m_memo->lines().count(), 800);
+        QCOMPARE(m_memo->lines().strings(2), lines.at(2));
+    }
+    QCOMPARE(m_memo->lines().text(), single.lines().text().repeated(200));
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(!m_memo->document()->isUndoAvailable());
+    QVERIFY(m_memo->document()->isUndoRedoEnabled());
+    // The user's own typing afterwards is an undo step again.
+    QTest::keyClick(m_memo, Qt::Key_X);
+    QVERIFY(m_memo->document()->isUndoAvailable());
 }
 
 void MemoTest::unchangedTextLeavesCaretScrollAndModifiedAlone()
