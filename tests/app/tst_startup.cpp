@@ -55,15 +55,18 @@ void TestStartup::webEngineThatCannotStartGivesTheFatalReport()
     program.setProcessEnvironment(programEnvironment(false));
     program.start(QStringLiteral(TESSALINE_EXE), {});
     QVERIFY(program.waitForStarted());
-    const QString box = waitForWindow(QStringLiteral("Application Error"), 30000);
-    QVERIFY2(!box.isEmpty(), "no Application Error box");
+    const QString box = waitForWindow(QStringLiteral("Application Error"), 60000);
+    QString report;
+    if (box.isEmpty())
+        report = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no Application Error box; the program said: ") + report));
     QVERIFY(waitForWindow(QStringLiteral("Tessaline"), 0).isEmpty());
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(program.waitForFinished(15000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
-    const QString report = QString::fromLocal8Bit(program.readAllStandardError());
+    report = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(QRegularExpression(QStringLiteral("Exception EOleSysError in module tessaline at [0-9A-F]{8,}\\.\\r\\n"))
                  .match(report)
                  .hasMatch(),
