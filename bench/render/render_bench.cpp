@@ -1,14 +1,18 @@
-// Times a render from the hand-over of the bytes to the end of loading, against the
-// same engine loading the same bytes from a file:// address in the same run.
+// Times F5 in the main window, from the key to the end of loading (the editor's text
+// turned into bytes, handed over, parsed and laid out), against the same engine
+// loading the same bytes from a file:// address in the same run.
 // Run under a display (e.g. xvfb-run), as root with QTWEBENGINE_DISABLE_SANDBOX=1.
 // Arguments: optional list of sizes in KB to run instead of the default set.
 
+#include "form1.h"
+#include "memo.h"
 #include "webbrowser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -90,14 +94,13 @@ int main(int argc, char **argv)
             sizesKb.push_back(QByteArray(argv[i]).toLongLong());
     }
 
-    QWidget host;
-    host.resize(1000, 700);
-    auto *browser = new tess::TWebBrowser(&host);
-    browser->setGeometry(0, 0, 1000, 700);
-    host.show();
+    QTemporaryDir dir;
+    tess::TForm1 form(dir.filePath(QStringLiteral("bench.dat")));
+    form.resize(1400, 800);
+    form.show();
+    tess::TWebBrowser *browser = form.WebBrowser1;
     timeLoad(*browser, [&] { browser->Navigate(QStringLiteral("about:blank")); });
 
-    QTemporaryDir dir;
     std::printf("%-11s %9s %12s %12s %7s\n", "kind", "size KB", "file:// ms", "render ms", "ratio");
     for (const Kind kind : {Kind::Paragraphs, Kind::Table}) {
         for (const qsizetype kb : sizesKb) {
@@ -110,6 +113,9 @@ int main(int argc, char **argv)
                 return 1;
             file.close();
             const QUrl fileUrl = QUrl::fromLocalFile(path);
+            form.Memo1->lines().setText(QString::fromUtf8(doc));
+            form.Memo1->setFocus();
+            QApplication::processEvents();
             const int runs = kb <= 1024 ? 7 : (kb <= 5 * 1024 ? 3 : 1);
             std::vector<double> viaFile, viaRender;
             for (int r = 0; r < runs; ++r) {
@@ -119,7 +125,8 @@ int main(int argc, char **argv)
                 };
                 const auto renderRun = [&] {
                     viaRender.push_back(timeLoad(*browser, [&] {
-                        browser->loadDocument(doc, QByteArrayLiteral("utf-8"));
+                        QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+                        QApplication::sendEvent(form.Memo1, &f5);
                     }));
                 };
                 if (r % 2 == 0) {
