@@ -178,7 +178,7 @@ if [ -f "$dat" ] && [ "$(head -c 9 "$dat" | od -An -c | tr -s ' ')" = " 377 \n \
   pass "state file written to \$HOME/.local/share/tessaline/tessaline.dat ($(stat -c '%s bytes, owner %U' "$dat"))"
 else
   fail "no editor pane record at $dat; the home folder holds:"
-  find "$home" -path "$home/check" -prune -o -print | sed 's/^/  | /'
+  find "$home" -maxdepth 4 -not -path "$home/check*" -not -path '*/.cache/*' | sed 's/^/  | /'
 fi
 if [ -e /usr/bin/tessaline.dat ]; then fail "a state file appeared at /usr/bin/tessaline.dat"
 else pass "nothing written beside /usr/bin/tessaline"; fi
