@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -32,6 +33,17 @@ QString Application::title()
 {
     static const QString t = titleFromPath(executablePath());
     return t;
+}
+
+void Application::setDesktopIdentity()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1/io.github.tessaline.Tessaline.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaline.Tessaline"));
+    // Only names the process; the state file's folder does not depend on it.
+    QCoreApplication::setApplicationName(QStringLiteral("tessaline"));
 }
 
 QString Application::withFullStop(const QString &text)

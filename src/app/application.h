@@ -40,6 +40,9 @@ public:
         }
     }
 
+    // The window icon and the desktop entry name the desktop matches the running program with.
+    static void setDesktopIdentity();
+
     // The text of the report for an error that escapes before the message loop.
     static QString fatalReportText(const std::exception &error);
     // Shows that report ("Application Error") and gives the exit code to end with.

@@ -14,6 +14,7 @@ int main(int argc, char *argv[])
 {
     tess::TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
+    tess::Application::setDesktopIdentity();
     std::unique_ptr<tess::TForm1> form;
     try {
         // An unusable code page setting is reported now, not at the first save.
