@@ -84,7 +84,6 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    tess::TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
 
     std::vector<qsizetype> sizesKb{10, 1024, 5 * 1024, 20 * 1024};

@@ -3,7 +3,6 @@
 #include "form1.h"
 #include "sessionend.h"
 #include "statefile.h"
-#include "webbrowser.h"
 
 #include <QApplication>
 
@@ -12,7 +11,6 @@
 
 int main(int argc, char *argv[])
 {
-    tess::TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
     tess::Application::setDesktopIdentity();
     std::unique_ptr<tess::TForm1> form;

@@ -1,6 +1,6 @@
 #include "webbrowser.h"
 
-#include "documentscheme.h"
+#include "documentserver.h"
 #include "renderprocess.h"
 
 #include "exceptions.h"
@@ -23,12 +23,11 @@ constexpr std::int32_t invalidArgument = static_cast<std::int32_t>(0x80070057);
 TWebBrowser::TWebBrowser(QWidget *parent)
     : QWidget(parent)
     // Its own profile, kept in memory, so the documents this pane shows share no
-    // storage with anything else and the scheme handler belongs to this pane alone.
+    // storage with anything else.
     , m_profile(new QWebEngineProfile(this))
-    , m_scheme(new DocumentScheme(this))
+    , m_server(new DocumentServer(this))
     , m_view(new QWebEngineView(this))
 {
-    m_profile->installUrlSchemeHandler(DocumentScheme::name(), m_scheme);
     auto *webPage = new QWebEnginePage(m_profile, m_view);
     m_view->setPage(webPage);
 
@@ -56,11 +55,6 @@ TWebBrowser::~TWebBrowser()
     delete m_view;
 }
 
-void TWebBrowser::registerUrlScheme()
-{
-    DocumentScheme::registerScheme();
-}
-
 QWebEnginePage *TWebBrowser::page() const
 {
     return m_view->page();
@@ -76,6 +70,7 @@ void TWebBrowser::Navigate(const QString &url)
 
 void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
 {
+    m_server->listen();
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
     m_hasPending = true;
@@ -142,8 +137,8 @@ void TWebBrowser::loadPending()
         return;
     m_hasPending = false;
     page()->settings()->setDefaultTextEncoding(QString::fromLatin1(m_pendingCharset));
-    m_scheme->setDocument(std::exchange(m_pendingBytes, {}), std::exchange(m_pendingCharset, {}));
-    m_view->load(DocumentScheme::documentUrl());
+    m_server->setDocument(std::exchange(m_pendingBytes, {}), std::exchange(m_pendingCharset, {}));
+    m_view->load(m_server->documentUrl());
 }
 
 } // namespace tess

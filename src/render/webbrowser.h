@@ -11,7 +11,7 @@ class QWebEngineView;
 
 namespace tess {
 
-class DocumentScheme;
+class DocumentServer;
 
 // The browser pane: a web view filling the widget, showing documents handed over as
 // bytes. Keys the page leaves unused travel on to this widget's parents.
@@ -22,16 +22,12 @@ public:
     explicit TWebBrowser(QWidget *parent = nullptr);
     ~TWebBrowser() override;
 
-    // Registers the scheme the documents are served from. Call it once in main(),
-    // before the QApplication is created.
-    static void registerUrlScheme();
-
     // Starts loading the address and returns at once.
     void Navigate(const QString &url);
 
     // Shows the bytes, decoded in the charset (a WHATWG label such as "windows-1252"),
     // as a new document in place of the current one. Returns at once; loadFinished
-    // tells when the engine is done.
+    // tells when the engine is done. Raises EOleSysError when the document can't be served.
     void loadDocument(QByteArray bytes, QByteArray charset);
 
     QWebEngineView *view() const { return m_view; }
@@ -50,7 +46,7 @@ private:
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
     QWebEngineProfile *m_profile = nullptr;
-    DocumentScheme *m_scheme = nullptr;
+    DocumentServer *m_server = nullptr;
     QWebEngineView *m_view = nullptr;
     QTimer m_probeTimeout;
     QByteArray m_pendingBytes;

@@ -5,7 +5,6 @@
 #include "boxwatcher.h"
 #include "exceptions.h"
 #include "form1.h"
-#include "webbrowser.h"
 #include "memo.h"
 
 #include <QApplication>
@@ -121,7 +120,6 @@ void TestErrorBox::failingActionIsReportedAndWindowStaysUsable()
 
 int main(int argc, char **argv)
 {
-    TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
     TestErrorBox test;
     return QTest::qExec(&test, argc, argv);

@@ -284,15 +284,19 @@ void TestForm1::pageThatConsumesF5KeepsIt()
         disconnect(a, nullptr, m_form, nullptr);
     QSignalSpy open(m_form->Action1, &QAction::triggered);
     QSignalSpy render(m_form->Action3, &QAction::triggered);
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     m_form->WebBrowser1->loadDocument(
-        "<html><body><script>window.seen = 0; document.addEventListener('keydown', function (e) {"
-        " if (e.key === 'F5') { window.seen++; e.preventDefault(); } });</script></body></html>",
+        "<html><body><script>window.seen = 0; window.typed = 0; document.addEventListener('keydown', function (e) {"
+        " if (e.key === 'F5') { window.seen++; e.preventDefault(); } else { window.typed++; } });</script></body></html>",
         "utf-8");
-    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toBool(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(evalJs(view->page(), QStringLiteral("window.seen")) == QVariant(0), 15000);
     view->setFocus();
-    QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy());
     QWidget *target = QApplication::focusWidget();
+    // A page just shown takes input a moment after it has loaded (keys before that come
+    // back unused, as if the page ignored them): wait until it does, as a user would.
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(target, Qt::Key_A),
+                              evalJs(view->page(), QStringLiteral("window.typed")).toInt() > 0), 10000);
+
     QTest::keyClick(target, Qt::Key_F5);
     // Keys come back in order: once F3 (not used by the page) has run its action, F5 had its chance.
     QTest::keyClick(target, Qt::Key_F3);
@@ -368,7 +372,6 @@ void TestForm1::editorLookAfterCreation()
 
 int main(int argc, char **argv)
 {
-    TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
     TestForm1 test;
     return QTest::qExec(&test, argc, argv);

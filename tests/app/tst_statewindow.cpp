@@ -6,7 +6,6 @@
 #include "memo.h"
 #include "memobinding.h"
 #include "starterdocument.h"
-#include "webbrowser.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,7 +170,6 @@ void TestStateWindow::directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds()
 
 int main(int argc, char **argv)
 {
-    TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
     TestStateWindow test;
     return QTest::qExec(&test, argc, argv);

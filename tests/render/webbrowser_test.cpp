@@ -412,7 +412,6 @@ void WebBrowserTest::invalidAddressRaises()
 
 int main(int argc, char **argv)
 {
-    TWebBrowser::registerUrlScheme();
     QApplication app(argc, argv);
     WebBrowserTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,125 @@
+#include "documentserver.h"
+
+#include "exceptions.h"
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace tess {
+
+namespace {
+// The page may run scripts, show dialogs, submit forms and open windows, but it gets an
+// opaque origin: same-origin with nothing, this server included.
+constexpr char sandboxPolicy[] =
+    "sandbox allow-scripts allow-modals allow-forms allow-popups allow-pointer-lock allow-downloads";
+constexpr std::int32_t failedToListen = static_cast<std::int32_t>(0x80004005); // E_FAIL
+
+QByteArray headerValue(QByteArrayView head, QByteArrayView name)
+{
+    for (QByteArrayView line : QByteArray::fromRawData(head.data(), head.size()).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.sliced(colon + 1).trimmed().toByteArray();
+    }
+    return {};
+}
+
+QByteArray statusOnly(QByteArrayView status)
+{
+    return "HTTP/1.1 " + status.toByteArray() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+} // namespace
+
+DocumentServer::DocumentServer(QObject *parent)
+    : QObject(parent)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    m_token = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+    connect(&m_server, &QTcpServer::newConnection, this, &DocumentServer::acceptConnections);
+}
+
+void DocumentServer::listen()
+{
+    if (m_server.isListening())
+        return;
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        throw EOleSysError(m_server.errorString(), failedToListen);
+}
+
+void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
+{
+    m_bytes = std::move(bytes);
+    m_charset = std::move(charset);
+}
+
+QUrl DocumentServer::documentUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(QLatin1String(m_token)));
+}
+
+void DocumentServer::acceptConnections()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (m_connections >= maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto *timeout = new QTimer(socket);
+        timeout->setSingleShot(true);
+        connect(timeout, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        timeout->start(requestTimeoutMs);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, timeout] {
+            if (!timeout->isActive())
+                return; // answered already
+            const QByteArray seen = socket->peek(maxHeadBytes + 1);
+            const qsizetype end = seen.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (seen.size() > maxHeadBytes) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
+                return;
+            }
+            timeout->stop();
+            const QByteArray head = socket->read(end + 4);
+            answer(socket, head);
+        });
+    }
+}
+
+void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
+{
+    const QByteArrayView requestLine = head.first(head.indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server.serverPort());
+    const bool ours = parts.size() == 3 && parts.at(1) == '/' + m_token && parts.at(2).startsWith("HTTP/1.")
+                   && headerValue(head, "Host") == host;
+    if (!ours) {
+        socket->write(statusOnly("404 Not Found"));
+    } else if (parts.at(0) != "GET" && parts.at(0) != "HEAD") {
+        socket->write(statusOnly("405 Method Not Allowed"));
+    } else {
+        QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
+        if (!m_charset.isEmpty())
+            response += "; charset=" + m_charset;
+        response += "\r\nContent-Length: " + QByteArray::number(m_bytes.size())
+                  + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
+                    "\r\nContent-Security-Policy: " + QByteArray(sandboxPolicy)
+                  + "\r\nConnection: close\r\n\r\n";
+        socket->write(response);
+        if (parts.at(0) == "GET")
+            socket->write(m_bytes);
+    }
+    socket->disconnectFromHost();
+}
+
+} // namespace tess

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace tess {
+
+// Serves the one document a browser pane shows, over HTTP on the loopback interface.
+// The engine's own network loader is far quicker with large documents than a custom
+// URL scheme (1.8-2.5x slower at 5 MB here). The address carries a random token and
+// every other request is refused, so no other local program can read the document,
+// and the response puts the page in a sandbox with an opaque origin: it can load
+// http(s) resources but can read neither this server nor local files.
+class DocumentServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DocumentServer(QObject *parent = nullptr);
+
+    // Raises EOleSysError when no loopback port can be had.
+    void listen();
+    bool isListening() const { return m_server.isListening(); }
+
+    // Replaces the document; responses already under way keep the bytes they started with.
+    void setDocument(QByteArray bytes, QByteArray charset);
+    QUrl documentUrl() const;
+
+    // The most a request head may take before its connection is dropped.
+    static constexpr qsizetype maxHeadBytes = 16 * 1024;
+    // How long a connection may take to send its request.
+    static constexpr int requestTimeoutMs = 10000;
+    static constexpr int maxConnections = 64;
+
+private:
+    void acceptConnections();
+    void answer(class QTcpSocket *socket, QByteArrayView head);
+
+    QTcpServer m_server;
+    QByteArray m_token;
+    QByteArray m_bytes;
+    QByteArray m_charset;
+    int m_connections = 0;
+};
+
+} // namespace tess

@@ -1,0 +1,184 @@
+// The loopback server that hands documents to the web engine: what it serves, and to whom.
+
+#include "documentserver.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace tess;
+
+namespace {
+
+struct Reply
+{
+    QByteArray status;
+    QByteArray head;
+    QByteArray body;
+    bool answered = false;
+};
+
+// Sends raw request bytes and reads until the server closes the connection. The server
+// runs in this thread, so only the event loop may wait.
+Reply exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return {};
+    socket.write(request);
+    QByteArray all;
+    [[maybe_unused]] const bool closed = QTest::qWaitFor(
+        [&] {
+            all += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        15000);
+    all += socket.readAll();
+    Reply r;
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    if (end < 0)
+        return r;
+    r.answered = true;
+    r.head = all.first(end + 2);
+    r.status = r.head.first(r.head.indexOf("\r\n"));
+    r.body = all.sliced(end + 4);
+    return r;
+}
+
+QByteArray get(const QUrl &url, const QByteArray &method = "GET", const QByteArray &host = {})
+{
+    const QByteArray h = host.isNull() ? url.host().toLatin1() + ':' + QByteArray::number(url.port()) : host;
+    return method + ' ' + url.path().toLatin1() + " HTTP/1.1\r\nHost: " + h + "\r\nAccept: */*\r\n\r\n";
+}
+
+} // namespace
+
+class DocumentServerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void servesTheDocumentWithItsCharsetInASandbox();
+    void refusesEverythingElse_data();
+    void refusesEverythingElse();
+    void responseUnderWayKeepsItsBytes();
+    void overlongRequestIsDropped();
+
+private:
+    DocumentServer *m_server = nullptr;
+};
+
+void DocumentServerTest::init()
+{
+    m_server = new DocumentServer;
+    m_server->listen();
+    QVERIFY(m_server->isListening());
+}
+
+void DocumentServerTest::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
+{
+    const QByteArray bytes("<p>\xC4\xE3\xBA\xC3</p>\0tail\r\n", 18);
+    m_server->setDocument(bytes, "gbk");
+    const QUrl url = m_server->documentUrl();
+    QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+    QVERIFY2(url.path().size() > 30, "the address must carry an unguessable token");
+
+    const Reply r = exchange(quint16(url.port()), get(url));
+    QCOMPARE(r.status, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(r.body, bytes);
+    QVERIFY2(r.head.contains("\r\nContent-Type: text/html; charset=gbk\r\n"), r.head);
+    QVERIFY2(r.head.contains("\r\nContent-Length: 18\r\n"), r.head);
+    QVERIFY2(r.head.contains("\r\nCache-Control: no-store\r\n"), r.head);
+    // Opaque origin: no allow-same-origin.
+    QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-scripts"), r.head);
+    QVERIFY(!r.head.contains("allow-same-origin"));
+
+    const Reply head = exchange(quint16(url.port()), get(url, "HEAD"));
+    QCOMPARE(head.status, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(head.body, QByteArray());
+
+    // A second server has a token of its own.
+    DocumentServer other;
+    other.listen();
+    QVERIFY(other.documentUrl().path() != url.path());
+}
+
+void DocumentServerTest::refusesEverythingElse_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray ok = "\x01"; // stands for the right path or host
+    QTest::newRow("root") << QByteArray("/") << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("other token") << QByteArray("/0123456789abcdef0123456789abcdef") << QByteArray("GET") << ok
+                                 << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("below the token") << ok + "/secret.txt" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("with a query") << ok + "?x" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("foreign host name") << ok << QByteArray("GET") << QByteArray("evil.example:80")
+                                       << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("no host") << ok << QByteArray("GET") << QByteArray() << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("post") << ok << QByteArray("POST") << ok << QByteArray("HTTP/1.1 405 Method Not Allowed");
+}
+
+void DocumentServerTest::refusesEverythingElse()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, status);
+    m_server->setDocument("<p>private</p>", "utf-8");
+    const QUrl url = m_server->documentUrl();
+    const QByteArray ours = url.path().toLatin1();
+    if (path.startsWith('\x01'))
+        path = ours + path.sliced(1);
+    const QByteArray hostLine = host == "\x01" ? "Host: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n"
+                              : host.isEmpty()  ? QByteArray()
+                                                : "Host: " + host + "\r\n";
+    const Reply r = exchange(quint16(url.port()), method + ' ' + path + " HTTP/1.1\r\n" + hostLine + "\r\n");
+    QCOMPARE(r.status, status);
+    QVERIFY(!r.body.contains("private"));
+}
+
+void DocumentServerTest::responseUnderWayKeepsItsBytes()
+{
+    const QByteArray first(8 * 1024 * 1024, 'a');
+    m_server->setDocument(first, "utf-8");
+    const QUrl url = m_server->documentUrl();
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    QTRY_COMPARE(slow.state(), QAbstractSocket::ConnectedState);
+    slow.write(get(url));
+    QByteArray received;
+    // The server has answered once the first bytes are here; then the document changes.
+    QTRY_VERIFY((received += slow.readAll()).size() > 0);
+    m_server->setDocument("second", "utf-8");
+    QTRY_VERIFY_WITH_TIMEOUT((received += slow.readAll()).endsWith(first.last(100)) &&
+                                 received.size() - received.indexOf("\r\n\r\n") - 4 == first.size(),
+                             15000);
+    QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("second"));
+}
+
+void DocumentServerTest::overlongRequestIsDropped()
+{
+    m_server->setDocument("<p>x</p>", "utf-8");
+    const QUrl url = m_server->documentUrl();
+    const QByteArray huge = "GET " + url.path().toLatin1() + " HTTP/1.1\r\nX-Pad: "
+                          + QByteArray(DocumentServer::maxHeadBytes, 'p') + "\r\n\r\n";
+    const Reply r = exchange(quint16(url.port()), huge);
+    QVERIFY(!r.answered);
+    // The server goes on serving others.
+    QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("<p>x</p>"));
+}
+
+QTEST_GUILESS_MAIN(DocumentServerTest)
+#include "documentserver_test.moc"
