@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include "filedescriptor.h"
 #include "codepage.h"
 #include "exceptions.h"
 #include "paths.h"
@@ -19,24 +20,6 @@
 namespace tess {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void raiseTooLarge()
 {
