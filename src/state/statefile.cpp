@@ -1,8 +1,8 @@
 #include "statefile.h"
 
-#include "filedescriptor.h"
 #include "componentres.h"
 #include "exceptions.h"
+#include "filedescriptor.h"
 #include "paths.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "textfile.h"
 
-#include "filedescriptor.h"
 #include "codepage.h"
 #include "exceptions.h"
+#include "filedescriptor.h"
 #include "paths.h"
 #include "textbytes.h"
 
