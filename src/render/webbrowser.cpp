@@ -1,5 +1,6 @@
 #include "webbrowser.h"
 
+#include "documentpage.h"
 #include "documentserver.h"
 #include "renderprocess.h"
 
@@ -28,7 +29,7 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     , m_server(new DocumentServer(this))
     , m_view(new QWebEngineView(this))
 {
-    auto *webPage = new QWebEnginePage(m_profile, m_view);
+    auto *webPage = new DocumentPage(m_profile, m_view);
     m_view->setPage(webPage);
 
     auto *layout = new QVBoxLayout(this);

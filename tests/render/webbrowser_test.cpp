@@ -7,8 +7,10 @@
 #include "exceptions.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -133,7 +135,7 @@ private Q_SLOTS:
     void pageLoadsHttpScripts();
     void unusedKeysReachTheHostOnce_data();
     void unusedKeysReachTheHostOnce();
-    void alertIsModalOverTheWindow();
+    void scriptDialogsAreModalOverTheWindow();
     void killedRenderProcessRecoversAtNextRender();
     void endlessScriptDoesNotStopNextRender();
     void invalidAddressRaises();
@@ -359,23 +361,48 @@ void WebBrowserTest::unusedKeysReachTheHostOnce()
     QCOMPARE(m_host->keys.count(Qt::Key_F4), 1);
 }
 
-void WebBrowserTest::alertIsModalOverTheWindow()
+void WebBrowserTest::scriptDialogsAreModalOverTheWindow()
 {
-    QString shownText;
-    QWidget *shownOver = nullptr;
+    struct Shown
+    {
+        QString title;
+        QString text;
+        QWidget *over = nullptr;
+    };
+    QList<Shown> shown;
     QTimer closer;
+    // Answers each box as a user would: OK to the alert, Cancel to the first confirm and
+    // OK to the second, and types into the prompt.
     connect(&closer, &QTimer::timeout, this, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shownText = box->text();
-            shownOver = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-            box->accept();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        shown.append({modal->windowTitle(), QString(), modal->parentWidget() ? modal->parentWidget()->window() : nullptr});
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            shown.last().text = box->text();
+            const bool cancel = box->standardButtons().testFlag(QMessageBox::Cancel)
+                             && std::count_if(shown.begin(), shown.end(), [](const Shown &s) {
+                                    return s.text.startsWith(QStringLiteral("Sure"));
+                                }) == 1;
+            box->button(cancel ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+        } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            shown.last().text = input->labelText() + QLatin1Char('|') + input->textValue();
+            input->setTextValue(QStringLiteral("typed"));
+            input->accept();
         }
     });
     closer.start(50);
-    QVERIFY(render(browser(), "<script>alert('Hello <b>there</b>'); document.title = 'after';</script>"));
-    QCOMPARE(shownOver, m_host.get());
-    QVERIFY2(shownText.contains(QStringLiteral("Hello")), qPrintable(shownText));
-    QCOMPARE(page()->title(), QStringLiteral("after"));
+    QVERIFY(render(browser(), "<script>alert('Hello <b>there</b>');"
+                              "document.title = [confirm('Sure?'), confirm('Sure now?'), prompt('Name?', 'x')].join();"
+                              "</script>"));
+    QCOMPARE(page()->title(), QStringLiteral("false,true,typed"));
+    QCOMPARE(shown.size(), 4);
+    QCOMPARE(shown.at(0).text, QStringLiteral("Hello <b>there</b>"));
+    QCOMPARE(shown.at(3).text, QStringLiteral("Name?|x"));
+    for (const Shown &s : shown) {
+        QCOMPARE(s.title, QStringLiteral("This page says"));
+        QCOMPARE(s.over, m_host.get());
+    }
 }
 
 void WebBrowserTest::killedRenderProcessRecoversAtNextRender()
