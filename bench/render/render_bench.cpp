@@ -100,7 +100,12 @@ int main(int argc, char **argv)
     tess::TWebBrowser *browser = form.WebBrowser1;
     timeLoad(*browser, [&] { browser->Navigate(QStringLiteral("about:blank")); });
 
-    std::printf("%-11s %9s %12s %12s %7s\n", "kind", "size KB", "file:// ms", "render ms", "ratio");
+    // Two pictures: loads alternating between file:// and F5, each one a switch of site
+    // and so of render process; and loads of one kind in a row, as when a user presses
+    // F5 again and again (or reloads the same file).
+    std::printf("%-11s %9s %12s %12s %7s   %12s %12s %7s\n", "", "", "alternating", "", "", "in a row", "", "");
+    std::printf("%-11s %9s %12s %12s %7s   %12s %12s %7s\n", "kind", "size KB", "file:// ms", "F5 ms", "ratio",
+                "file:// ms", "F5 ms", "ratio");
     for (const Kind kind : {Kind::Paragraphs, Kind::Table}) {
         for (const qsizetype kb : sizesKb) {
             if (kind == Kind::Table && kb > 5 * 1024)
@@ -117,17 +122,17 @@ int main(int argc, char **argv)
             QApplication::processEvents();
             const int runs = kb <= 1024 ? 7 : (kb <= 5 * 1024 ? 3 : 1);
             std::vector<double> viaFile, viaRender;
+            const auto fileRun = [&] {
+                viaFile.push_back(timeLoad(*browser, [&] { browser->view()->load(fileUrl); }));
+            };
+            const auto renderRun = [&] {
+                viaRender.push_back(timeLoad(*browser, [&] {
+                    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+                    QApplication::sendEvent(form.Memo1, &f5);
+                }));
+            };
             for (int r = 0; r < runs; ++r) {
                 // Alternate the order so neither path always runs on a warm process.
-                const auto fileRun = [&] {
-                    viaFile.push_back(timeLoad(*browser, [&] { browser->view()->load(fileUrl); }));
-                };
-                const auto renderRun = [&] {
-                    viaRender.push_back(timeLoad(*browser, [&] {
-                        QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
-                        QApplication::sendEvent(form.Memo1, &f5);
-                    }));
-                };
                 if (r % 2 == 0) {
                     fileRun();
                     renderRun();
@@ -138,9 +143,24 @@ int main(int argc, char **argv)
             }
             const double f = median(viaFile);
             const double s = median(viaRender);
-            std::printf("%-11s %9lld %12.1f %12.1f %7.2f\n",
+            std::printf("%-11s %9lld %12.1f %12.1f %7.2f",
                         kind == Kind::Paragraphs ? "paragraphs" : "table",
                         static_cast<long long>(kb), f, s, f > 0 ? s / f : 0.0);
+            if (kb <= 5 * 1024) {
+                // The first load of each block switches process and is left out.
+                viaFile.clear();
+                viaRender.clear();
+                for (int r = 0; r <= runs; ++r)
+                    fileRun();
+                for (int r = 0; r <= runs; ++r)
+                    renderRun();
+                viaFile.erase(viaFile.begin());
+                viaRender.erase(viaRender.begin());
+                const double fr = median(viaFile);
+                const double sr = median(viaRender);
+                std::printf("   %12.1f %12.1f %7.2f", fr, sr, fr > 0 ? sr / fr : 0.0);
+            }
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
