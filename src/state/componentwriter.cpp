@@ -245,7 +245,7 @@ void ComponentWriter::writeUtf8Str(const QString &text)
 
 void ComponentWriter::writeUtf8Str(std::string_view utf8)
 {
-    const std::size_t n = std::min<std::size_t>(utf8.size(), 255);
+    const std::size_t n = std::min(utf8.size(), shortStringMaxBytes);
     writeByte(static_cast<std::uint8_t>(n));
     write(utf8.data(), static_cast<qsizetype>(n));
 }

@@ -555,7 +555,9 @@ void validateRename(const MemoRecord &record, const ReadContext &context, const 
 {
     if (name == record.name)
         return;
-    if (!name.isEmpty() && !isValidIdent(name))
+    // A name longer than a short string holds would come back cut, perhaps in the middle
+    // of a character, and the next load would fail on it: refuse it now.
+    if (!name.isEmpty() && (!isValidIdent(name) || std::size_t(name.toUtf8().size()) > shortStringMaxBytes))
         throw EComponentError(format(msg::InvalidName, {name}));
     for (const QString &other : context.componentNames) {
         if (other.compare(name, Qt::CaseInsensitive) == 0)

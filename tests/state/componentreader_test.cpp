@@ -182,6 +182,31 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{u"my memo", nullptr, u"''my memo'' is not a valid component name"},
                     NameCase{u"a.b", nullptr, u"''a.b'' is not a valid component name"}));
 
+TEST(NamingRules, NameLongerThanAShortStringIsRefused)
+{
+    // The name goes back into the file as a short string of at most 255 UTF-8 bytes: 127
+    // two-byte letters fit, 128 would come back cut in the middle of a character.
+    for (const int letters : {127, 128}) {
+        const QByteArray latin1(letters, '\xE9');
+        MemoRecord r;
+        try {
+            readComponentRes(record(entry("Name", hex("06") + char(letters) + latin1)), r);
+            EXPECT_EQ(letters, 127);
+            EXPECT_EQ(r.name, QString(letters, u'\u00e9'));
+            QByteArray out;
+            writeComponentRes(out, QStringLiteral("TMemo"), r);
+            MemoRecord again;
+            readComponentRes(out, again);
+            EXPECT_EQ(again.name, r.name);
+        } catch (const EReadError &e) {
+            EXPECT_EQ(letters, 128);
+            EXPECT_EQ(e.message(), QStringLiteral("Error reading Memo1.Name: ''") + QString(letters, u'\u00e9') +
+                                       QStringLiteral("'' is not a valid component name"));
+            EXPECT_EQ(r.name, QStringLiteral("Memo1"));
+        }
+    }
+}
+
 TEST(NamingRules, NumbersUpUntilNoWindowHasTheName)
 {
     ReadContext c;
@@ -297,6 +322,8 @@ TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
         {"child-prefix-bad-position.dat", "EReadError", u"Invalid property value"},
         // A line with an unpaired surrogate lost it on the way back through UTF-8.
         {"unpaired-surrogate-line.dat", nullptr, nullptr},
+        // A 255-character name of two-byte letters loaded, then came back cut and invalid.
+        {"name-too-long-for-a-short-string.dat", "EReadError", nullptr},
     };
     for (const Row &row : rows) {
         QFile f(QStringLiteral(TESSALINE_FUZZ_REGRESSIONS "/") + QString::fromLatin1(row.file));
@@ -312,7 +339,10 @@ TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
             EXPECT_EQ(again, r) << row.file << " changed on its way through a write";
         } catch (const Exception &e) {
             EXPECT_STREQ(e.className(), row.className) << row.file;
-            EXPECT_EQ(e.message(), QString::fromUtf16(row.message)) << row.file;
+            if (row.message)
+                EXPECT_EQ(e.message(), QString::fromUtf16(row.message)) << row.file;
+            else
+                EXPECT_TRUE(e.message().endsWith(u"'' is not a valid component name")) << row.file;
         }
     }
     EXPECT_EQ(QDir(QStringLiteral(TESSALINE_FUZZ_REGRESSIONS)).entryList(QDir::Files).size(),
