@@ -5,6 +5,7 @@
 #include "splitter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -37,9 +39,12 @@ QString Application::title()
 
 void Application::setDesktopIdentity()
 {
+    // Every size the build put into the resources, one folder each.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1/io.github.tessaline.Tessaline.png").arg(size), QSize(size, size));
+    QStringList sizes = QDir(QStringLiteral(":/icons")).entryList(QDir::Dirs);
+    std::sort(sizes.begin(), sizes.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+    for (const QString &size : std::as_const(sizes))
+        icon.addFile(QStringLiteral(":/icons/%1/io.github.tessaline.Tessaline.png").arg(size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaline.Tessaline"));
     // Only names the process; the state file's folder does not depend on it.

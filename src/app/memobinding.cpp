@@ -188,8 +188,7 @@ bool MemoBinding::eventFilter(QObject *watched, QEvent *event)
     if (key->text().isEmpty() || !key->text().at(0).isPrint())
         return false;
     const bool full = m_record.maxLength > 0
-        && m_memo.document()->characterCount() - 1 + m_memo.document()->blockCount() - 1
-               - m_memo.textCursor().selectedText().size() >= m_record.maxLength;
+        && m_memo.lines().length() - m_memo.textCursor().selectedText().size() >= m_record.maxLength;
     if (full)
         return true;
     if (m_record.charCase != TEditCharCase::ecNormal) {

@@ -74,6 +74,11 @@ void TMemoStrings::setText(const QString &text)
     m_memo.setPlainText(d.raw);
 }
 
+qsizetype TMemoStrings::length() const
+{
+    return editorLength(m_memo.document());
+}
+
 int TMemoStrings::count() const
 {
     const QTextDocument *doc = m_memo.document();

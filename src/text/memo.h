@@ -25,6 +25,8 @@ public:
     // as it is (then caret, selection, scroll position and modified state stay alone).
     // Raises EInvalidOperation when the text exceeds memoCapacity; the pane keeps its content.
     void setText(const QString &text);
+    // Length of text() in UTF-16 units, without building it.
+    qsizetype length() const;
     int count() const;
     // Line index, whole, without its break; empty for an index outside the lines.
     QString strings(int index) const;

@@ -9,15 +9,17 @@
 
 namespace {
 
-// Waits for a top-level X window with exactly this name; returns its id or an empty string.
-QString waitForWindow(const QString &name, int timeoutMs)
+// Waits for a top-level X window of the process with exactly this name; returns its id
+// or an empty string. Other test programs may show windows of that name on the display.
+QString waitForWindow(const QProcess &program, const QString &name, int timeoutMs)
 {
     QString id;
     [[maybe_unused]] const bool found = QTest::qWaitFor(
         [&] {
             QProcess search;
             search.start(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+                         {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(program.processId()), QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
             search.waitForFinished(5000);
             id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
             return !id.isEmpty();
@@ -55,12 +57,12 @@ void TestStartup::webEngineThatCannotStartGivesTheFatalReport()
     program.setProcessEnvironment(programEnvironment(false));
     program.start(QStringLiteral(TESSALINE_EXE), {});
     QVERIFY(program.waitForStarted());
-    const QString box = waitForWindow(QStringLiteral("Application Error"), 60000);
+    const QString box = waitForWindow(program, QStringLiteral("Application Error"), 60000);
     QString report;
     if (box.isEmpty())
         report = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no Application Error box; the program said: ") + report));
-    QVERIFY(waitForWindow(QStringLiteral("Tessaline"), 0).isEmpty());
+    QVERIFY(waitForWindow(program, QStringLiteral("Tessaline"), 0).isEmpty());
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(program.waitForFinished(15000));
@@ -79,7 +81,7 @@ void TestStartup::sessionEndEndsWithExitCodeZero()
     program.setProcessEnvironment(programEnvironment(true));
     program.start(QStringLiteral(TESSALINE_EXE), {});
     QVERIFY(program.waitForStarted());
-    QVERIFY2(!waitForWindow(QStringLiteral("Tessaline"), 30000).isEmpty(), "the main window did not appear");
+    QVERIFY2(!waitForWindow(program, QStringLiteral("Tessaline"), 30000).isEmpty(), "the main window did not appear");
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(15000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
