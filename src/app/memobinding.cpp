@@ -182,14 +182,24 @@ bool MemoBinding::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Without WantReturns, Enter types nothing; Ctrl+Enter still breaks the line.
-    if (isReturn && !m_record.wantReturns && !(key->modifiers() & Qt::ControlModifier))
-        return true;
+    // Room left under MaxLength for this many units (a line break takes two).
+    const auto fits = [this](qsizetype units) {
+        return m_record.maxLength <= 0
+            || m_memo.lines().length() - m_memo.textCursor().selectedText().size() + units <= m_record.maxLength;
+    };
+    if (isReturn) {
+        // Without WantReturns, Enter types nothing; Ctrl+Enter breaks the line either way
+        // (the widget itself does nothing with it).
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        if ((!control && !m_record.wantReturns) || !fits(2))
+            return true;
+        if (control)
+            m_memo.textCursor().insertBlock();
+        return control;
+    }
     if (key->text().isEmpty() || !key->text().at(0).isPrint())
         return false;
-    const bool full = m_record.maxLength > 0
-        && m_memo.lines().length() - m_memo.textCursor().selectedText().size() >= m_record.maxLength;
-    if (full)
+    if (!fits(1))
         return true;
     if (m_record.charCase != TEditCharCase::ecNormal) {
         const QString typed = m_record.charCase == TEditCharCase::ecUpperCase ? key->text().toUpper()

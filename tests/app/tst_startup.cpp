@@ -38,6 +38,24 @@ QProcessEnvironment programEnvironment(bool sandboxDisabled)
     return env;
 }
 
+// Right after other window tests have ended, the display now and then refuses a new
+// connection (seen under ctest only, never when run alone); a program that could not even
+// connect is started again rather than failing the test on the display's account.
+bool startOnDisplay(QProcess &program)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        program.start(QStringLiteral(TESSALINE_EXE), {});
+        if (!program.waitForStarted())
+            return false;
+        program.setReadChannel(QProcess::StandardError);
+        if (!program.waitForFinished(1000) || !program.peek(65536).contains("could not connect to display"))
+            return true;
+        qWarning("the program could not connect to the display; starting it again");
+        QTest::qWait(1000);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -55,8 +73,7 @@ void TestStartup::webEngineThatCannotStartGivesTheFatalReport()
         QSKIP("the engine only refuses to start for root");
     QProcess program;
     program.setProcessEnvironment(programEnvironment(false));
-    program.start(QStringLiteral(TESSALINE_EXE), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startOnDisplay(program));
     const QString box = waitForWindow(program, QStringLiteral("Application Error"), 60000);
     QString report;
     if (box.isEmpty())
@@ -79,8 +96,7 @@ void TestStartup::sessionEndEndsWithExitCodeZero()
 {
     QProcess program;
     program.setProcessEnvironment(programEnvironment(true));
-    program.start(QStringLiteral(TESSALINE_EXE), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startOnDisplay(program));
     QVERIFY2(!waitForWindow(program, QStringLiteral("Tessaline"), 30000).isEmpty(), "the main window did not appear");
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(15000));
