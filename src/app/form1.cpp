@@ -57,9 +57,7 @@ void TButton::setAction(TAction *action)
     };
     sync();
     connect(action, &QAction::changed, this, sync);
-    connect(this, &QPushButton::clicked, action, [this, action] {
-        Application::guard(this, [action] { action->execute(); });
-    });
+    connect(this, &QPushButton::clicked, action, [action] { action->execute(); });
 }
 
 TForm1::TForm1(QString stateFilePath, QWidget *parent)
@@ -116,9 +114,9 @@ void TForm1::createComponents()
     Action3->setObjectName(QStringLiteral("Action3"));
     for (TAction *a : {Action1, Action2, Action3})
         ActionList1->add(a);
-    connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
-    connect(Action2, &QAction::triggered, this, &TForm1::Action2Execute);
-    connect(Action3, &QAction::triggered, this, &TForm1::Action3Execute);
+    Action1->setOnExecute([this] { Action1Execute(); });
+    Action2->setOnExecute([this] { Action2Execute(); });
+    Action3->setOnExecute([this] { Action3Execute(); });
     Button1->setAction(Action1);
     Button2->setAction(Action2);
     Button3->setAction(Action3);

@@ -88,9 +88,8 @@ void TestErrorBox::failingActionIsReportedAndWindowStaysUsable()
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    disconnect(form.Action3, nullptr, &form, nullptr);
     int runs = 0;
-    connect(form.Action3, &QAction::triggered, &form, [&runs] {
+    form.Action3->setOnExecute([&runs] {
         ++runs;
         throw EFOpenError(QStringLiteral("Cannot open file \"/x\". No such file or directory"));
     });

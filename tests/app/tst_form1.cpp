@@ -255,7 +255,7 @@ void TestForm1::modifiedFunctionKeysDoNothing()
                           QSignalSpy(m_form->Action2, &QAction::triggered),
                           QSignalSpy(m_form->Action3, &QAction::triggered)};
     for (TAction *a : {m_form->Action1, m_form->Action2})
-        disconnect(a, nullptr, m_form, nullptr);
+        a->setOnExecute({});
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     for (auto &spy : spies)
@@ -266,7 +266,7 @@ void TestForm1::buttonsRunTheirActions()
 {
     showAndActivate();
     for (TAction *a : {m_form->Action1, m_form->Action2, m_form->Action3})
-        disconnect(a, nullptr, m_form, nullptr);
+        a->setOnExecute({});
     const std::pair<TButton *, TAction *> pairs[] = {
         {m_form->Button1, m_form->Action1}, {m_form->Button2, m_form->Action2}, {m_form->Button3, m_form->Action3}};
     for (auto [button, action] : pairs) {
@@ -281,7 +281,7 @@ void TestForm1::pageThatConsumesF5KeepsIt()
     showAndActivate();
     auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
     for (TAction *a : {m_form->Action1, m_form->Action3})
-        disconnect(a, nullptr, m_form, nullptr);
+        a->setOnExecute({});
     QSignalSpy open(m_form->Action1, &QAction::triggered);
     QSignalSpy render(m_form->Action3, &QAction::triggered);
     m_form->WebBrowser1->loadDocument(
