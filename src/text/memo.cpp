@@ -250,6 +250,18 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
     event->setAccepted(changed.isAccepted());
 }
 
+QMimeData *TMemo::createMimeDataFromSelection() const
+{
+    // The editor text itself, not the document's stand-ins for U+2029 and the frame markers
+    // (nor a space for U+00A0, as the document's own plain text has it); LF breaks, as other
+    // programs here expect them.
+    auto *mime = new QMimeData;
+    QString text = fromDocumentText(textCursor().selectedText());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    mime->setText(text);
+    return mime;
+}
+
 bool TMemo::canInsertFromMimeData(const QMimeData *source) const
 {
     return source->hasText();

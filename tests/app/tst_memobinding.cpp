@@ -23,6 +23,7 @@ private Q_SLOTS:
     void typingFollowsTheStoredRules();
     void everyOtherWayInFollowsTheSameRules_data();
     void everyOtherWayInFollowsTheSameRules();
+    void copyAndPasteKeepTheTextAsItIs();
 
 private:
     void setUp(int maxLength, int charCase, bool wantReturns, const QString &text);
@@ -179,6 +180,19 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules()
     // One undo takes the whole entry back.
     m_memo->undo();
     QCOMPARE(m_memo->lines().text(), QStringLiteral("ab"));
+}
+
+void TestMemoBinding::copyAndPasteKeepTheTextAsItIs()
+{
+    // Characters the pane's document keeps under stand-ins, and one it would turn into a space.
+    const QString text = QStringLiteral("a\u00a0b\ufdd0c\ufdd1d\ufdec\ufdefe\r\nf");
+    setUp(0, int(TEditCharCase::ecNormal), true, text);
+    m_memo->selectAll();
+    QTest::keyClick(m_memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\u00a0b\ufdd0c\ufdd1d\ufdec\ufdefe\nf"));
+    m_memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_memo->lines().text(), text + text);
 }
 
 QTEST_MAIN(TestMemoBinding)
