@@ -1,6 +1,7 @@
 // What the user's input rule and an undoable Open cost at 50 MB, each against the bare widget
-// in the same run: typing at the end of the text (each key painted before the next), pasting
-// 1 MB, and replacing the whole text as one undo step instead of without one.
+// in the same run: typing at the end of the text (each key painted before the next; median of
+// keys typed in alternating turns), pasting 1 MB, and replacing the whole text as one undo step
+// instead of without one.
 //
 // Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/input_bench [repeats]
 
@@ -50,23 +51,26 @@ std::unique_ptr<Edit> shown()
     return edit;
 }
 
-// Median time of a keystroke at the end of the text, each painted before the next.
-double typing(QPlainTextEdit &edit)
+// Times of keystrokes at the end of the text, each painted before the next.
+void typing(QPlainTextEdit &edit, int keys, std::vector<double> &times)
 {
     edit.setFocus();
     edit.moveCursor(QTextCursor::End);
     QApplication::processEvents();
-    std::vector<double> keys;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < keys; ++i) {
         QElapsedTimer t;
         t.start();
-        QTest::keyClick(&edit, i % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
+        QTest::keyClick(&edit, i % 10 == 9 ? Qt::Key_Return : Qt::Key_A);
         edit.viewport()->repaint();
         QApplication::processEvents();
-        keys.push_back(ms(t));
+        times.push_back(ms(t));
     }
-    std::sort(keys.begin(), keys.end());
-    return keys[keys.size() / 2];
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 double paste(QPlainTextEdit &edit)
@@ -113,8 +117,15 @@ int main(int argc, char **argv)
         auto plain = shown<QPlainTextEdit>();
         plain->setLineWrapMode(QPlainTextEdit::NoWrap); // as the pane
         plain->setPlainText(lfText);
-        typedMemo = best([&] { return typing(*memo); });
-        typedPlain = best([&] { return typing(*plain); });
+        // Short turns in alternation, so that both see the same load of a shared machine.
+        std::vector<double> memoKeys;
+        std::vector<double> plainKeys;
+        for (int turn = 0; turn < 10 * repeats; ++turn) {
+            typing(*memo, 10, memoKeys);
+            typing(*plain, 10, plainKeys);
+        }
+        typedMemo = median(memoKeys);
+        typedPlain = median(plainKeys);
 
         QApplication::clipboard()->setText(pageText(1'000'000));
         const double pastedMemo = best([&] { return paste(*memo); });
