@@ -8,6 +8,7 @@
 #include "webbrowser.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScreen>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void f5InEditorAndInPageRendersTheEditorText();
     void starterDocument();
     void editorLookAfterCreation();
+    void editorTakesTypedBreaksAndPastesByItsRules();
 
 private:
     void showAndActivate();
@@ -421,6 +423,25 @@ void TestForm1::editorLookAfterCreation()
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(memo->tabChangesFocus());
+}
+
+void TestForm1::editorTakesTypedBreaksAndPastesByItsRules()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    m_form->memoState().record().maxLength = 14;
+    m_form->memoState().apply(false);
+    memo->lines().clear();
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClicks(memo, QStringLiteral("<p>"));
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    QCOMPARE(memo->lines().count(), 2);
+    QCOMPARE(memo->lines().text(), QStringLiteral("<p>\r\nx"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("</p>\n<hr>\n"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memo->lines().text(), QStringLiteral("<p>\r\nx</p>\r\n<h"));
 }
 
 int main(int argc, char **argv)
