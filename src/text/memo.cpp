@@ -235,11 +235,12 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
     const QTextCursor cursor = textCursor();
     const int start = cursor.selectionStart();
     const int replacementBase = event->replacementStart() < 0 ? start : cursor.selectionEnd();
-    const qsizetype replaced = editorLengthOf(start, cursor.selectionEnd() - start)
-                               + editorLengthOf(replacementBase + event->replacementStart(), event->replacementLength());
-    const QString raw =
-        toDocumentText(userInput(event->commitString(), m_lines.length(), replaced, m_input.charCase, m_input.maxLength))
-            .raw;
+    const qsizetype replaced =
+        editorLengthOf(start, cursor.selectionEnd() - start)
+        + editorLengthOf(replacementBase + event->replacementStart(), event->replacementLength());
+    const QString entered =
+        userInput(event->commitString(), m_lines.length(), replaced, m_input.charCase, m_input.maxLength);
+    const QString raw = toDocumentText(entered).raw;
     if (raw == event->commitString()) {
         QPlainTextEdit::inputMethodEvent(event);
         return;

@@ -58,7 +58,8 @@ QString userInput(QStringView inserted, qsizetype paneLength, qsizetype replaced
     if (out.size() > room) {
         qsizetype cut = room;
         const char16_t last = out[cut - 1].unicode();
-        if ((last == u'\r' && out[cut] == u'\n') || (QChar::isHighSurrogate(last) && QChar::isLowSurrogate(out[cut].unicode())))
+        const char16_t next = out[cut].unicode();
+        if ((last == u'\r' && next == u'\n') || (QChar::isHighSurrogate(last) && QChar::isLowSurrogate(next)))
             --cut;
         out.truncate(cut);
     }

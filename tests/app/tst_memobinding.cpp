@@ -121,7 +121,8 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules_data()
         const QByteArray w(way);
         const QString name = QString::fromLatin1(way);
         QTest::newRow(w + ": line breaks") << name << 0 << normal << QString() << QByteArray()
-                                           << QStringLiteral("1\n2\u20283\r4\u20295") << QStringLiteral("ab1\r\n2\r\n3\r\n4\r\n5");
+                                           << QStringLiteral("1\n2\u20283\r4\u20295")
+                                           << QStringLiteral("ab1\r\n2\r\n3\r\n4\r\n5");
         QTest::newRow(w + ": over MaxLength is cut") << name << 5 << normal << QString() << QByteArray()
                                                      << QStringLiteral("cdefg") << QStringLiteral("abcde");
         QTest::newRow(w + ": never half a line break") << name << 4 << normal << QString() << QByteArray()
