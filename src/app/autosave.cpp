@@ -1,6 +1,5 @@
 #include "autosave.h"
 
-#include "documenttext.h"
 #include "memo.h"
 #include "memobinding.h"
 #include "statefile.h"
@@ -11,59 +10,62 @@
 #include <QThread>
 #include <QWidget>
 
-namespace tess {
+#include <sys/resource.h>
+#include <unistd.h>
 
-namespace {
-constexpr QChar blockSeparator(0x2029);
-} // namespace
+#include <mutex>
+
+namespace tess {
 
 struct AutoSave::Job
 {
     QString path;
     MemoRecord record;
-    QString raw;
+    DocumentMirror::Blocks blocks;
     quint64 generation = 0;
-    bool ok = false;
+
+    std::mutex mutex;
+    bool dropped = false; // guarded by mutex
+    bool ok = false;      // guarded by mutex
 
     void run() noexcept
     {
         try {
-            record.lines = linesOfDocumentText(raw);
-            raw = QString();
-            saveStateFile(path, record);
-            ok = true;
+            record.lines = DocumentMirror::lines(blocks);
+            blocks = {};
+            saveStateFile(path, record, [this](const std::function<void()> &replaceNow) {
+                const std::lock_guard lock(mutex);
+                if (dropped)
+                    return;
+                replaceNow();
+                ok = true;
+            });
         } catch (...) {
             // Silent: the next pause and the close write again.
-            ok = false;
         }
+    }
+
+    // From now on this job never replaces the state file; returns whether it already did.
+    bool drop()
+    {
+        const std::lock_guard lock(mutex);
+        dropped = true;
+        return ok;
+    }
+
+    bool succeeded()
+    {
+        const std::lock_guard lock(mutex);
+        return ok;
     }
 };
-
-QStringList linesOfDocumentText(QStringView raw)
-{
-    QStringList lines;
-    lines.reserve(raw.count(blockSeparator) + 1);
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = raw.indexOf(blockSeparator, start);
-        if (end < 0) {
-            lines.append(fromDocumentText(raw.sliced(start), 0));
-            break;
-        }
-        lines.append(fromDocumentText(raw.sliced(start, end - start), 0));
-        start = end + 1;
-    }
-    // An empty last line is no line, as the pane counts them.
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, QString path, int pauseMs)
     : QObject(&window)
     , m_window(window)
     , m_memo(memo)
     , m_state(state)
+    , m_mirror(*memo.document())
     , m_path(std::move(path))
 {
     removeStaleStateTemporaries(m_path);
@@ -82,7 +84,7 @@ AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, QStri
 AutoSave::~AutoSave()
 {
     m_pause.stop();
-    waitForWriter();
+    dropWriter();
 }
 
 void AutoSave::edited()
@@ -93,11 +95,11 @@ void AutoSave::edited()
 
 std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
 {
-    // The one copy made on this thread; splitting and encoding happen on the writer's.
+    // Shared copies only: mapping and encoding the lines happen on the writer's thread.
     auto job = std::make_shared<Job>();
     job->path = m_path;
     job->record = m_state.record();
-    job->raw = m_memo.document()->toRawText();
+    job->blocks = m_mirror.blocks();
     job->generation = m_generation;
     return job;
 }
@@ -115,32 +117,40 @@ void AutoSave::paused()
 void AutoSave::startInBackground(std::shared_ptr<Job> job)
 {
     m_writing = job;
-    m_writer = QThread::create([job] { job->run(); });
-    m_writer->setParent(this);
+    m_writer = QThread::create([job] {
+        // The writer yields the processor to typing (Linux gives each thread its own nice
+        // value); nobody ever waits for it, so it cannot hold anything up.
+        [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        job->run();
+    });
+    // Not a child: a dropped writer may outlive this object, and deletes itself.
+    connect(m_writer, &QThread::finished, m_writer, &QObject::deleteLater);
     connect(m_writer, &QThread::finished, this, [this, job] {
         if (m_writing == job)
             ended(job);
     });
-    m_writer->start(QThread::LowPriority);
+    m_writer->start();
 }
 
-void AutoSave::waitForWriter()
+void AutoSave::dropWriter()
 {
     m_writeAgain = false;
-    if (!m_writer)
+    if (!m_writing)
         return;
-    m_writer->wait();
-    ended(m_writing);
+    if (m_writing->drop())
+        m_savedGeneration = std::max(m_savedGeneration, m_writing->generation);
+    m_writing.reset();
+    m_writer = nullptr;
 }
 
-void AutoSave::ended(const std::shared_ptr<Job> &job)
+void AutoSave::ended(std::shared_ptr<Job> job)
 {
-    m_writer->deleteLater();
     m_writer = nullptr;
     m_writing.reset();
-    if (job->ok)
+    const bool ok = job->succeeded();
+    if (ok)
         m_savedGeneration = std::max(m_savedGeneration, job->generation);
-    Q_EMIT written(job->ok);
+    Q_EMIT written(ok);
     if (std::exchange(m_writeAgain, false) && changedSinceSaved())
         startInBackground(snapshot());
 }
@@ -148,22 +158,24 @@ void AutoSave::ended(const std::shared_ptr<Job> &job)
 void AutoSave::saveNow()
 {
     m_pause.stop();
-    waitForWriter();
+    dropWriter();
     if (!changedSinceSaved())
         return;
     const std::shared_ptr<Job> job = snapshot();
     job->run();
-    if (job->ok)
+    const bool ok = job->succeeded();
+    if (ok)
         m_savedGeneration = std::max(m_savedGeneration, job->generation);
-    Q_EMIT written(job->ok);
+    Q_EMIT written(ok);
 }
 
 bool AutoSave::eventFilter(QObject *watched, QEvent *event)
 {
-    // The close-time write comes next and must be the last: nothing of ours may follow it.
+    // The close-time write comes next and must be the last: a background write in flight
+    // is dropped before it could replace the file after that.
     if (watched == &m_window && event->type() == QEvent::Close) {
         m_pause.stop();
-        waitForWriter();
+        dropWriter();
     }
     return false;
 }

@@ -4,12 +4,11 @@
 // pane is written in the background, and at once when the session ends. The close-time
 // write stays the window's own; no write of this one lands after it.
 
+#include "documentmirror.h"
 #include "memorecord.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 #include <QTimer>
 
 #include <memory>
@@ -35,7 +34,7 @@ public:
     ~AutoSave() override;
 
     // Writes on this thread, at once, when the pane changed since the last write that
-    // succeeded; a background write in flight ends first. A failure shows nothing.
+    // succeeded; a background write in flight is dropped. A failure shows nothing.
     void saveNow();
 
 Q_SIGNALS:
@@ -52,14 +51,15 @@ private:
     void paused();
     std::shared_ptr<Job> snapshot() const;
     void startInBackground(std::shared_ptr<Job> job);
-    // Lets a background write in flight end, and starts none after it.
-    void waitForWriter();
-    void ended(const std::shared_ptr<Job> &job);
+    // A background write in flight will not replace the file any more; none follows it.
+    void dropWriter();
+    void ended(std::shared_ptr<Job> job);
     bool changedSinceSaved() const { return m_generation != m_savedGeneration; }
 
     QWidget &m_window;
     TMemo &m_memo;
     const MemoBinding &m_state;
+    DocumentMirror m_mirror;
     QString m_path;
     QTimer m_pause;
     quint64 m_generation = 0;
@@ -68,9 +68,5 @@ private:
     std::shared_ptr<Job> m_writing;
     bool m_writeAgain = false;
 };
-
-// The pane's lines from its document's raw text, as MemoBinding::captureLines reads them
-// block by block: this one needs only the text, so it can run on another thread.
-QStringList linesOfDocumentText(QStringView raw);
 
 } // namespace tess

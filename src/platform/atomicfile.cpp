@@ -140,25 +140,16 @@ public:
         [[maybe_unused]] const int modeKept = ::fchmod(fd(), old.st_mode & 07777);
     }
 
-    void write(QByteArrayView bytes) const
+    void flush()
     {
-        const char *p = bytes.data();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd(), p, size_t(std::min<qsizetype>(left, qsizetype{1} << 30)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                raiseWriteError();
-            p += n;
-            left -= n;
-        }
-        if (::fsync(fd()) != 0)
+        if (!m_flushed && ::fsync(fd()) != 0)
             raiseWriteError();
+        m_flushed = true;
     }
 
     void renameOver(const QByteArray &target)
     {
+        flush();
         if (m_name.isEmpty())
             giveName();
         if (::rename(m_name.constData(), target.constData()) != 0)
@@ -192,39 +183,88 @@ private:
     QByteArray m_base;
     QByteArray m_name;
     FileDescriptor m_fd;
+    bool m_flushed = false;
 };
 
+// Only a regular file that could be written over in place is replaced: renaming would
+// silently replace a read-only file, a pipe or a device. Returns whether one exists.
+bool checkReplaceable(const QString &fileName, const QByteArray &target, struct stat &old)
+{
+    if (::stat(target.constData(), &old) != 0) {
+        if (errno != ENOENT)
+            raiseFCreateError(fileName, errno);
+        return false;
+    }
+    if (!S_ISREG(old.st_mode)) {
+        if (S_ISDIR(old.st_mode))
+            raiseFCreateError(fileName, EISDIR);
+        raiseFCreateError(fileName, fileKindReason(old.st_mode));
+    }
+    if ((old.st_mode & 0222) == 0)
+        raiseFCreateError(fileName, EACCES);
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        raiseFCreateError(fileName, errno);
+    return true;
+}
+
 } // namespace
+
+struct AtomicFile::Private
+{
+    Private(const QString &name, QByteArray resolved, detail::TemporaryKind kind)
+        : fileName(name)
+        , target(std::move(resolved))
+        , temporary(fileName, target, kind)
+    {
+    }
+    QString fileName;
+    QByteArray target;
+    Temporary temporary;
+    QFile device;
+};
+
+AtomicFile::AtomicFile(const QString &fileName, detail::TemporaryKind kind)
+{
+    QByteArray target = followLinks(fileName);
+    struct stat old {};
+    const bool exists = checkReplaceable(fileName, target, old);
+    d = std::make_unique<Private>(fileName, std::move(target), kind);
+    if (exists)
+        d->temporary.takeOver(old);
+    if (!d->device.open(d->temporary.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        raiseFCreateError(fileName, EBADF);
+}
+
+AtomicFile::~AtomicFile() = default;
+
+QIODevice &AtomicFile::device()
+{
+    return d->device;
+}
+
+void AtomicFile::flush()
+{
+    d->temporary.flush();
+}
+
+void AtomicFile::commit()
+{
+    d->device.close();
+    d->temporary.renameOver(d->target);
+}
 
 namespace detail {
 
 void writeFileAtomically(const QString &fileName, QByteArrayView bytes, TemporaryKind kind)
 {
-    const QByteArray target = followLinks(fileName);
-
-    // Only a regular file that could be written over in place is replaced: renaming would
-    // silently replace a read-only file, a pipe or a device.
-    struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) {
-            if (S_ISDIR(old.st_mode))
-                raiseFCreateError(fileName, EISDIR);
-            raiseFCreateError(fileName, fileKindReason(old.st_mode));
-        }
-        if ((old.st_mode & 0222) == 0)
-            raiseFCreateError(fileName, EACCES);
-        if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-            raiseFCreateError(fileName, errno);
-    } else if (errno != ENOENT) {
-        raiseFCreateError(fileName, errno);
+    AtomicFile file(fileName, kind);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.device().write(bytes.data() + done, std::min<qsizetype>(bytes.size() - done, qsizetype{1} << 30));
+        if (n <= 0)
+            raiseWriteError();
+        done += qsizetype(n);
     }
-
-    Temporary temporary(fileName, target, kind);
-    if (exists)
-        temporary.takeOver(old);
-    temporary.write(bytes);
-    temporary.renameOver(target);
+    file.commit();
 }
 
 } // namespace detail

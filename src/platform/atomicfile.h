@@ -6,7 +6,15 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
+class QIODevice;
+
 namespace tess {
+
+namespace detail {
+enum class TemporaryKind { Unnamed, Named };
+} // namespace detail
 
 // Writes bytes to a temporary file in the same folder, flushes it to disk, renames it over
 // fileName and flushes the folder.
@@ -24,13 +32,36 @@ namespace tess {
 // The old file is then as it was.
 void writeFileAtomically(const QString &fileName, QByteArrayView bytes);
 
+// The same, written in pieces: what goes to device() lands in the temporary file, and
+// commit() puts it in place. Without a commit the old file stays and the temporary goes.
+class AtomicFile
+{
+public:
+    // Raises EFCreateError as writeFileAtomically does when the file cannot be replaced.
+    explicit AtomicFile(const QString &fileName,
+                        detail::TemporaryKind kind = detail::TemporaryKind::Unnamed);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Unbuffered and seekable; a write that stores fewer bytes than asked returns -1.
+    QIODevice &device();
+    // Puts what was written on disk; EWriteError "Stream write error" when that fails.
+    void flush();
+    // flush(), then the rename; EFCreateError when renaming fails.
+    void commit();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 // Removes the temporary files that writes of fileName left when the process died between
 // naming one and renaming it. Only for a file the program owns: another writer of the same
 // file may be using one at this moment.
 void removeStaleTemporaries(const QString &fileName);
 
 namespace detail {
-enum class TemporaryKind { Unnamed, Named };
 // Unnamed falls back to Named where the file system has no unnamed files.
 void writeFileAtomically(const QString &fileName, QByteArrayView bytes, TemporaryKind kind);
 } // namespace detail

@@ -109,10 +109,17 @@ void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &c
 
 void saveStateFile(const QString &path, const MemoRecord &record)
 {
-    QByteArray bytes;
-    writeComponentRes(bytes, QStringLiteral("TMemo"), record);
+    saveStateFile(path, record, [](const std::function<void()> &replaceNow) { replaceNow(); });
+}
+
+void saveStateFile(const QString &path, const MemoRecord &record, const ReplaceStep &replace)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
-    writeFileAtomically(path, bytes);
+    // Written in pieces: a 50 MB pane needs no 50 MB buffer.
+    AtomicFile file(path);
+    writeComponentRes(file.device(), QStringLiteral("TMemo"), record);
+    file.flush();
+    replace([&file] { file.commit(); });
 }
 
 void removeStaleStateTemporaries(const QString &path)

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tess {
 
 // The executable's path with the extension ".dat". When the executable's folder
@@ -36,6 +38,11 @@ void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &c
 // (read-only, a directory, a folder that cannot be written), EWriteError when a write falls
 // short.
 void saveStateFile(const QString &path, const MemoRecord &record);
+
+// The same, but the finished file, already on disk, replaces the old one only when replace
+// calls the step it is given: a background writer can hold a lock around it, or drop it.
+using ReplaceStep = std::function<void(const std::function<void()> &replaceNow)>;
+void saveStateFile(const QString &path, const MemoRecord &record, const ReplaceStep &replace);
 
 // The temporary files of saves that were killed midway, removed at start.
 void removeStaleStateTemporaries(const QString &path);
