@@ -85,6 +85,10 @@ AutoSave::~AutoSave()
 {
     m_pause.stop();
     dropWriter();
+    // A dropped writer still running must end before the program does: its code uses
+    // tables that the end of the program destroys.
+    for (QThread *writer : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        writer->wait();
 }
 
 void AutoSave::edited()
@@ -119,11 +123,11 @@ void AutoSave::startInBackground(std::shared_ptr<Job> job)
     m_writing = job;
     m_writer = QThread::create([job] {
         // The writer yields the processor to typing (Linux gives each thread its own nice
-        // value); nobody ever waits for it, so it cannot hold anything up.
+        // value); only the end of the program waits for it, once the window is gone.
         [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
         job->run();
     });
-    // Not a child: a dropped writer may outlive this object, and deletes itself.
+    m_writer->setParent(this);
     connect(m_writer, &QThread::finished, m_writer, &QObject::deleteLater);
     connect(m_writer, &QThread::finished, this, [this, job] {
         if (m_writing == job)

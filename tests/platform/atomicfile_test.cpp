@@ -35,12 +35,30 @@ struct Writer
     std::vector<gid_t> groups;
 };
 
-const bool isRoot = ::geteuid() == 0;
+// Whether this process may take other users' ids (root outside a user namespace that
+// lacks them): tried once in a child.
+bool canActAsOthers()
+{
+    if (::geteuid() != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {otherUsersGroup, team};
+        const bool ok = ::setgroups(2, groups) == 0 && ::setresgid(otherUsersGroup, otherUsersGroup, otherUsersGroup) == 0
+                        && ::setresuid(otherUser, otherUser, otherUser) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 1;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
-// Who writes: an unprivileged user that is a member of team when we are root, else ourselves.
+const bool actsAsOthers = canActAsOthers();
+
+// Who writes: an unprivileged user that is a member of team when we may be one, else ourselves.
 Writer member()
 {
-    if (isRoot)
+    if (actsAsOthers)
         return {otherUser, otherUsersGroup, {otherUsersGroup, team}};
     return {::getuid(), ::getgid(), {}};
 }
@@ -48,7 +66,7 @@ Writer member()
 // A group the writer belongs to besides its own, or none.
 std::optional<gid_t> writersTeam()
 {
-    if (isRoot)
+    if (actsAsOthers)
         return team;
     std::vector<gid_t> groups(size_t(::getgroups(0, nullptr)));
     groups.resize(size_t(::getgroups(int(groups.size()), groups.data())));
@@ -69,7 +87,7 @@ QString runAs(const Writer &writer, const std::function<void()> &body, rlim_t fi
     if (pid == 0) {
         ::close(pipeFds[0]);
         QByteArray result;
-        if (isRoot && writer.uid != 0 && (::setgroups(writer.groups.size(), writer.groups.data()) != 0
+        if (actsAsOthers && writer.uid != ::getuid() && (::setgroups(writer.groups.size(), writer.groups.data()) != 0
                        || ::setresgid(writer.gid, writer.gid, writer.gid) != 0
                        || ::setresuid(writer.uid, writer.uid, writer.uid) != 0)) {
             result = "could not change user";
@@ -121,7 +139,7 @@ struct Scene
     }
     void own(const QString &name, uid_t uid, gid_t gid) const
     {
-        if (isRoot) {
+        if (actsAsOthers) {
             ASSERT_EQ(::lchown(native(name).constData(), uid, gid), 0);
         }
     }
@@ -192,7 +210,7 @@ const Case cases[] = {
              return "not root, and this user belongs to no second group";
          s.put(QStringLiteral("shared.txt"), "old", 0664);
          s.own(QStringLiteral("shared.txt"), 0, *writersTeam());
-         if (!isRoot)
+         if (!actsAsOthers)
              ::chown(s.native(QStringLiteral("shared.txt")).constData(), uid_t(-1), *writersTeam());
          return {};
      },
@@ -206,7 +224,7 @@ const Case cases[] = {
      }},
     {"RootKeepsOwnerAndGroup",
      [](Scene &s) -> std::optional<std::string> {
-         if (!isRoot)
+         if (!actsAsOthers)
              return "only root may write a file of another user";
          s.put(QStringLiteral("theirs.txt"), "old", 0640);
          s.own(QStringLiteral("theirs.txt"), otherUser, team);
@@ -260,11 +278,13 @@ const Case cases[] = {
          EXPECT_EQ(s.get(QStringLiteral("two.txt")), "old");
      }},
     {"ReadOnlyFolderIsRefusedAndTheOldFileKept",
-     [](Scene &s) {
+     [](Scene &s) -> std::optional<std::string> {
+         if (::geteuid() == 0 && !actsAsOthers)
+             return "root that cannot take another user's ids: folder permissions do not stop root";
          s.mkdir(QStringLiteral("locked"));
          s.put(QStringLiteral("locked/file.txt"), "old", 0666);
          ::chmod(s.native(QStringLiteral("locked")).constData(), 0555);
-         return std::optional<std::string>();
+         return {};
      },
      "locked/file.txt", "Cannot create file \"%1\". Permission denied",
      [](const Scene &s) {
@@ -295,6 +315,11 @@ const Case cases[] = {
      "pipe", "Cannot create file \"%1\". Is a named pipe",
      [](const Scene &s) { EXPECT_TRUE(S_ISFIFO(s.info(QStringLiteral("pipe")).st_mode)); }},
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AtomicWriter : public testing::TestWithParam<std::tuple<Case, TemporaryKind>>
 {

@@ -32,6 +32,11 @@ struct Mode
     bool state;
 };
 
+void PrintTo(const Mode &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
 class KillWhileWriting : public testing::TestWithParam<Mode>
 {
 protected:
