@@ -347,14 +347,18 @@ void benchTypingWithBackgroundWrite(const QString &dir)
 
     // What a background write costs the GUI thread: the copy of the mirror, and the first
     // edit after it, which unshares one chunk and the chunk list.
+    QElapsedTimer built;
+    built.start();
     DocumentMirror mirror(*memo->document());
+    const double tBuild = double(built.nsecsElapsed()) / 1e6;
     const double tEdit = timeIt([&] { memo->textCursor().insertText(QStringLiteral("x")); });
     const double tCopyAndEdit = timeIt([&] {
         const DocumentMirror::Blocks copy = mirror.blocks();
         memo->textCursor().insertText(QStringLiteral("x"));
     });
-    std::printf("  GUI thread: an edit %.3f ms; the mirror copied for a write and then an edit %.3f ms\n", tEdit,
-                tCopyAndEdit);
+    std::printf("  GUI thread: an edit %.3f ms; the mirror copied for a write and then an edit %.3f ms;\n"
+                "  the mirror built once at start %.1f ms (%lld lines)\n",
+                tEdit, tCopyAndEdit, tBuild, qlonglong(memo->document()->blockCount()));
 }
 
 } // namespace
