@@ -91,40 +91,31 @@ void TestAutoSave::mirrorFollowsEveryKindOfEdit()
         QTextCursor cursor(memo.document());
         const int length = memo.document()->characterCount() - 1;
         const int op = random.bounded(10);
-        QString what;
         if (op < 4) {
             cursor.setPosition(random.bounded(length + 1));
             cursor.insertText(pieces.at(random.bounded(pieces.size())));
-            what = QStringLiteral("insert");
         } else if (op < 6 && length > 0) {
             const int from = random.bounded(length);
             cursor.setPosition(from);
             cursor.setPosition(std::min(length, from + random.bounded(1, 40)), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
-            what = QStringLiteral("remove");
         } else if (op == 6) {
             memo.document()->undo();
-            what = QStringLiteral("undo");
         } else if (op == 7) {
             memo.document()->redo();
-            what = QStringLiteral("redo");
         } else if (op == 8) {
             // The program's own line operations, special characters included.
             const TMemoUpdate update(memo.lines());
             memo.lines().add(QStringLiteral("added \u2029 \uFDD0 \uFDEC line"));
             memo.lines().insert(random.bounded(memo.lines().count() + 1), QStringLiteral("inserted"));
-            what = QStringLiteral("lines");
-        } else if (step % 50 == 9) {
-            memo.lines().setText(step % 100 == 9 ? QString() : QStringLiteral("new\r\ntext\r\n"));
-            what = QStringLiteral("set text");
+        } else if (op == 9 && random.bounded(4) == 0) {
+            memo.lines().setText(random.bounded(2) ? QString() : QStringLiteral("new\r\ntext\r\n"));
         } else {
             memo.setFocus();
             QTest::keyClick(&memo, random.bounded(2) ? Qt::Key_Return : Qt::Key_Backspace);
-            what = QStringLiteral("key");
         }
         binding.captureLines();
         QCOMPARE(DocumentMirror::lines(mirror.blocks()), binding.record().lines);
-        Q_UNUSED(what);
     }
 }
 

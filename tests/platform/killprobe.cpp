@@ -9,11 +9,6 @@
 #include "statefile.h"
 #include "textfile.h"
 
-#include <QIODevice>
-
-#include <cstdio>
-#include <cstring>
-
 using namespace tess;
 
 int main(int argc, char **argv)
