@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "application.h"
+#include "centring.h"
 #include "codepage.h"
 #include "fileactions.h"
 #include "filedialogs.h"
@@ -34,33 +35,6 @@ constexpr int Button2Left = 89;
 constexpr int Button3RightOffset = 81; // its left edge is the bar's width minus this
 
 } // namespace
-
-TPanel::TPanel(QWidget *parent)
-    : QWidget(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
-
-TButton::TButton(QWidget *parent)
-    : QPushButton(parent)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoDefault(false);
-}
-
-void TButton::setAction(TAction *action)
-{
-    auto sync = [this, action] {
-        setText(action->text());
-        setEnabled(action->isEnabled());
-        setVisible(action->isVisible());
-    };
-    sync();
-    connect(action, &QAction::changed, this, sync);
-    connect(this, &QPushButton::clicked, action, [this, action] {
-        Application::guard(this, [action] { action->execute(); });
-    });
-}
 
 TForm1::TForm1(QString stateFilePath, QWidget *parent)
     : QWidget(parent)
@@ -242,14 +216,6 @@ void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutControls();
-}
-
-QPoint centredPosition(const QRect &desktop, const QSize &outer)
-{
-    // Integer halves rounded toward zero, then clamped at the desktop's left and top only.
-    const int left = desktop.width() / 2 + desktop.left() - outer.width() / 2;
-    const int top = desktop.height() / 2 + desktop.top() - outer.height() / 2;
-    return {std::max(left, desktop.left()), std::max(top, desktop.top())};
 }
 
 void TForm1::centreOnDesktop()

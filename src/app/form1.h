@@ -1,7 +1,9 @@
 #pragma once
 // The main window: button bar on top, editor pane on the left, splitter, browser pane.
 
-#include <QPushButton>
+#include "button.h"
+#include "panel.h"
+
 #include <QWidget>
 
 namespace tess {
@@ -14,26 +16,6 @@ class TOpenDialog;
 class TSaveDialog;
 class TSplitter;
 class TWebBrowser;
-
-// A plain container; never takes the focus.
-class TPanel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TPanel(QWidget *parent = nullptr);
-};
-
-// A push button that takes caption, enabled state and visibility from its action.
-class TButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    explicit TButton(QWidget *parent = nullptr);
-    void setAction(TAction *action);
-};
-
-// Where a window of this outer size lies when centred on the desktop.
-QPoint centredPosition(const QRect &desktop, const QSize &outer);
 
 class TForm1 : public QWidget
 {

@@ -1,7 +1,7 @@
 #include "actions.h"
 #include "application.h"
+#include "centring.h"
 #include "exceptions.h"
-#include "form1.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 // The main window in a real window: layout, splitter, keys, focus, starter document.
 
 #include "actions.h"
+#include "centring.h"
 #include "form1.h"
 #include "memo.h"
 #include "splitter.h"
