@@ -16,8 +16,8 @@
 #include "webbrowser.h"
 #include "webengineguard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -36,7 +36,7 @@ constexpr int Button3RightOffset = 81; // its left edge is the bar's width minus
 
 } // namespace
 
-TForm1::TForm1(QString stateFilePath, QWidget *parent)
+TForm1::TForm1(std::function<QString()> stateFilePath, QWidget *parent)
     : QWidget(parent)
     , m_stateFilePath(std::move(stateFilePath))
 {
@@ -46,16 +46,24 @@ TForm1::TForm1(QString stateFilePath, QWidget *parent)
     Application::guard(this, [this] { FormCreate(); });
 }
 
+TForm1::TForm1(const QString &stateFilePath, QWidget *parent)
+    : TForm1([stateFilePath] { return stateFilePath; }, parent)
+{
+}
+
 TForm1::~TForm1() = default;
+
+QList<QObject *> TForm1::components() const
+{
+    return {Panel1, Splitter1, WebBrowser1, OpenDialog1, SaveDialog1, ActionList1, Action1,
+            Action2, Action3, Panel3, Button1, Button2, Button3, Memo1};
+}
 
 void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
-    QFont windowFont(QStringLiteral("Tahoma"));
-    windowFont.setPixelSize(11);
-    windowFont.setStyleHint(QFont::SansSerif);
-    setFont(windowFont);
+    setFont(toQFont(ParentValues{}.font));
     resize(DesignClientWidth, DesignClientHeight);
 
     // Creation order of the form description.
@@ -128,8 +136,9 @@ void TForm1::FormCreate()
     memo.font.color = EditorTextColour;
     m_memoState->apply(false);
 
-    if (stateFileExists(m_stateFilePath)) {
-        loadState();
+    const QString path = m_stateFilePath();
+    if (stateFileExists(path)) {
+        loadState(path);
         return;
     }
     Memo1->lines().clear();
@@ -137,11 +146,25 @@ void TForm1::FormCreate()
         Memo1->lines().add(line);
 }
 
-void TForm1::loadState()
+ReadContext TForm1::readContext() const
 {
     ReadContext context;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->objectName().isEmpty())
+            context.windowNames.append(window->objectName());
+    }
+    for (const QObject *component : components()) {
+        if (component != Memo1)
+            context.componentNames.append(component->objectName());
+    }
     context.pixelsPerInch = logicalDpiY();
     context.decodeAnsi = [](QByteArrayView bytes) { return CodePage::system().decode(bytes); };
+    return context;
+}
+
+void TForm1::loadState(const QString &path)
+{
+    const ReadContext context = readContext();
     MemoRecord &memo = m_memoState->record();
     // Whatever the read applied before a failure stays applied.
     auto show = [&] {
@@ -149,7 +172,7 @@ void TForm1::loadState()
         setEditorWidth(memo.width);
     };
     try {
-        loadStateFile(m_stateFilePath, memo, context);
+        loadStateFile(path, memo, context);
     } catch (...) {
         show();
         throw;
@@ -160,7 +183,7 @@ void TForm1::loadState()
 void TForm1::FormClose()
 {
     m_memoState->captureLines();
-    saveStateFile(m_stateFilePath, m_memoState->record());
+    saveStateFile(m_stateFilePath(), m_memoState->record());
 }
 
 void TForm1::Action1Execute()

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace tess {
 
 class TAction;
@@ -16,6 +18,7 @@ class TOpenDialog;
 class TSaveDialog;
 class TSplitter;
 class TWebBrowser;
+struct ReadContext;
 
 class TForm1 : public QWidget
 {
@@ -27,7 +30,9 @@ public:
     static constexpr int ButtonBarHeight = 29;
     static constexpr int DesignEditorWidth = 393;
 
-    explicit TForm1(QString stateFilePath, QWidget *parent = nullptr);
+    // The state file's path is asked for afresh when the window is created and at every close.
+    explicit TForm1(std::function<QString()> stateFilePath, QWidget *parent = nullptr);
+    explicit TForm1(const QString &stateFilePath, QWidget *parent = nullptr);
     ~TForm1() override;
 
     TPanel *Panel1;
@@ -44,6 +49,9 @@ public:
     TButton *Button2;
     TButton *Button3;
     TMemo *Memo1;
+
+    // The components above, in their order.
+    QList<QObject *> components() const;
 
     // The editor pane's width, which the layout keeps when the window is resized.
     int editorWidth() const { return m_editorWidth; }
@@ -70,9 +78,10 @@ private:
     void layoutControls();
     void centreOnDesktop();
     void editorMovedBySplitter(int width);
-    void loadState();
+    void loadState(const QString &path);
+    ReadContext readContext() const;
 
-    QString m_stateFilePath;
+    std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;

@@ -43,6 +43,9 @@ private Q_SLOTS:
     void emptyPaneComesBackAsMemo1();
     void splitterPositionSurvives();
     void storedNameOfTheWindowBecomesForm1_1();
+    void storedNameOfAnotherComponentIsRefused_data();
+    void storedNameOfAnotherComponentIsRefused();
+    void pathIsWorkedOutAtCreationAndAgainAtClose();
     void damagedFileIsReportedAndTheWindowStillOpens();
     void directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds();
 
@@ -129,6 +132,53 @@ void TestStateWindow::storedNameOfTheWindowBecomesForm1_1()
     QCOMPARE(form->Memo1->lines().count(), 14);
     QVERIFY(form->close());
     QVERIFY(readAll(statePath()).contains("\x07" "Form1_1"));
+}
+
+void TestStateWindow::storedNameOfAnotherComponentIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    for (const char *name : {"Panel1", "WebBrowser1", "SaveDialog1", "Action3", "button2"})
+        QTest::newRow(name) << QByteArray(name);
+}
+
+void TestStateWindow::storedNameOfAnotherComponentIsRefused()
+{
+    QFETCH(QByteArray, name);
+    {
+        auto form = open();
+        form->Memo1->lines().setText(QStringLiteral("stored"));
+        QVERIFY(form->close());
+    }
+    QByteArray bytes = readAll(statePath());
+    const qsizetype at = bytes.indexOf("\x05Memo1");
+    QVERIFY(at > 0);
+    // The reader does not look at the stream size, so the name may change its length.
+    bytes.replace(at, 6, char(name.size()) + name);
+    writeAll(statePath(), bytes);
+
+    SeenBox seen;
+    closeNextBox(seen);
+    auto form = open();
+    QCOMPARE(seen.text, QStringLiteral("A component named %1 already exists.").arg(QString::fromLatin1(name)));
+    QCOMPARE(form->memoState().record().name, QStringLiteral("Memo1"));
+    QCOMPARE(form->Memo1->lines().text(), QStringLiteral("Memo1\r\n"));
+}
+
+void TestStateWindow::pathIsWorkedOutAtCreationAndAgainAtClose()
+{
+    int asked = 0;
+    QString path = statePath();
+    TForm1 form([&] {
+        ++asked;
+        return path;
+    });
+    QCOMPARE(asked, 1);
+    form.show();
+    path = m_dir->filePath(QStringLiteral("elsewhere.dat"));
+    QVERIFY(form.close());
+    QCOMPARE(asked, 2);
+    QVERIFY(QFileInfo(path).isFile());
+    QVERIFY(!QFileInfo::exists(statePath()));
 }
 
 void TestStateWindow::damagedFileIsReportedAndTheWindowStillOpens()

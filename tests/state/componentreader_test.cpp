@@ -34,7 +34,7 @@ TEST_P(ReaderFailure, RaisesTheExactClassAndMessage)
 {
     MemoRecord r;
     try {
-        readComponentRes(GetParam().file, r);
+        readComponentRes(GetParam().file, r, windowContext());
         FAIL() << "read succeeded";
     } catch (const Exception &e) {
         EXPECT_STREQ(e.className(), GetParam().className);
@@ -42,7 +42,7 @@ TEST_P(ReaderFailure, RaisesTheExactClassAndMessage)
     }
 }
 
-const QByteArray left0 = entry("Left", hex("02 00"));
+const QByteArray left5 = entry("Left", hex("02 05"));
 const QByteArray body = "TPF0" + shortStr("TMemo") + shortStr("Memo1");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Entries, ReaderFailure,
     testing::Values(
-        Failure{"ends between entries", header() + body + left0, "EReadError",
+        Failure{"ends between entries", header() + body + left5, "EReadError",
                 u"Stream read error"},
         Failure{"ends inside an entry name", header() + body + hex("05 57 69"), "EReadError",
                 u"Stream read error"},
@@ -157,14 +157,15 @@ TEST_P(NamingRules, GiveThePaneItsStoredNameOrFail)
     const QString stored = QString::fromUtf16(GetParam().stored);
     MemoRecord r;
     try {
-        readComponentRes(record(left0, stored.toUtf8()), r);
+        readComponentRes(record(left5, stored.toUtf8()), r, windowContext());
         ASSERT_NE(GetParam().result, nullptr) << "read succeeded";
         EXPECT_EQ(r.name, QString::fromUtf16(GetParam().result));
+        EXPECT_EQ(r.left, 5);
     } catch (const EComponentError &e) {
         ASSERT_EQ(GetParam().result, nullptr) << e.what();
         EXPECT_EQ(e.message(), QString::fromUtf16(GetParam().error));
         EXPECT_EQ(r.name, QStringLiteral("Memo1"));
-        EXPECT_EQ(r.left, 0) << "no entry is applied";
+        EXPECT_EQ(r.left, MemoRecord{}.left) << "no entry is applied";
         EXPECT_TRUE(r.loading);
     }
 }
@@ -209,8 +210,8 @@ TEST(NamingRules, NameLongerThanAShortStringIsRefused)
 
 TEST(NamingRules, NumbersUpUntilNoWindowHasTheName)
 {
-    ReadContext c;
-    c.windowNames = {QStringLiteral("Form1"), QStringLiteral("form1_1")};
+    ReadContext c = windowContext();
+    c.windowNames.append(QStringLiteral("form1_1"));
     MemoRecord r;
     readComponentRes(record({}, "Form1"), r, c);
     EXPECT_EQ(r.name, QStringLiteral("Form1_2"));
@@ -242,11 +243,10 @@ TEST(ReaderLeniency, ThirtyTwoBitHeaderIsSkippedByItsStoredSize)
 {
     const QByteArray file = hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00") +
                             QByteArray(16, 0) + hex("00 00 00 00 22 00 00 00 FF FF 0A 00") +
-                            QByteArray(22, 'z') + body + left0 + hex("00 00");
+                            QByteArray(22, 'z') + body + left5 + hex("00 00");
     MemoRecord r;
-    r.left = 7;
     readComponentRes(file, r);
-    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.left, 5);
 }
 
 TEST(ReaderLeniency, ResourceNameLengthIsTakenWithinTheFirst255Bytes)

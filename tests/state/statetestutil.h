@@ -1,6 +1,8 @@
 #pragma once
 // Byte builders for state tests: hex text, short strings and whole resources.
 
+#include "readcontext.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,6 +34,15 @@ inline QByteArray header()
 inline QByteArray record(const QByteArray &entries, const QByteArray &name = "Memo1")
 {
     return header() + "TPF0" + shortStr("TMemo") + shortStr(name) + entries + hex("00 00");
+}
+
+// A main window named Form1 that owns a few other components.
+inline ReadContext windowContext()
+{
+    ReadContext c;
+    c.windowNames = {QStringLiteral("Form1")};
+    c.componentNames = {QStringLiteral("Panel1"), QStringLiteral("Splitter1"), QStringLiteral("Button3")};
+    return c;
 }
 
 } // namespace tess::test
