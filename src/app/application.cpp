@@ -69,7 +69,7 @@ void Application::handleException(QObject *, std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const Exception &e) {
-        if (e.inheritsFrom("EAbort"))
+        if (dynamic_cast<const EAbort *>(&e))
             return;
         showException(e);
     } catch (const std::bad_alloc &) {

@@ -53,12 +53,12 @@ QString sysErrorMessage(int errorCode)
 
 void raiseFOpenError(const QString &fileName, int errorCode)
 {
-    throw EFOpenError(format(msg::FOpenError, {expandFileName(fileName), sysErrorMessage(errorCode)}));
+    throw EFOpenError(QString::fromUtf16(msg::FOpenError).arg(expandFileName(fileName), sysErrorMessage(errorCode)));
 }
 
 void raiseFCreateError(const QString &fileName, int errorCode)
 {
-    throw EFCreateError(format(msg::FCreateError, {expandFileName(fileName), sysErrorMessage(errorCode)}));
+    throw EFCreateError(QString::fromUtf16(msg::FCreateError).arg(expandFileName(fileName), sysErrorMessage(errorCode)));
 }
 
 } // namespace tess

@@ -187,7 +187,7 @@ void readProperty(ComponentReader &rd, const PropDesc &p, MemoRecord &r, const R
 
 [[noreturn]] void unknownProperty(const QString &name)
 {
-    throw EReadError(format(msg::UnknownProperty, {name}));
+    throw EReadError(QString::fromUtf16(msg::UnknownProperty).arg(name));
 }
 
 void applyEntry(ComponentReader &rd, MemoRecord &r, const ReadContext &c, const QString &path)
@@ -288,15 +288,15 @@ void readComponentRes(QByteArrayView in, MemoRecord &record, const ReadContext &
         try {
             applyEntry(rd, record, context, path);
         } catch (const Exception &e) {
-            throw EReadError(format(msg::ErrorReading,
-                                    {record.name.isEmpty() ? memoClassName : record.name,
-                                     QStringLiteral("."), path, e.message()}));
+            throw EReadError(QString::fromUtf16(msg::ErrorReading)
+                                 .arg(record.name.isEmpty() ? memoClassName : record.name,
+                                      QStringLiteral("."), path, e.message()));
         }
     }
     rd.readByte();
     if (!rd.endOfList()) {
         rd.readPrefix();
-        throw EClassNotFound(format(msg::ClassNotFound, {rd.readStr()}));
+        throw EClassNotFound(QString::fromUtf16(msg::ClassNotFound).arg(rd.readStr()));
     }
     rd.readByte();
     loaded(record, context);

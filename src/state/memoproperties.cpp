@@ -558,10 +558,10 @@ void validateRename(const MemoRecord &record, const ReadContext &context, const 
     // A name longer than a short string holds would come back cut, perhaps in the middle
     // of a character, and the next load would fail on it: refuse it now.
     if (!name.isEmpty() && (!isValidIdent(name) || std::size_t(name.toUtf8().size()) > shortStringMaxBytes))
-        throw EComponentError(format(msg::InvalidName, {name}));
+        throw EComponentError(QString::fromUtf16(msg::InvalidName).arg(name));
     for (const QString &other : context.componentNames) {
         if (other.compare(name, Qt::CaseInsensitive) == 0)
-            throw EComponentError(format(msg::DuplicateName, {name}));
+            throw EComponentError(QString::fromUtf16(msg::DuplicateName).arg(name));
     }
 }
 

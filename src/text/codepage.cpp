@@ -140,7 +140,7 @@ CodePage CodePage::fromNumber(int number)
                 return CodePage(canonical, webLabelFor(canonical));
         }
     }
-    throw Exception(format(unknownCodePage, {QString::number(number)}));
+    throw Exception(QString::fromUtf16(unknownCodePage).arg(number));
 }
 
 CodePage CodePage::fromSetting(const QString &value)
@@ -152,12 +152,12 @@ CodePage CodePage::fromSetting(const QString &value)
         try {
             return fromNumber(number);
         } catch (const Exception &) {
-            throw Exception(format(unknownCodePage, {value}));
+            throw Exception(QString::fromUtf16(unknownCodePage).arg(value));
         }
     }
     const std::string canonical = canonicalName(v.toStdString());
     if (canonical.empty())
-        throw Exception(format(unknownCodePage, {value}));
+        throw Exception(QString::fromUtf16(unknownCodePage).arg(value));
     return CodePage(canonical, webLabelFor(canonical));
 }
 
@@ -178,7 +178,7 @@ CodePage CodePage::fromEnvironment()
         return utf8();
     const std::string canonical = canonicalName(charset);
     if (canonical.empty())
-        throw Exception(format(unknownLocaleCharset, {QString::fromStdString(charset)}));
+        throw Exception(QString::fromUtf16(unknownLocaleCharset).arg(QString::fromStdString(charset)));
     return CodePage(canonical, webLabelFor(canonical));
 }
 
@@ -208,7 +208,7 @@ Converter converterFor(const std::string &name, bool unicode)
 {
     Converter c = openConverter(name.c_str());
     if (!c)
-        throw Exception(format(unknownCodePage, {QString::fromStdString(name)}));
+        throw Exception(QString::fromUtf16(unknownCodePage).arg(QString::fromStdString(name)));
     ucnv_setFallback(c.get(), true);
     // Windows writes "?" where a code page has neither the character nor a best fit;
     // Unicode forms keep ICU's U+FFFD, as Windows does for them.
