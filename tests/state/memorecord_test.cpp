@@ -216,6 +216,49 @@ TEST(EditorRecord, ParentFontTrueTakesTheParentsFontAndIsNotWritten)
     EXPECT_EQ(own.font.name, QStringLiteral("Arial"));
 }
 
+TEST(EditorRecord, EachParentPropertyTakesTheParentsValueUntilItGetsOneOfItsOwn)
+{
+    ReadContext c;
+    c.parent.color = 0x0000FF;
+    c.parent.font.name = QStringLiteral("Parentfont");
+    const struct
+    {
+        const char *flag;
+        bool MemoRecord::*flagMember;
+        QByteArray own; // an entry that gives the pane a value unlike the parent's
+        bool (*hasParentsValue)(const MemoRecord &, const ParentValues &);
+    } cases[] = {
+        {"ParentColor", &MemoRecord::parentColor, entry("Color", hex("04 01 02 03 00")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.color == p.color; }},
+        {"ParentFont", &MemoRecord::parentFont, entry("Font.Height", hex("02 F0")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.font == p.font; }},
+        {"ParentCtl3D", &MemoRecord::parentCtl3D, entry("Ctl3D", hex("08")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.ctl3D == p.ctl3D; }},
+        {"ParentShowHint", &MemoRecord::parentShowHint, entry("ShowHint", hex("09")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.showHint == p.showHint; }},
+        {"ParentBiDiMode", &MemoRecord::parentBiDiMode, entry("BiDiMode", hex("07 14") + "bdRightToLeftNoAlign"),
+         [](const MemoRecord &r, const ParentValues &p) { return r.biDiMode == p.biDiMode; }},
+        {"ParentDoubleBuffered", &MemoRecord::parentDoubleBuffered, entry("DoubleBuffered", hex("09")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.doubleBuffered == p.doubleBuffered; }},
+    };
+    for (const auto &k : cases) {
+        const QByteArray ownEntry = shortStr(k.own.mid(1, k.own.at(0)));
+        // The flag set after the value: the loaded notification hands over the parent's value.
+        MemoRecord inherits;
+        readComponentRes(record(k.own + entry(k.flag, hex("09"))), inherits, c);
+        EXPECT_TRUE(inherits.*k.flagMember) << k.flag;
+        EXPECT_TRUE(k.hasParentsValue(inherits, c.parent)) << k.flag;
+        EXPECT_FALSE(written(inherits).contains(ownEntry)) << k.flag;
+
+        // The value after the flag: the pane keeps it and the flag goes.
+        MemoRecord own;
+        readComponentRes(record(entry(k.flag, hex("09")) + k.own), own, c);
+        EXPECT_FALSE(own.*k.flagMember) << k.flag;
+        EXPECT_FALSE(k.hasParentsValue(own, c.parent)) << k.flag;
+        EXPECT_TRUE(written(own).contains(ownEntry)) << k.flag;
+    }
+}
+
 TEST(EditorRecord, ColourNamesAreWrittenBackAsNames)
 {
     MemoRecord r;
