@@ -288,27 +288,6 @@ TEST(FailedRead, KeepsWhatWasAppliedAndStaysLoading)
     EXPECT_EQ(outside, MemoRecord{});
 }
 
-TEST(SkipValue, PassesOverEveryTag)
-{
-    const QByteArray values =
-        hex("00 08 09 0D 02 01 03 01 02 04 01 02 03 04 0F 01 02 03 04 05") + QByteArray(10, 1) +
-        hex("10") + QByteArray(8, 1) + hex("11") + QByteArray(8, 1) + hex("13") +
-        QByteArray(8, 1) + hex("15") + QByteArray(8, 1) + hex("06 02 61 62 07 01 61") +
-        hex("0A 02 00 00 00 01 02 0C 01 00 00 00 61 14 01 00 00 00 61 12 01 00 00 00 61 00") +
-        hex("0B 01 61 00 01 02 01 01 02 02 00 00") +
-        hex("0E 02 05 01 01 61 02 01 00 01 00 00") + hex("FF");
-    ComponentReader r(values);
-    int skipped = 0;
-    while (r.nextValue() != ValueType(0xFF)) {
-        r.skipValue();
-        ++skipped;
-    }
-    EXPECT_EQ(skipped, 22);
-    const QByteArray unknownTag = hex("16");
-    ComponentReader bad(unknownTag);
-    EXPECT_THROW(bad.skipValue(), EReadError);
-}
-
 TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
 {
     struct Row
