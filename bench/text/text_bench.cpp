@@ -86,10 +86,10 @@ void rawWrite(const QString &name, const QByteArray &bytes)
 }
 
 // ICU alone: one converter, one call, into a buffer allocated beforehand.
-std::unique_ptr<UConverter, void (*)(UConverter *)> converter(const QString &name)
+tess::ConverterPtr converter(const QString &name)
 {
     UErrorCode err = U_ZERO_ERROR;
-    return {ucnv_open(name.toUtf8().constData(), &err), ucnv_close};
+    return tess::ConverterPtr(ucnv_open(name.toUtf8().constData(), &err));
 }
 
 void report(const char *step, double ms, double floorMs, const char *floorName)
