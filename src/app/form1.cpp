@@ -4,6 +4,7 @@
 #include "application.h"
 #include "centring.h"
 #include "codepage.h"
+#include "editordefaults.h"
 #include "fileactions.h"
 #include "filedialogs.h"
 #include "memo.h"
@@ -25,8 +26,6 @@ namespace tess {
 
 namespace {
 
-constexpr TColor EditorBackground = 0x00424142; // dark grey
-constexpr TColor EditorTextColour = 0x00C6C7C6; // light grey
 constexpr int ButtonTop = 3;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
@@ -128,12 +127,7 @@ void TForm1::FormCreate()
     m_centreAtFirstShow = true;
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
 
-    MemoRecord &memo = m_memoState->record();
-    memo.scrollBars = TScrollStyle::ssBoth;
-    memo.color = EditorBackground;
-    memo.font.name = QStringLiteral("Fixedsys");
-    memo.font.height = -mulDiv(10, logicalDpiY(), 72);
-    memo.font.color = EditorTextColour;
+    applyCreationLook(m_memoState->record(), logicalDpiY());
     m_memoState->apply(false);
 
     const QString path = m_stateFilePath();
