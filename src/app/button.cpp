@@ -1,7 +1,6 @@
 #include "button.h"
 
 #include "actions.h"
-#include "application.h"
 
 namespace tess {
 
@@ -21,9 +20,7 @@ void TButton::setAction(TAction *action)
     };
     sync();
     connect(action, &QAction::changed, this, sync);
-    connect(this, &QPushButton::clicked, action, [this, action] {
-        Application::guard(this, [action] { action->execute(); });
-    });
+    connect(this, &QPushButton::clicked, action, [action] { action->execute(); });
 }
 
 } // namespace tess

@@ -16,6 +16,7 @@ public:
 
     // The control on the left whose width the splitter sets.
     void setControl(QWidget *control) { m_control = control; }
+    int minSize() const { return m_minSize; }
     void setMinSize(int minSize) { m_minSize = minSize; }
 
     bool isDragging() const { return m_bar != nullptr; }

@@ -1,7 +1,7 @@
 #pragma once
 // The editor text's limits.
 
-#include <QtGlobal>
+#include <QStringView>
 
 namespace tess {
 
@@ -9,5 +9,12 @@ namespace tess {
 // for each million units it is given: at this size about 4 s and 600 MB, the longest
 // wait worth making a user sit through, and room for a 50 MB page.
 inline constexpr qsizetype memoCapacity = qsizetype{64} * 1024 * 1024;
+
+// The text up to its first U+0000: what the pane can hold of it.
+inline QStringView cutAtNul(QStringView text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.first(nul);
+}
 
 } // namespace tess

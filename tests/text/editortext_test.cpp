@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "documenttext.h"
+#include "editortext.h"
 #include "linebreaks.h"
 #include "linecases.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 // The editor text's line-break rule written out plainly, as the expected value for the
-// pane's own mapping: CR LF, a lone CR and a lone LF each become CR LF, and the text ends
-// at its first U+0000.
+// pane's own mapping: CR LF, a lone CR and a lone LF each become CR LF.
 
 #include <QString>
 #include <QStringView>
@@ -21,12 +20,6 @@ inline QString normalizeLineBreaks(QStringView text)
         }
     }
     return out;
-}
-
-inline QStringView cutAtNul(QStringView text)
-{
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? text : text.first(nul);
 }
 
 } // namespace tess::test

@@ -1,6 +1,7 @@
 // Bytes to editor text and back, under explicit code pages and through the environment.
 
 #include "codepage.h"
+#include "editortext.h"
 #include "linebreaks.h"
 #include "exceptions.h"
 #include "textbytes.h"
