@@ -172,6 +172,8 @@ void TForm1::loadState(const QString &path)
         throw;
     }
     show();
+    // The loaded notification, sent only after a read that succeeded.
+    Memo1->document()->setModified(false);
 }
 
 void TForm1::FormClose()
