@@ -113,11 +113,7 @@ void TForm1::createComponents()
     Splitter1->setMinSize(1);
     connect(Splitter1, &TSplitter::moved, this, &TForm1::editorMovedBySplitter);
 
-    // Tab stops: browser pane, the three buttons, editor pane.
-    setTabOrder(WebBrowser1, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, Memo1);
+    arrangeTabOrder();
     layoutControls();
 }
 
@@ -172,6 +168,7 @@ void TForm1::loadState(const QString &path)
         throw;
     }
     show();
+    arrangeTabOrder();
     // The loaded notification, sent only after a read that succeeded.
     Memo1->document()->setModified(false);
 }
@@ -199,9 +196,41 @@ void TForm1::Action3Execute()
     WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
 }
 
+namespace {
+
+// A size within a control's constraints; 0 sets no limit, and the minimum wins.
+int constrained(int size, int minSize, int maxSize)
+{
+    if (minSize > 0 && size < minSize)
+        return minSize;
+    if (maxSize > 0 && size > maxSize)
+        return maxSize;
+    return size;
+}
+
+} // namespace
+
+void TForm1::arrangeTabOrder()
+{
+    // The window's children in their TabOrder: the browser host panel, the button bar, and
+    // the editor pane at its stored place among them (last when out of range).
+    QList<QList<QWidget *>> stops{{WebBrowser1}, {Button1, Button2, Button3}};
+    const int order = m_memoState->record().tabOrder;
+    stops.insert(order >= 0 && order < stops.size() ? order : stops.size(), {Memo1});
+    QWidget *previous = nullptr;
+    for (const QList<QWidget *> &group : std::as_const(stops)) {
+        for (QWidget *stop : group) {
+            if (previous)
+                setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+}
+
 void TForm1::setEditorWidth(int width)
 {
-    m_editorWidth = std::max(0, width);
+    const ConstraintsRecord &limits = m_memoState->record().constraints;
+    m_editorWidth = constrained(std::max(0, width), limits.minWidth, limits.maxWidth);
     layoutControls();
 }
 
@@ -209,7 +238,7 @@ void TForm1::editorMovedBySplitter(int width)
 {
     setEditorWidth(width);
     // A drag moves the pane itself, so its explicit bounds follow.
-    m_memoState->record().setBounds(0, ButtonBarHeight, m_editorWidth, std::max(0, height() - ButtonBarHeight));
+    m_memoState->record().setBounds(0, ButtonBarHeight, m_editorWidth, Memo1->height());
 }
 
 void TForm1::layoutControls()
@@ -223,14 +252,22 @@ void TForm1::layoutControls()
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
     // The editor keeps its width where the window has room for it; otherwise it gives way up
     // to the splitter's own limit, so the splitter and a pixel of the browser pane stay in reach.
-    const int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
-    Memo1->setGeometry(0, ButtonBarHeight, shownWidth, bodyHeight);
+    int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
+    int editorHeight = bodyHeight;
+    if (m_memoState) {
+        const ConstraintsRecord &limits = m_memoState->record().constraints;
+        editorHeight = constrained(bodyHeight, limits.minHeight, limits.maxHeight);
+    }
+    Memo1->setGeometry(0, ButtonBarHeight, shownWidth, editorHeight);
+    // A hidden pane takes no room: the splitter moves to the left edge.
+    if (Memo1->isHidden())
+        shownWidth = 0;
     Splitter1->setGeometry(shownWidth, ButtonBarHeight, TSplitter::DefaultWidth, bodyHeight);
     const int browserLeft = shownWidth + TSplitter::DefaultWidth;
     Panel1->setGeometry(std::min(browserLeft, w), ButtonBarHeight, std::max(0, w - browserLeft), bodyHeight);
     WebBrowser1->setGeometry(0, 0, Panel1->width(), Panel1->height());
     if (m_memoState)
-        m_memoState->record().setLayoutBounds(0, ButtonBarHeight, m_editorWidth, bodyHeight);
+        m_memoState->record().setLayoutBounds(0, ButtonBarHeight, m_editorWidth, editorHeight);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -76,6 +76,7 @@ protected:
 private:
     void createComponents();
     void layoutControls();
+    void arrangeTabOrder();
     void centreOnDesktop();
     void editorMovedBySplitter(int width);
     void loadState(const QString &path);

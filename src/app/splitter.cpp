@@ -54,7 +54,7 @@ void TSplitter::placeBar(int width)
 
 void TSplitter::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_control || isDragging())
+    if (event->button() != Qt::LeftButton || !m_control || m_control->isHidden() || isDragging())
         return;
     QWidget *host = parentWidget();
     m_pressX = qRound(event->scenePosition().x());

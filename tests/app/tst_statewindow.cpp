@@ -2,9 +2,12 @@
 // and what a failure on either side leaves.
 
 #include "boxwatcher.h"
+#include "componentres.h"
+#include "editordefaults.h"
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "splitter.h"
 #include "starterdocument.h"
 
 #include <QDir>
@@ -46,10 +49,14 @@ private Q_SLOTS:
     void storedNameOfAnotherComponentIsRefused_data();
     void storedNameOfAnotherComponentIsRefused();
     void pathIsWorkedOutAtCreationAndAgainAtClose();
+    void hiddenPaneGivesItsRoomToTheBrowserPane();
+    void constraintsLimitThePanesSize();
+    void tabOrderPlacesThePaneAmongTheTabStops();
     void damagedFileIsReportedAndTheWindowStillOpens();
     void directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds();
 
 private:
+    void store(const MemoRecord &record);
     QString statePath() const { return m_dir->filePath(QStringLiteral("tessaline.dat")); }
     std::unique_ptr<TForm1> open();
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -180,6 +187,62 @@ void TestStateWindow::pathIsWorkedOutAtCreationAndAgainAtClose()
     QCOMPARE(asked, 2);
     QVERIFY(QFileInfo(path).isFile());
     QVERIFY(!QFileInfo::exists(statePath()));
+}
+
+void TestStateWindow::store(const MemoRecord &record)
+{
+    QByteArray bytes;
+    writeComponentRes(bytes, QStringLiteral("TMemo"), record);
+    writeAll(statePath(), bytes);
+}
+
+void TestStateWindow::hiddenPaneGivesItsRoomToTheBrowserPane()
+{
+    MemoRecord record = firstRunRecord(96);
+    record.visible = false;
+    store(record);
+    auto form = open();
+    QVERIFY(form->Memo1->isHidden());
+    QCOMPARE(form->Splitter1->geometry(), QRect(0, 29, 3, 382));
+    QCOMPARE(form->Panel1->geometry(), QRect(3, 29, 734, 382));
+    QVERIFY(form->close());
+    MemoRecord back;
+    readComponentRes(readAll(statePath()), back);
+    QVERIFY(!back.visible);
+    QCOMPARE(back.width, 393);
+}
+
+void TestStateWindow::constraintsLimitThePanesSize()
+{
+    MemoRecord record = firstRunRecord(96);
+    record.constraints = {200, 300, 0, 0}; // MaxHeight, MaxWidth, MinHeight, MinWidth
+    store(record);
+    auto form = open();
+    QCOMPARE(form->Memo1->geometry(), QRect(0, 29, 300, 200));
+    QCOMPARE(form->Splitter1->geometry(), QRect(300, 29, 3, 382));
+    form->setEditorWidth(500);
+    QCOMPARE(form->Memo1->width(), 300);
+
+    record.constraints = {0, 0, 0, 450};
+    store(record);
+    form = open();
+    QCOMPARE(form->Memo1->width(), 450);
+}
+
+void TestStateWindow::tabOrderPlacesThePaneAmongTheTabStops()
+{
+    MemoRecord record = firstRunRecord(96);
+    record.tabOrder = 1; // between the browser host panel and the button bar
+    store(record);
+    auto form = open();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Memo1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->Memo1);
+    QTest::keyClick(form->Memo1, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), form->Button1);
+    QTest::keyClick(form->Button1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), form->Memo1);
 }
 
 void TestStateWindow::damagedFileIsReportedAndTheWindowStillOpens()
