@@ -111,6 +111,7 @@ void TForm1::createComponents()
 
     Splitter1->setControl(Memo1);
     Splitter1->setMinSize(1);
+    Splitter1->setKeyControls({Memo1, Button1, Button2, Button3});
     connect(Splitter1, &TSplitter::moved, this, &TForm1::editorMovedBySplitter);
 
     arrangeTabOrder();
