@@ -10,7 +10,7 @@ namespace tess {
 // Scroll bars, dark colours and the fixed-pitch font, at this screen density.
 void applyCreationLook(MemoRecord &record, int pixelsPerInch);
 
-// The form description's values, the creation look and the starter document.
+// The pane's designed values, the creation look and the starter document.
 MemoRecord firstRunRecord(int pixelsPerInch);
 
 } // namespace tess

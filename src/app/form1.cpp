@@ -65,7 +65,7 @@ void TForm1::createComponents()
     setFont(toQFont(ParentValues{}.font));
     resize(DesignClientWidth, DesignClientHeight);
 
-    // Creation order of the form description.
+    // Created in this order: splitter, browser host, button bar, editor pane, dialogs, actions.
     Splitter1 = new TSplitter(this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Panel1 = new TPanel(this);
@@ -104,7 +104,7 @@ void TForm1::createComponents()
     Button2->setAction(Action2);
     Button3->setAction(Action3);
 
-    // The form description's own values for the editor pane, before FormCreate.
+    // The pane's designed values, before FormCreate gives it its look.
     m_memoState = new MemoBinding(*Memo1, *this);
     m_memoState->apply(true);
     m_memoState->record().windowCreated();

@@ -1,6 +1,6 @@
 #pragma once
 // The editor pane as plain data: every published property with the value the
-// pane has once the main window is built from its form description, so a caller
+// pane has once the main window has built it, before its creation handler, so a caller
 // sets only what it changes.
 
 #include <QString>

@@ -12,7 +12,7 @@
 
 namespace tess {
 
-// The main window's own values, as its form description gives them.
+// The main window's own colour, font and settings, which the pane takes while its Parent... flags are set.
 struct ParentValues
 {
     TColor color = clBtnFace;

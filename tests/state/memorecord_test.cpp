@@ -58,7 +58,7 @@ QByteArray firstRunFile()
     return hex("FF 0A 00") + "TMEMO" + hex("00 30 10") + size + stream;
 }
 
-TEST(WorkedExample, FirstRunWritesTheRecordByteForByte)
+TEST(FirstRunRecord, IsWrittenByteForByteInTableOrder)
 {
     const QByteArray file = written(firstRun());
     const qsizetype b = starterDocumentLines().at(4).size(); // the script line
@@ -68,7 +68,7 @@ TEST(WorkedExample, FirstRunWritesTheRecordByteForByte)
     EXPECT_EQ(file.mid(0x3F, 15), hex("0C") + "Margins.Left" + hex("02 00"));
 }
 
-TEST(WorkedExample, SecondRunReadsTheFileAndWritesTheSameBytes)
+TEST(FirstRunRecord, ReadBackAtTheNextStartWritesTheSameBytes)
 {
     const QByteArray file = written(firstRun());
     MemoRecord second;
@@ -100,7 +100,7 @@ TEST(EditorRecord, LinesEntryFollowsTheLineCount)
     oneBreak.lines = {QString()};
     EXPECT_TRUE(written(oneBreak).contains("\x0DLines.Strings" + hex("01 12 00 00 00 00 00")));
 
-    // No lines stored: the form description's line stays; an empty list empties the pane.
+    // No lines stored: the pane keeps its one line "Memo1"; an empty list empties the pane.
     MemoRecord r;
     readComponentRes(record({}), r);
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("Memo1")});
