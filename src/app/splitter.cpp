@@ -91,7 +91,8 @@ void TSplitter::mouseReleaseEvent(QMouseEvent *event)
 
 bool TSplitter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_keyWatched && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (watched == m_keyWatched && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         cancelDrag();
         return true;
     }
