@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "editordefaults.h"
 #include "fileactions.h"
+#include "frameextents.h"
 #include "filedialogs.h"
 #include "memo.h"
 #include "memobinding.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace tess {
 
@@ -280,8 +282,15 @@ void TForm1::resizeEvent(QResizeEvent *event)
 void TForm1::centreOnDesktop()
 {
     // The virtual desktop: all screens together, so the window may straddle two of them.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(centredPosition(screen->virtualGeometry(), frameGeometry().size()));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Not mapped yet, so the frame is not known: the window manager is asked for it, and the
+    // window goes where its outer size is centred, with no second move once it shows. Until
+    // the frame is known, a move places the client area.
+    const QMargins frame = expectedFrameExtents(windowHandle());
+    const QPoint outerTopLeft = centredPosition(screen->virtualGeometry(), size().grownBy(frame));
+    move(outerTopLeft + QPoint(frame.left(), frame.top()));
 }
 
 void TForm1::showEvent(QShowEvent *event)
