@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-  libicu-dev libgtest-dev
-  xvfb xauth xdotool
+  libicu-dev libgtest-dev libxcb1-dev
+  xvfb xauth xdotool openbox
   fonts-dejavu-core fonts-wqy-microhei
 )
 if [ "${TESSALINE_EXTRA_PACKAGES:-}" ]; then

@@ -94,10 +94,10 @@ void rawWrite(const QString &name, const QByteArray &bytes)
 }
 
 // ICU alone: one converter, one call, into a buffer allocated beforehand.
-std::unique_ptr<UConverter, void (*)(UConverter *)> converter(const QString &name)
+tess::ConverterPtr converter(const QString &name)
 {
     UErrorCode err = U_ZERO_ERROR;
-    return {ucnv_open(name.toUtf8().constData(), &err), ucnv_close};
+    return tess::ConverterPtr(ucnv_open(name.toUtf8().constData(), &err));
 }
 
 void report(const char *step, double ms, double floorMs, const char *floorName)
@@ -327,7 +327,7 @@ void benchTypingWithBackgroundWrite(const QString &dir)
         for (int round = 0; round < rounds; ++round) {
             const std::vector<double> a = typeAfterPauses(*memo, r.keys, r.pauseMs, r.burst, r.restMs);
             off.insert(off.end(), a.begin(), a.end());
-            AutoSave autoSave(window, *memo, *state, path, r.writeAfterMs);
+            AutoSave autoSave(window, *memo, *state, [&path] { return path; }, r.writeAfterMs);
             QObject::connect(&autoSave, &AutoSave::written, [&](bool ok) {
                 ++writes;
                 failed += ok ? 0 : 1;

@@ -43,9 +43,8 @@ TShortCut shortCutOf(const QKeyEvent &event)
     // AltGr (the third keyboard level) never forms a shortcut.
     if (mods & Qt::GroupSwitchModifier || event.key() == Qt::Key_AltGr)
         return 0;
-    // The Windows key has no place in a shortcut value: a key pressed with it matches nothing.
-    if (mods & Qt::MetaModifier)
-        return 0;
+    // Only Shift, Ctrl and Alt go into the value: a key pressed with the Windows key
+    // (Meta) counts as the key alone.
     const int vk = virtualKeyOf(event.key());
     if (vk == 0)
         return 0;

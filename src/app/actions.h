@@ -51,7 +51,6 @@ class TActionList : public QObject
 public:
     using QObject::QObject;
     void add(TAction *action) { m_actions.append(action); }
-    const QList<TAction *> &actions() const { return m_actions; }
 
     // Executes the first action whose shortcut matches; true when one executed.
     bool isShortCut(const QKeyEvent &event);

@@ -60,16 +60,18 @@ QString Application::withFullStop(const QString &text)
 
 void Application::handleException(QObject *, std::exception_ptr error)
 {
-    // A drag must not go on behind the box.
-    if (QWidget *grabber = QWidget::mouseGrabber()) {
-        if (auto *splitter = qobject_cast<TSplitter *>(grabber))
+    // A drag must not go on behind the box: neither a splitter's, which holds the mouse
+    // only implicitly, nor any that grabbed it.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        for (TSplitter *splitter : window->findChildren<TSplitter *>())
             splitter->cancelDrag();
-        grabber->releaseMouse();
     }
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
     try {
         std::rethrow_exception(error);
     } catch (const Exception &e) {
-        if (e.inheritsFrom("EAbort"))
+        if (dynamic_cast<const EAbort *>(&e))
             return;
         showException(e);
     } catch (const std::bad_alloc &) {

@@ -60,7 +60,8 @@ struct AutoSave::Job
     }
 };
 
-AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, QString path, int pauseMs)
+AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
+                   int pauseMs)
     : QObject(&window)
     , m_window(window)
     , m_memo(memo)
@@ -68,7 +69,7 @@ AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, QStri
     , m_mirror(*memo.document())
     , m_path(std::move(path))
 {
-    removeStaleStateTemporaries(m_path);
+    removeStaleStateTemporaries(m_path());
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);
     connect(&m_pause, &QTimer::timeout, this, &AutoSave::paused);
@@ -101,7 +102,7 @@ std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
 {
     // Shared copies only: mapping and encoding the lines happen on the writer's thread.
     auto job = std::make_shared<Job>();
-    job->path = m_path;
+    job->path = m_path();
     job->record = m_state.record();
     job->blocks = m_mirror.blocks();
     job->generation = m_generation;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -27,9 +28,10 @@ class AutoSave : public QObject
 public:
     static constexpr int DefaultPauseMs = 2000;
 
-    // Closing window runs the close-time write; memo and state are what is written, to path.
+    // Closing window runs the close-time write; memo and state are what is written, to the
+    // file path names at each write.
     // A child of window. Removes what writes killed midway left beside the state file.
-    AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, QString path,
+    AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
              int pauseMs = DefaultPauseMs);
     ~AutoSave() override;
 
@@ -60,7 +62,7 @@ private:
     TMemo &m_memo;
     const MemoBinding &m_state;
     DocumentMirror m_mirror;
-    QString m_path;
+    std::function<QString()> m_path;
     QTimer m_pause;
     quint64 m_generation = 0;
     quint64 m_savedGeneration = 0;

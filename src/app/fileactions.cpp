@@ -27,8 +27,8 @@ bool mayReplace(QWidget *window, const QString &chosen, const QString &target)
     const QFileInfo info(target);
     if (!info.exists() || info.isDir())
         return true;
-    const QString text = format(chosen == target ? replaceQuestion : replaceRenamedQuestion,
-                                {QDir::toNativeSeparators(target)});
+    const QString text = QString::fromUtf16(chosen == target ? replaceQuestion : replaceRenamedQuestion)
+                             .arg(QDir::toNativeSeparators(target));
     return QMessageBox::question(window, QGuiApplication::applicationDisplayName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;

@@ -3,8 +3,11 @@
 #include "actions.h"
 #include "application.h"
 #include "autosave.h"
+#include "centring.h"
 #include "codepage.h"
+#include "editordefaults.h"
 #include "fileactions.h"
+#include "frameextents.h"
 #include "filedialogs.h"
 #include "memo.h"
 #include "memobinding.h"
@@ -16,17 +19,16 @@
 #include "webbrowser.h"
 #include "webengineguard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace tess {
 
 namespace {
 
-constexpr TColor EditorBackground = 0x00424142; // dark grey
-constexpr TColor EditorTextColour = 0x00C6C7C6; // light grey
 constexpr int ButtonTop = 3;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
@@ -36,32 +38,7 @@ constexpr int Button3RightOffset = 81; // its left edge is the bar's width minus
 
 } // namespace
 
-TPanel::TPanel(QWidget *parent)
-    : QWidget(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
-
-TButton::TButton(QWidget *parent)
-    : QPushButton(parent)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoDefault(false);
-}
-
-void TButton::setAction(TAction *action)
-{
-    auto sync = [this, action] {
-        setText(action->text());
-        setEnabled(action->isEnabled());
-        setVisible(action->isVisible());
-    };
-    sync();
-    connect(action, &QAction::changed, this, sync);
-    connect(this, &QPushButton::clicked, action, [action] { action->execute(); });
-}
-
-TForm1::TForm1(QString stateFilePath, QWidget *parent)
+TForm1::TForm1(std::function<QString()> stateFilePath, QWidget *parent)
     : QWidget(parent)
     , m_stateFilePath(std::move(stateFilePath))
 {
@@ -73,19 +50,27 @@ TForm1::TForm1(QString stateFilePath, QWidget *parent)
     new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
 }
 
+TForm1::TForm1(const QString &stateFilePath, QWidget *parent)
+    : TForm1([stateFilePath] { return stateFilePath; }, parent)
+{
+}
+
 TForm1::~TForm1() = default;
+
+QList<QObject *> TForm1::components() const
+{
+    return {Panel1, Splitter1, WebBrowser1, OpenDialog1, SaveDialog1, ActionList1, Action1,
+            Action2, Action3, Panel3, Button1, Button2, Button3, Memo1};
+}
 
 void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
-    QFont windowFont(QStringLiteral("Tahoma"));
-    windowFont.setPixelSize(11);
-    windowFont.setStyleHint(QFont::SansSerif);
-    setFont(windowFont);
+    setFont(toQFont(ParentValues{}.font));
     resize(DesignClientWidth, DesignClientHeight);
 
-    // Creation order of the form description.
+    // Created in this order: splitter, browser host, button bar, editor pane, dialogs, actions.
     Splitter1 = new TSplitter(this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Panel1 = new TPanel(this);
@@ -124,20 +109,17 @@ void TForm1::createComponents()
     Button2->setAction(Action2);
     Button3->setAction(Action3);
 
-    // The form description's own values for the editor pane, before FormCreate.
+    // The pane's designed values, before FormCreate gives it its look.
     m_memoState = new MemoBinding(*Memo1, *this);
     m_memoState->apply(true);
     m_memoState->record().windowCreated();
 
     Splitter1->setControl(Memo1);
     Splitter1->setMinSize(1);
+    Splitter1->setKeyControls({Memo1, Button1, Button2, Button3});
     connect(Splitter1, &TSplitter::moved, this, &TForm1::editorMovedBySplitter);
 
-    // Tab stops: browser pane, the three buttons, editor pane.
-    setTabOrder(WebBrowser1, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, Memo1);
+    arrangeTabOrder();
     layoutControls();
 }
 
@@ -147,16 +129,12 @@ void TForm1::FormCreate()
     m_centreAtFirstShow = true;
     WebBrowser1->Navigate(QStringLiteral("about:blank"));
 
-    MemoRecord &memo = m_memoState->record();
-    memo.scrollBars = TScrollStyle::ssBoth;
-    memo.color = EditorBackground;
-    memo.font.name = QStringLiteral("Fixedsys");
-    memo.font.height = -mulDiv(10, logicalDpiY(), 72);
-    memo.font.color = EditorTextColour;
+    applyCreationLook(m_memoState->record(), logicalDpiY());
     m_memoState->apply(false);
 
-    if (stateFileExists(m_stateFilePath)) {
-        loadState();
+    const QString path = m_stateFilePath();
+    if (stateFileExists(path)) {
+        loadState(path);
         return;
     }
     Memo1->lines().clear();
@@ -164,11 +142,25 @@ void TForm1::FormCreate()
         Memo1->lines().add(line);
 }
 
-void TForm1::loadState()
+ReadContext TForm1::readContext() const
 {
     ReadContext context;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->objectName().isEmpty())
+            context.windowNames.append(window->objectName());
+    }
+    for (const QObject *component : components()) {
+        if (component != Memo1)
+            context.componentNames.append(component->objectName());
+    }
     context.pixelsPerInch = logicalDpiY();
     context.decodeAnsi = [](QByteArrayView bytes) { return CodePage::system().decode(bytes); };
+    return context;
+}
+
+void TForm1::loadState(const QString &path)
+{
+    const ReadContext context = readContext();
     MemoRecord &memo = m_memoState->record();
     // Whatever the read applied before a failure stays applied.
     auto show = [&] {
@@ -176,18 +168,21 @@ void TForm1::loadState()
         setEditorWidth(memo.width);
     };
     try {
-        loadStateFile(m_stateFilePath, memo, context);
+        loadStateFile(path, memo, context);
     } catch (...) {
         show();
         throw;
     }
     show();
+    arrangeTabOrder();
+    // The loaded notification, sent only after a read that succeeded.
+    Memo1->document()->setModified(false);
 }
 
 void TForm1::FormClose()
 {
     m_memoState->captureLines();
-    saveStateFile(m_stateFilePath, m_memoState->record());
+    saveStateFile(m_stateFilePath(), m_memoState->record());
 }
 
 void TForm1::Action1Execute()
@@ -207,9 +202,41 @@ void TForm1::Action3Execute()
     WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
 }
 
+namespace {
+
+// A size within a control's constraints; 0 sets no limit, and the minimum wins.
+int constrained(int size, int minSize, int maxSize)
+{
+    if (minSize > 0 && size < minSize)
+        return minSize;
+    if (maxSize > 0 && size > maxSize)
+        return maxSize;
+    return size;
+}
+
+} // namespace
+
+void TForm1::arrangeTabOrder()
+{
+    // The window's children in their TabOrder: the browser host panel, the button bar, and
+    // the editor pane at its stored place among them (last when out of range).
+    QList<QList<QWidget *>> stops{{WebBrowser1}, {Button1, Button2, Button3}};
+    const int order = m_memoState->record().tabOrder;
+    stops.insert(order >= 0 && order < stops.size() ? order : stops.size(), {Memo1});
+    QWidget *previous = nullptr;
+    for (const QList<QWidget *> &group : std::as_const(stops)) {
+        for (QWidget *stop : group) {
+            if (previous)
+                setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
+}
+
 void TForm1::setEditorWidth(int width)
 {
-    m_editorWidth = std::max(0, width);
+    const ConstraintsRecord &limits = m_memoState->record().constraints;
+    m_editorWidth = constrained(std::max(0, width), limits.minWidth, limits.maxWidth);
     layoutControls();
 }
 
@@ -217,7 +244,7 @@ void TForm1::editorMovedBySplitter(int width)
 {
     setEditorWidth(width);
     // A drag moves the pane itself, so its explicit bounds follow.
-    m_memoState->record().setBounds(0, ButtonBarHeight, m_editorWidth, std::max(0, height() - ButtonBarHeight));
+    m_memoState->record().setBounds(0, ButtonBarHeight, m_editorWidth, Memo1->height());
 }
 
 void TForm1::layoutControls()
@@ -231,14 +258,22 @@ void TForm1::layoutControls()
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
     // The editor keeps its width where the window has room for it; otherwise it gives way up
     // to the splitter's own limit, so the splitter and a pixel of the browser pane stay in reach.
-    const int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
-    Memo1->setGeometry(0, ButtonBarHeight, shownWidth, bodyHeight);
+    int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
+    int editorHeight = bodyHeight;
+    if (m_memoState) {
+        const ConstraintsRecord &limits = m_memoState->record().constraints;
+        editorHeight = constrained(bodyHeight, limits.minHeight, limits.maxHeight);
+    }
+    Memo1->setGeometry(0, ButtonBarHeight, shownWidth, editorHeight);
+    // A hidden pane takes no room: the splitter moves to the left edge.
+    if (Memo1->isHidden())
+        shownWidth = 0;
     Splitter1->setGeometry(shownWidth, ButtonBarHeight, TSplitter::DefaultWidth, bodyHeight);
     const int browserLeft = shownWidth + TSplitter::DefaultWidth;
     Panel1->setGeometry(std::min(browserLeft, w), ButtonBarHeight, std::max(0, w - browserLeft), bodyHeight);
     WebBrowser1->setGeometry(0, 0, Panel1->width(), Panel1->height());
     if (m_memoState)
-        m_memoState->record().setLayoutBounds(0, ButtonBarHeight, m_editorWidth, bodyHeight);
+        m_memoState->record().setLayoutBounds(0, ButtonBarHeight, m_editorWidth, editorHeight);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -247,19 +282,18 @@ void TForm1::resizeEvent(QResizeEvent *event)
     layoutControls();
 }
 
-QPoint centredPosition(const QRect &desktop, const QSize &outer)
-{
-    // Integer halves rounded toward zero, then clamped at the desktop's left and top only.
-    const int left = desktop.width() / 2 + desktop.left() - outer.width() / 2;
-    const int top = desktop.height() / 2 + desktop.top() - outer.height() / 2;
-    return {std::max(left, desktop.left()), std::max(top, desktop.top())};
-}
-
 void TForm1::centreOnDesktop()
 {
     // The virtual desktop: all screens together, so the window may straddle two of them.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(centredPosition(screen->virtualGeometry(), frameGeometry().size()));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Not mapped yet, so the frame is not known: the window manager is asked for it, and the
+    // window goes where its outer size is centred, with no second move once it shows. Until
+    // the frame is known, a move places the client area.
+    const QMargins frame = expectedFrameExtents(windowHandle());
+    const QPoint outerTopLeft = centredPosition(screen->virtualGeometry(), size().grownBy(frame));
+    move(outerTopLeft + QPoint(frame.left(), frame.top()));
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -1,8 +1,12 @@
 #pragma once
 // The main window: button bar on top, editor pane on the left, splitter, browser pane.
 
-#include <QPushButton>
+#include "button.h"
+#include "panel.h"
+
 #include <QWidget>
+
+#include <functional>
 
 namespace tess {
 
@@ -14,26 +18,7 @@ class TOpenDialog;
 class TSaveDialog;
 class TSplitter;
 class TWebBrowser;
-
-// A plain container; never takes the focus.
-class TPanel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TPanel(QWidget *parent = nullptr);
-};
-
-// A push button that takes caption, enabled state and visibility from its action.
-class TButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    explicit TButton(QWidget *parent = nullptr);
-    void setAction(TAction *action);
-};
-
-// Where a window of this outer size lies when centred on the desktop.
-QPoint centredPosition(const QRect &desktop, const QSize &outer);
+struct ReadContext;
 
 class TForm1 : public QWidget
 {
@@ -45,7 +30,9 @@ public:
     static constexpr int ButtonBarHeight = 29;
     static constexpr int DesignEditorWidth = 393;
 
-    explicit TForm1(QString stateFilePath, QWidget *parent = nullptr);
+    // The state file's path is asked for afresh when the window is created and at every close.
+    explicit TForm1(std::function<QString()> stateFilePath, QWidget *parent = nullptr);
+    explicit TForm1(const QString &stateFilePath, QWidget *parent = nullptr);
     ~TForm1() override;
 
     TPanel *Panel1;
@@ -62,6 +49,9 @@ public:
     TButton *Button2;
     TButton *Button3;
     TMemo *Memo1;
+
+    // The components above, in their order.
+    QList<QObject *> components() const;
 
     // The editor pane's width, which the layout keeps when the window is resized.
     int editorWidth() const { return m_editorWidth; }
@@ -86,11 +76,13 @@ protected:
 private:
     void createComponents();
     void layoutControls();
+    void arrangeTabOrder();
     void centreOnDesktop();
     void editorMovedBySplitter(int width);
-    void loadState();
+    void loadState(const QString &path);
+    ReadContext readContext() const;
 
-    QString m_stateFilePath;
+    std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;

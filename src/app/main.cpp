@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     try {
         // An unusable code page setting is reported now, not at the first save.
         tess::CodePage::system();
-        form = std::make_unique<tess::TForm1>(tess::stateFilePath());
+        form = std::make_unique<tess::TForm1>(&tess::stateFilePath);
     } catch (const std::exception &e) {
         return tess::Application::fatalReport(e);
     }

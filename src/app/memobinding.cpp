@@ -1,13 +1,16 @@
 #include "memobinding.h"
 
 #include "memo.h"
+#include "memoproperties.h"
+#include "readcontext.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QTextDocument>
 #include <QTextOption>
 
-#include <array>
+#include <algorithm>
+#include <optional>
 
 namespace tess {
 
@@ -15,27 +18,44 @@ namespace {
 
 constexpr std::uint32_t SystemColourFlag = 0xFF000000u;
 
-// Windows system colour indexes and the palette roles that play their part here.
-struct SystemColour
+// The palette role that stands in for each system colour of the colour identifiers.
+struct SystemColourRole
 {
-    int index;
+    std::string_view name;
     QPalette::ColorRole role;
 };
-constexpr std::array<SystemColour, 13> systemColours{{
-    {0, QPalette::Window},          // scroll bar
-    {1, QPalette::Window},          // background
-    {4, QPalette::Window},          // menu
-    {5, QPalette::Base},            // window
-    {6, QPalette::Shadow},          // window frame
-    {7, QPalette::Text},            // menu text
-    {8, QPalette::Text},            // window text
-    {13, QPalette::Highlight},      // highlight
-    {14, QPalette::HighlightedText},
-    {15, QPalette::Button},         // button face
-    {16, QPalette::Mid},            // button shadow
-    {17, QPalette::PlaceholderText}, // grey text
-    {18, QPalette::ButtonText},
-}};
+constexpr SystemColourRole systemColourRoles[] = {
+    {"clScrollBar", QPalette::Window},
+    {"clBackground", QPalette::Window},
+    {"clActiveCaption", QPalette::Highlight},
+    {"clInactiveCaption", QPalette::Window},
+    {"clMenu", QPalette::Window},
+    {"clWindow", QPalette::Base},
+    {"clWindowFrame", QPalette::Shadow},
+    {"clMenuText", QPalette::Text},
+    {"clWindowText", QPalette::Text},
+    {"clCaptionText", QPalette::HighlightedText},
+    {"clActiveBorder", QPalette::Window},
+    {"clInactiveBorder", QPalette::Window},
+    {"clAppWorkSpace", QPalette::Mid},
+    {"clHighlight", QPalette::Highlight},
+    {"clHighlightText", QPalette::HighlightedText},
+    {"clBtnFace", QPalette::Button},
+    {"clBtnShadow", QPalette::Mid},
+    {"clGrayText", QPalette::PlaceholderText},
+    {"clBtnText", QPalette::ButtonText},
+    {"clInactiveCaptionText", QPalette::PlaceholderText},
+    {"clBtnHighlight", QPalette::Light},
+    {"cl3DDkShadow", QPalette::Shadow},
+    {"cl3DLight", QPalette::Midlight},
+    {"clInfoText", QPalette::ToolTipText},
+    {"clInfoBk", QPalette::ToolTipBase},
+    {"clHotLight", QPalette::Link},
+    {"clGradientActiveCaption", QPalette::Highlight},
+    {"clGradientInactiveCaption", QPalette::Window},
+    {"clMenuHighlight", QPalette::Highlight},
+    {"clMenuBar", QPalette::Window},
+};
 
 bool isFixedPitchFamily(const QString &family)
 {
@@ -47,17 +67,25 @@ bool isFixedPitchFamily(const QString &family)
 
 } // namespace
 
+std::optional<QPalette::ColorRole> systemColourRole(TColor color)
+{
+    const auto identifiers = colourIdentifiers();
+    const auto ident = std::find_if(identifiers.begin(), identifiers.end(),
+                                    [color](const IdentPair &i) { return i.value == color; });
+    if (ident == identifiers.end())
+        return std::nullopt;
+    for (const SystemColourRole &s : systemColourRoles) {
+        if (s.name == ident->name)
+            return s.role;
+    }
+    return std::nullopt;
+}
+
 QColor toQColor(TColor color)
 {
     const auto value = static_cast<std::uint32_t>(color);
-    if ((value & SystemColourFlag) == SystemColourFlag) {
-        const int index = static_cast<int>(value & 0xFFu);
-        for (const SystemColour &s : systemColours) {
-            if (s.index == index)
-                return QApplication::palette().color(s.role);
-        }
-        return QApplication::palette().color(QPalette::Window);
-    }
+    if ((value & SystemColourFlag) == SystemColourFlag)
+        return QApplication::palette().color(systemColourRole(color).value_or(QPalette::Window));
     return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
                   static_cast<int>((value >> 16) & 0xFFu));
 }
@@ -105,9 +133,7 @@ void MemoBinding::apply(bool withLines)
 void MemoBinding::applyLook()
 {
     const MemoRecord &r = m_record;
-    const FontRecord &font = r.parentFont ? FontRecord{DEFAULT_CHARSET, clWindowText, -11,
-                                                       QStringLiteral("Tahoma"), 0, TFontPitch::fpDefault, 0}
-                                          : r.font;
+    const FontRecord &font = r.parentFont ? ParentValues{}.font : r.font;
     m_memo.setFont(r.parentFont ? m_parent.font() : toQFont(font));
 
     QPalette pal = m_memo.palette();
@@ -155,15 +181,7 @@ void MemoBinding::applyBehaviour()
     m_memo.setVisible(r.visible);
     m_memo.setFocusPolicy(r.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
     m_memo.setToolTip(r.showHint ? r.hint : QString());
-    switch (r.cursor) {
-    case -1: m_memo.viewport()->setCursor(Qt::BlankCursor); break;     // crNone
-    case -2: m_memo.viewport()->setCursor(Qt::ArrowCursor); break;     // crArrow
-    case -3: m_memo.viewport()->setCursor(Qt::CrossCursor); break;     // crCross
-    case -5: m_memo.viewport()->setCursor(Qt::SizeAllCursor); break;   // crSize
-    case -11: m_memo.viewport()->setCursor(Qt::WaitCursor); break;     // crHourGlass
-    case -21: m_memo.viewport()->setCursor(Qt::PointingHandCursor); break; // crHandPoint
-    default: m_memo.viewport()->setCursor(Qt::IBeamCursor); break;
-    }
+    m_memo.viewport()->setCursor(cursorShape(r.cursor));
 }
 
 void MemoBinding::captureLines()

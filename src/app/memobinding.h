@@ -6,6 +6,9 @@
 #include "memorecord.h"
 
 #include <QObject>
+#include <QPalette>
+
+#include <optional>
 
 class QWidget;
 
@@ -41,6 +44,8 @@ private:
 
 // A TColor as Qt sees it: system colours come from the application's palette.
 QColor toQColor(TColor color);
+// The palette role a system colour of the colour identifiers takes; none for other values.
+std::optional<QPalette::ColorRole> systemColourRole(TColor color);
 // The font a record describes (the height in pixels; negative for the character height).
 QFont toQFont(const FontRecord &font);
 

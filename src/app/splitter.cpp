@@ -54,7 +54,7 @@ void TSplitter::placeBar(int width)
 
 void TSplitter::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_control || isDragging())
+    if (event->button() != Qt::LeftButton || !m_control || m_control->isHidden() || isDragging())
         return;
     QWidget *host = parentWidget();
     m_pressX = qRound(event->scenePosition().x());
@@ -65,7 +65,13 @@ void TSplitter::mousePressEvent(QMouseEvent *event)
     placeBar(m_startWidth);
     m_bar->show();
     m_bar->raise();
-    qApp->installEventFilter(this);
+    // Esc reaches the drag only through the focused control, and only through one of ours:
+    // inside the browser pane the page has the keys.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_keyControls.contains(focus)) {
+        m_keyWatched = focus;
+        focus->installEventFilter(this);
+    }
 }
 
 void TSplitter::mouseMoveEvent(QMouseEvent *event)
@@ -83,9 +89,10 @@ void TSplitter::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT moved(width);
 }
 
-bool TSplitter::eventFilter(QObject *, QEvent *event)
+bool TSplitter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (watched == m_keyWatched && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         cancelDrag();
         return true;
     }
@@ -101,7 +108,9 @@ void TSplitter::endDrag()
 {
     if (!m_bar)
         return;
-    qApp->removeEventFilter(this);
+    if (m_keyWatched)
+        m_keyWatched->removeEventFilter(this);
+    m_keyWatched = nullptr;
     delete m_bar;
     m_bar = nullptr;
 }

@@ -2,6 +2,7 @@
 // The bar between the editor pane and the browser pane. A drag shows a patterned
 // bar and resizes nothing until the button is released; Esc cancels it.
 
+#include <QPointer>
 #include <QWidget>
 
 namespace tess {
@@ -18,6 +19,8 @@ public:
     void setControl(QWidget *control) { m_control = control; }
     int minSize() const { return m_minSize; }
     void setMinSize(int minSize) { m_minSize = minSize; }
+    // The controls on which a drag watches for Esc while one of them has the focus.
+    void setKeyControls(QList<QWidget *> controls) { m_keyControls = std::move(controls); }
 
     bool isDragging() const { return m_bar != nullptr; }
     void cancelDrag();
@@ -39,6 +42,8 @@ private:
 
     QWidget *m_control = nullptr;
     int m_minSize = 1;
+    QList<QWidget *> m_keyControls;
+    QPointer<QWidget> m_keyWatched;
     QWidget *m_bar = nullptr;
     int m_pressX = 0;
     int m_startWidth = 0;

@@ -1,6 +1,6 @@
 #include "exceptions.h"
 
-#include <cstring>
+#include "paths.h"
 
 namespace tess {
 
@@ -14,11 +14,6 @@ __attribute__((noinline)) Exception::Exception(QString message)
 
 Exception::~Exception() = default;
 
-bool Exception::inheritsFrom(const char *name) const noexcept
-{
-    return std::strcmp(name, "Exception") == 0;
-}
-
 const Exception &Exception::innermost() const noexcept
 {
     const Exception *e = this;
@@ -27,51 +22,13 @@ const Exception &Exception::innermost() const noexcept
     return *e;
 }
 
-#define TESS_EXCEPTION_INHERITS(Name, Base)                                       \
-    bool Name::inheritsFrom(const char *name) const noexcept                      \
-    {                                                                             \
-        return std::strcmp(name, #Name) == 0 || Base::inheritsFrom(name);         \
-    }
-
-TESS_EXCEPTION_INHERITS(EAbort, Exception)
-TESS_EXCEPTION_INHERITS(EHeapException, Exception)
-TESS_EXCEPTION_INHERITS(EOutOfMemory, EHeapException)
-TESS_EXCEPTION_INHERITS(EStreamError, Exception)
-TESS_EXCEPTION_INHERITS(EFileStreamError, EStreamError)
-TESS_EXCEPTION_INHERITS(EFCreateError, EFileStreamError)
-TESS_EXCEPTION_INHERITS(EFOpenError, EFileStreamError)
-TESS_EXCEPTION_INHERITS(EFilerError, EStreamError)
-TESS_EXCEPTION_INHERITS(EReadError, EFilerError)
-TESS_EXCEPTION_INHERITS(EWriteError, EFilerError)
-TESS_EXCEPTION_INHERITS(EClassNotFound, EFilerError)
-TESS_EXCEPTION_INHERITS(EInvalidImage, EFilerError)
-TESS_EXCEPTION_INHERITS(EComponentError, Exception)
-TESS_EXCEPTION_INHERITS(EInvalidOperation, Exception)
-TESS_EXCEPTION_INHERITS(EIntfCastError, Exception)
-TESS_EXCEPTION_INHERITS(EOleError, Exception)
-TESS_EXCEPTION_INHERITS(EOleSysError, EOleError)
-TESS_EXCEPTION_INHERITS(EOleException, EOleSysError)
-
-#undef TESS_EXCEPTION_INHERITS
-
-QString format(const char16_t *pattern, std::initializer_list<QString> args)
+QString oleErrorMessage(const QString &description, std::int32_t errorCode)
 {
-    const QString p = QString::fromUtf16(pattern);
-    QString out;
-    out.reserve(p.size() + 64);
-    for (qsizetype i = 0; i < p.size(); ++i) {
-        const QChar c = p.at(i);
-        if (c == u'%' && i + 1 < p.size() && p.at(i + 1).isDigit()) {
-            const auto n = static_cast<std::size_t>(p.at(i + 1).digitValue());
-            if (n >= 1 && n <= args.size()) {
-                out += *(args.begin() + (n - 1));
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
+    QString text = trimErrorText(description);
+    if (text.isEmpty())
+        text = QString::fromUtf16(msg::OleError)
+                   .arg(QStringLiteral("%1").arg(static_cast<std::uint32_t>(errorCode), 8, 16, QLatin1Char('0')).toUpper());
+    return text;
 }
 
 } // namespace tess

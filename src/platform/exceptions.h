@@ -1,6 +1,7 @@
 #pragma once
 // The error classes every failure of the program is raised as. Each carries the
 // message shown to the user; the class tree mirrors the one the messages belong to.
+// Code tells the classes apart by their C++ type; the names are for the fatal report.
 
 #include <QString>
 
@@ -21,8 +22,6 @@ public:
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.c_str(); }
     virtual const char *className() const noexcept { return "Exception"; }
-    // Walks this class and its ancestors by name, as the abort test does.
-    virtual bool inheritsFrom(const char *name) const noexcept;
 
     // An error raised while another was being handled keeps that one as its inner error.
     void setInner(std::shared_ptr<const Exception> inner) { m_inner = std::move(inner); }
@@ -49,7 +48,6 @@ private:
         {                                                                         \
         }                                                                         \
         const char *className() const noexcept override { return #Name; }         \
-        bool inheritsFrom(const char *name) const noexcept override;              \
     };
 
 TESS_EXCEPTION_CLASS(EAbort, Exception)
@@ -71,18 +69,21 @@ TESS_EXCEPTION_CLASS(EOleError, Exception)
 
 #undef TESS_EXCEPTION_CLASS
 
+// The description of a failed call with trailing characters up to U+0020 and full stops
+// removed, or "OLE error" and the code in hexadecimal when that leaves nothing.
+QString oleErrorMessage(const QString &description, std::int32_t errorCode);
+
 // A failed call into the web engine that reports only a code.
 class EOleSysError : public EOleError
 {
 public:
-    [[gnu::always_inline]] EOleSysError(QString message, std::int32_t errorCode)
-        : EOleError(std::move(message))
+    [[gnu::always_inline]] EOleSysError(const QString &description, std::int32_t errorCode)
+        : EOleError(oleErrorMessage(description, errorCode))
         , m_errorCode(errorCode)
     {
     }
     std::int32_t errorCode() const noexcept { return m_errorCode; }
     const char *className() const noexcept override { return "EOleSysError"; }
-    bool inheritsFrom(const char *name) const noexcept override;
 
 private:
     std::int32_t m_errorCode;
@@ -92,9 +93,9 @@ private:
 class EOleException : public EOleSysError
 {
 public:
-    [[gnu::always_inline]] EOleException(QString message, std::int32_t errorCode, QString source = {},
-                                         QString helpFile = {}, int helpContext = 0)
-        : EOleSysError(std::move(message), errorCode)
+    [[gnu::always_inline]] EOleException(const QString &description, std::int32_t errorCode,
+                                         QString source = {}, QString helpFile = {}, int helpContext = 0)
+        : EOleSysError(description, errorCode)
         , m_source(std::move(source))
         , m_helpFile(std::move(helpFile))
         , m_helpContext(helpContext)
@@ -104,7 +105,6 @@ public:
     const QString &helpFile() const noexcept { return m_helpFile; }
     int helpContext() const noexcept { return m_helpContext; }
     const char *className() const noexcept override { return "EOleException"; }
-    bool inheritsFrom(const char *name) const noexcept override;
 
 private:
     QString m_source;
@@ -132,9 +132,5 @@ inline constexpr char16_t IntfNotSupported[] = u"Interface not supported";
 inline constexpr char16_t OleError[] = u"OLE error %1";
 inline constexpr char16_t OutOfMemory[] = u"Out of memory";
 } // namespace msg
-
-// Fills %1, %2, ... of one of the texts above. Unlike QString::arg, a placeholder
-// inside a substituted value is never expanded again.
-QString format(const char16_t *pattern, std::initializer_list<QString> args);
 
 } // namespace tess

@@ -63,12 +63,12 @@ void raiseFCreateError(const QString &fileName, int errorCode)
 
 void raiseFOpenError(const QString &fileName, const QString &reason)
 {
-    throw EFOpenError(format(msg::FOpenError, {expandFileName(fileName), reason}));
+    throw EFOpenError(QString::fromUtf16(msg::FOpenError).arg(expandFileName(fileName), reason));
 }
 
 void raiseFCreateError(const QString &fileName, const QString &reason)
 {
-    throw EFCreateError(format(msg::FCreateError, {expandFileName(fileName), reason}));
+    throw EFCreateError(QString::fromUtf16(msg::FCreateError).arg(expandFileName(fileName), reason));
 }
 
 } // namespace tess

@@ -1,10 +1,10 @@
 #include "componentreader.h"
 
-#include "componentwriter.h"
 #include "exceptions.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -16,9 +16,6 @@ namespace {
 {
     throw EReadError(QString::fromUtf16(msg::ReadError));
 }
-
-const std::uint8_t emptyResourceEntry[32] = {0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00,
-                                             0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
 
 } // namespace
 
@@ -137,37 +134,6 @@ std::int32_t ComponentReader::readInteger()
     }
 }
 
-std::int64_t ComponentReader::readInt64()
-{
-    if (nextValue() == ValueType::vaInt64) {
-        readValue();
-        return qFromLittleEndian<std::int64_t>(readBytes(8).data());
-    }
-    return readInteger();
-}
-
-double ComponentReader::readFloat()
-{
-    switch (nextValue()) {
-    case ValueType::vaExtended: {
-        readValue();
-        const auto *p = reinterpret_cast<const std::uint8_t *>(readBytes(10).data());
-        return decodeExtended(std::span<const std::uint8_t, 10>(p, 10));
-    }
-    case ValueType::vaDouble: {
-        readValue();
-        const auto bits = qFromLittleEndian<std::uint64_t>(readBytes(8).data());
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
-    case ValueType::vaInt64:
-        return static_cast<double>(readInt64());
-    default:
-        return readInteger();
-    }
-}
-
 bool ComponentReader::readBoolean()
 {
     return readValue() == ValueType::vaTrue;
@@ -181,14 +147,14 @@ QString ComponentReader::readStr()
 
 QString ComponentReader::readIdent()
 {
-    switch (readValue()) {
-    case ValueType::vaIdent: return readStr();
-    case ValueType::vaFalse: return QStringLiteral("False");
-    case ValueType::vaTrue: return QStringLiteral("True");
-    case ValueType::vaNil: return QStringLiteral("nil");
-    case ValueType::vaNull: return QStringLiteral("Null");
-    default: invalidValue();
+    const ValueType type = readValue();
+    if (type == ValueType::vaIdent)
+        return readStr();
+    for (const SpecialIdent &special : specialIdents) {
+        if (special.type == type)
+            return QString::fromLatin1(special.name);
     }
+    invalidValue();
 }
 
 std::int32_t ComponentReader::readLength()
@@ -227,69 +193,6 @@ QString ComponentReader::readStringAfter(ValueType type)
     default:
         invalidValue();
     }
-}
-
-QByteArray ComponentReader::readBinary()
-{
-    if (readValue() != ValueType::vaBinary)
-        invalidValue();
-    return readBytes(readLength()).toByteArray();
-}
-
-void ComponentReader::skipValue()
-{
-    switch (readValue()) {
-    case ValueType::vaNull:
-    case ValueType::vaFalse:
-    case ValueType::vaTrue:
-    case ValueType::vaNil:
-        return;
-    case ValueType::vaList:
-        while (!endOfList())
-            skipValue();
-        readByte();
-        return;
-    case ValueType::vaInt8: readBytes(1); return;
-    case ValueType::vaInt16: readBytes(2); return;
-    case ValueType::vaInt32:
-    case ValueType::vaSingle: readBytes(4); return;
-    case ValueType::vaExtended: readBytes(10); return;
-    case ValueType::vaCurrency:
-    case ValueType::vaDate:
-    case ValueType::vaInt64:
-    case ValueType::vaDouble: readBytes(8); return;
-    case ValueType::vaString:
-    case ValueType::vaIdent: readBytes(readByte()); return;
-    case ValueType::vaBinary:
-    case ValueType::vaLString:
-    case ValueType::vaUTF8String: readBytes(readLength()); return;
-    case ValueType::vaWString: {
-        const std::int32_t count = readLength();
-        if (count > (m_data.size() - m_pos) / 2)
-            readError();
-        readBytes(qsizetype(count) * 2);
-        return;
-    }
-    case ValueType::vaSet:
-        for (std::uint8_t n = readByte(); n != 0; n = readByte())
-            readBytes(n);
-        return;
-    case ValueType::vaCollection:
-        while (!endOfList()) {
-            const ValueType t = nextValue();
-            if (t == ValueType::vaInt8 || t == ValueType::vaInt16 || t == ValueType::vaInt32)
-                readInteger();
-            readListBegin();
-            while (!endOfList()) {
-                readStr();
-                skipValue();
-            }
-            readListEnd();
-        }
-        readByte();
-        return;
-    }
-    invalidValue();
 }
 
 } // namespace tess

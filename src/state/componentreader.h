@@ -40,8 +40,6 @@ public:
     void readListBegin();
     void readListEnd();
     std::int32_t readInteger();
-    std::int64_t readInt64();
-    double readFloat();
     bool readBoolean();
     QString readStr();
     QString readIdent();
@@ -49,8 +47,6 @@ public:
     QString readString();
     // The rest of a text value whose tag has been read already.
     QString readStringAfter(ValueType type);
-    QByteArray readBinary();
-    void skipValue();
 
     std::uint8_t readByte();
     QByteArrayView readBytes(qsizetype count);

@@ -51,7 +51,8 @@ void writeEntries(ComponentWriter &w, const ObjectDesc &o, const MemoRecord &r,
                   const QString &prefix)
 {
     for (const PropDesc &p : o.props) {
-        if (p.neverStored || (p.stored && !p.stored(r)) || atDefault(p, r))
+        if (p.neverStored || (p.stored && !p.stored(r)) ||
+            (p.inherited && r.*(p.inherited->parentFlag)) || atDefault(p, r))
             continue;
         switch (p.kind) {
         case PropKind::Integer: {
@@ -145,6 +146,15 @@ std::int32_t readOrdinal(ComponentReader &rd, const PropDesc &p)
     }
 }
 
+void propertySet(const PropDesc &p, MemoRecord &r, const ReadContext &c, bool changed)
+{
+    // A value of its own detaches the pane from its parent's value.
+    if (changed && p.inherited)
+        r.*(p.inherited->parentFlag) = false;
+    if (p.onSet)
+        p.onSet(r, c, changed);
+}
+
 void readProperty(ComponentReader &rd, const PropDesc &p, MemoRecord &r, const ReadContext &c)
 {
     switch (p.kind) {
@@ -152,17 +162,12 @@ void readProperty(ComponentReader &rd, const PropDesc &p, MemoRecord &r, const R
     case PropKind::Enumeration:
     case PropKind::Set: {
         const std::int32_t v = readOrdinal(rd, p);
-        const bool changed = p.setOrd(r, c, v);
-        if (p.onSet)
-            p.onSet(r, c, changed);
+        propertySet(p, r, c, p.setOrd(r, c, v));
         return;
     }
-    case PropKind::String: {
-        const bool changed = p.setStr(r, c, rd.readString());
-        if (p.onSet)
-            p.onSet(r, c, changed);
+    case PropKind::String:
+        propertySet(p, r, c, p.setStr(r, c, rd.readString()));
         return;
-    }
     case PropKind::Reference: {
         // No component of the main window is of a class these can refer to, so a
         // named one stays unresolved, as an unknown reference does.
@@ -187,7 +192,7 @@ void readProperty(ComponentReader &rd, const PropDesc &p, MemoRecord &r, const R
 
 [[noreturn]] void unknownProperty(const QString &name)
 {
-    throw EReadError(format(msg::UnknownProperty, {name}));
+    throw EReadError(QString::fromUtf16(msg::UnknownProperty).arg(name));
 }
 
 void applyEntry(ComponentReader &rd, MemoRecord &r, const ReadContext &c, const QString &path)
@@ -233,21 +238,10 @@ void applyRootName(MemoRecord &r, const ReadContext &c, const QString &stored)
     r.name = name;
 }
 
-// The loaded notification: Parent... flags that are still set take the parent's value.
+// The loaded notification.
 void loaded(MemoRecord &r, const ReadContext &c)
 {
-    if (r.parentColor)
-        r.color = c.parent.color;
-    if (r.parentFont)
-        r.font = c.parent.font;
-    if (r.parentCtl3D)
-        r.ctl3D = c.parent.ctl3D;
-    if (r.parentShowHint)
-        r.showHint = c.parent.showHint;
-    if (r.parentBiDiMode)
-        r.biDiMode = c.parent.biDiMode;
-    if (r.parentDoubleBuffered)
-        r.doubleBuffered = c.parent.doubleBuffered;
+    takeInheritedValues(r, c.parent);
     r.loading = false;
 }
 
@@ -288,15 +282,15 @@ void readComponentRes(QByteArrayView in, MemoRecord &record, const ReadContext &
         try {
             applyEntry(rd, record, context, path);
         } catch (const Exception &e) {
-            throw EReadError(format(msg::ErrorReading,
-                                    {record.name.isEmpty() ? memoClassName : record.name,
-                                     QStringLiteral("."), path, e.message()}));
+            throw EReadError(QString::fromUtf16(msg::ErrorReading)
+                                 .arg(record.name.isEmpty() ? memoClassName : record.name,
+                                      QStringLiteral("."), path, e.message()));
         }
     }
     rd.readByte();
     if (!rd.endOfList()) {
         rd.readPrefix();
-        throw EClassNotFound(format(msg::ClassNotFound, {rd.readStr()}));
+        throw EClassNotFound(QString::fromUtf16(msg::ClassNotFound).arg(rd.readStr()));
     }
     rd.readByte();
     loaded(record, context);

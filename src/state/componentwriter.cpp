@@ -4,21 +4,11 @@
 
 #include <QtEndian>
 
-#include <cmath>
 #include <cstring>
 
 namespace tess {
 
 namespace {
-
-bool isAscii(const QString &s)
-{
-    for (QChar c : s) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 QByteArray le32(std::uint32_t v)
 {
@@ -27,29 +17,35 @@ QByteArray le32(std::uint32_t v)
     return b;
 }
 
-bool sameIgnoringAsciiCase(std::string_view a, const char *b)
+bool isAscii(QStringView s)
 {
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
+    // No early exit: the loop vectorises, and most texts are ASCII to the end.
+    char16_t bits = 0;
+    for (QChar c : s)
+        bits |= c.unicode();
+    return bits < 0x80;
+}
+
+QLatin1StringView latin1(std::string_view s)
+{
+    return QLatin1StringView(s.data(), qsizetype(s.size()));
+}
+
+// Only a to z: the name's other letters keep their case.
+QString asciiUpperCase(QString name)
+{
+    for (QChar &c : name) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
     }
-    return true;
+    return name;
 }
 
 } // namespace
 
 QByteArray resourceNameBytes(const QString &name)
 {
-    QString upper = name;
-    for (QChar &c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    }
-    return upper.toUtf8().left(64);
+    return asciiUpperCase(name).toUtf8().left(64);
 }
 
 void writeAll(QIODevice &device, QByteArrayView data)
@@ -72,14 +68,9 @@ ResourceHeaderMark writeResourceHeader(QIODevice &device, const QString &resourc
         mark.sizeFieldPos = device.pos() + h.size();
         h.append(le32(0));
     } else {
-        QString upper = resourceName.left(63);
-        for (QChar &c : upper) {
-            if (c >= u'a' && c <= u'z')
-                c = QChar(c.unicode() - 32);
-        }
+        const QString upper = asciiUpperCase(resourceName.left(63));
         const auto m = static_cast<std::uint32_t>(upper.size() * 2);
-        h.append("\x00\x00\x00\x00\x20\x00\x00\x00\xFF\xFF\x00\x00\xFF\xFF\x00\x00", 16);
-        h.append(16, '\0');
+        h.append(reinterpret_cast<const char *>(emptyResourceEntry), sizeof emptyResourceEntry);
         mark.sizeFieldPos = device.pos() + h.size();
         h.append(le32(0));
         h.append(le32(m + 30));
@@ -163,23 +154,12 @@ void ComponentWriter::writeInteger(std::int32_t value)
     }
 }
 
-void ComponentWriter::writeInt64(std::int64_t value)
-{
-    if (value >= INT32_MIN && value <= INT32_MAX) {
-        writeInteger(static_cast<std::int32_t>(value));
-        return;
-    }
-    writeValue(ValueType::vaInt64);
-    const auto v = qToLittleEndian(value);
-    write(&v, 8);
-}
-
 void ComponentWriter::writeString(const QString &text)
 {
     // One pass for the UTF-8 length; pure ASCII (the common case) is copied down directly.
     // A text with an unpaired surrogate has no UTF-8 form and keeps its code units.
     const qsizetype n = text.size();
-    const bool ascii = QtPrivate::isAscii(QStringView(text));
+    const bool ascii = isAscii(text);
     qsizetype b = ascii ? n : 0;
     bool unpaired = false;
     const auto *u = reinterpret_cast<const char16_t *>(text.constData());
@@ -252,38 +232,19 @@ void ComponentWriter::writeUtf8Str(std::string_view utf8)
 
 void ComponentWriter::writeIdent(std::string_view ident)
 {
-    if (sameIgnoringAsciiCase(ident, "False"))
-        writeValue(ValueType::vaFalse);
-    else if (sameIgnoringAsciiCase(ident, "True"))
-        writeValue(ValueType::vaTrue);
-    else if (sameIgnoringAsciiCase(ident, "Null"))
-        writeValue(ValueType::vaNull);
-    else if (sameIgnoringAsciiCase(ident, "nil"))
-        writeValue(ValueType::vaNil);
-    else {
-        writeValue(ValueType::vaIdent);
-        writeUtf8Str(ident);
+    for (const SpecialIdent &special : specialIdents) {
+        if (latin1(ident).compare(latin1(special.name), Qt::CaseInsensitive) == 0) {
+            writeValue(special.type);
+            return;
+        }
     }
+    writeValue(ValueType::vaIdent);
+    writeUtf8Str(ident);
 }
 
 void ComponentWriter::writeBoolean(bool value)
 {
     writeValue(value ? ValueType::vaTrue : ValueType::vaFalse);
-}
-
-void ComponentWriter::writeFloat(double value)
-{
-    writeValue(ValueType::vaExtended);
-    const auto bytes = encodeExtended(value);
-    write(bytes.data(), 10);
-}
-
-void ComponentWriter::writeBinary(QByteArrayView data)
-{
-    writeValue(ValueType::vaBinary);
-    const auto len = qToLittleEndian(static_cast<std::int32_t>(data.size()));
-    write(&len, 4);
-    write(data.data(), data.size());
 }
 
 void ComponentWriter::writeSet(std::span<const std::string_view> members, std::uint32_t bits)
@@ -294,57 +255,6 @@ void ComponentWriter::writeSet(std::span<const std::string_view> members, std::u
             writeUtf8Str(members[i]);
     }
     writeByte(0);
-}
-
-std::array<std::uint8_t, 10> encodeExtended(double value)
-{
-    std::array<std::uint8_t, 10> out{};
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, 8);
-    const bool negative = bits >> 63;
-    const int exp = static_cast<int>((bits >> 52) & 0x7FF);
-    std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
-    std::uint16_t e = 0;
-    std::uint64_t mantissa = 0;
-    if (exp == 0x7FF) {
-        e = 0x7FFF;
-        mantissa = (std::uint64_t{1} << 63) | (frac << 11);
-    } else if (exp != 0) {
-        e = static_cast<std::uint16_t>(exp - 1023 + 16383);
-        mantissa = (std::uint64_t{1} << 63) | (frac << 11);
-    } else if (frac != 0) {
-        // A subnormal double is a normal extended number.
-        int shift = 0;
-        while (!(frac & (std::uint64_t{1} << 52))) {
-            frac <<= 1;
-            ++shift;
-        }
-        e = static_cast<std::uint16_t>(1 - 1023 - shift + 16383);
-        mantissa = frac << 11;
-    }
-    for (int i = 0; i < 8; ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
-    const std::uint16_t se = static_cast<std::uint16_t>(e | (negative ? 0x8000 : 0));
-    out[8] = static_cast<std::uint8_t>(se & 0xFF);
-    out[9] = static_cast<std::uint8_t>(se >> 8);
-    return out;
-}
-
-double decodeExtended(std::span<const std::uint8_t, 10> bytes)
-{
-    std::uint64_t mantissa = 0;
-    for (int i = 7; i >= 0; --i)
-        mantissa = (mantissa << 8) | bytes[static_cast<std::size_t>(i)];
-    const int se = bytes[8] | (bytes[9] << 8);
-    const bool negative = se & 0x8000;
-    const int e = se & 0x7FFF;
-    double v;
-    if (e == 0x7FFF) {
-        v = (mantissa << 1) == 0 ? HUGE_VAL : std::nan("");
-    } else {
-        v = std::ldexp(static_cast<double>(mantissa), e - 16383 - 63);
-    }
-    return negative ? -v : v;
 }
 
 } // namespace tess

@@ -45,7 +45,6 @@ public:
     void writeSignature();
     void writeValue(ValueType type) { writeByte(static_cast<std::uint8_t>(type)); }
     void writeInteger(std::int32_t value);
-    void writeInt64(std::int64_t value);
     void writeString(const QString &text);
     // A short string: one length byte, then UTF-8 cut to 255 bytes.
     void writeUtf8Str(const QString &text);
@@ -54,8 +53,6 @@ public:
     void writeBoolean(bool value);
     void writeListBegin() { writeValue(ValueType::vaList); }
     void writeListEnd() { writeValue(ValueType::vaNull); }
-    void writeFloat(double value);
-    void writeBinary(QByteArrayView data);
     void writeSet(std::span<const std::string_view> members, std::uint32_t bits);
     void writeByte(std::uint8_t b);
     void write(const void *data, qsizetype size);
@@ -67,9 +64,5 @@ private:
     std::array<char, 65536> m_buffer{};
     qsizetype m_used = 0;
 };
-
-// 80-bit extended precision (x87 layout) from and to a double.
-std::array<std::uint8_t, 10> encodeExtended(double value);
-double decodeExtended(std::span<const std::uint8_t, 10> bytes);
 
 } // namespace tess

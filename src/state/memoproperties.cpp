@@ -5,6 +5,7 @@
 #include "exceptions.h"
 #include "readcontext.h"
 
+#include <array>
 #include <optional>
 #include <type_traits>
 
@@ -121,6 +122,12 @@ constexpr PropDesc hooked(PropDesc d, SetHook hook)
     return d;
 }
 
+constexpr PropDesc inherits(PropDesc d, const InheritedProperty &from)
+{
+    d.inherited = &from;
+    return d;
+}
+
 constexpr std::string_view booleanNames[] = {"False", "True"};
 
 template <auto... Members>
@@ -198,22 +205,64 @@ constexpr IdentPair charsetMap[] = {
 };
 static_assert(std::size(charsetMap) == 18);
 
-constexpr IdentPair cursorMap[] = {
-    {0, "crDefault"},     {-2, "crArrow"},    {-3, "crCross"},      {-4, "crIBeam"},
-    {-6, "crSizeNESW"},   {-7, "crSizeNS"},   {-8, "crSizeNWSE"},   {-9, "crSizeWE"},
-    {-10, "crUpArrow"},   {-11, "crHourGlass"}, {-12, "crDrag"},    {-13, "crNoDrop"},
-    {-14, "crHSplit"},    {-15, "crVSplit"},  {-16, "crMultiDrag"}, {-17, "crSQLWait"},
-    {-18, "crNo"},        {-19, "crAppStart"}, {-20, "crHelp"},     {-21, "crHandPoint"},
-    {-22, "crSizeAll"},   {-22, "crSize"},
+struct CursorRow
+{
+    IdentPair ident;
+    Qt::CursorShape shape;
 };
+
+constexpr CursorRow cursors[] = {
+    {{0, "crDefault"}, Qt::IBeamCursor},
+    {{-2, "crArrow"}, Qt::ArrowCursor},
+    {{-3, "crCross"}, Qt::CrossCursor},
+    {{-4, "crIBeam"}, Qt::IBeamCursor},
+    {{-6, "crSizeNESW"}, Qt::SizeBDiagCursor},
+    {{-7, "crSizeNS"}, Qt::SizeVerCursor},
+    {{-8, "crSizeNWSE"}, Qt::SizeFDiagCursor},
+    {{-9, "crSizeWE"}, Qt::SizeHorCursor},
+    {{-10, "crUpArrow"}, Qt::UpArrowCursor},
+    {{-11, "crHourGlass"}, Qt::WaitCursor},
+    {{-12, "crDrag"}, Qt::DragMoveCursor},
+    {{-13, "crNoDrop"}, Qt::ForbiddenCursor},
+    {{-14, "crHSplit"}, Qt::SplitHCursor},
+    {{-15, "crVSplit"}, Qt::SplitVCursor},
+    {{-16, "crMultiDrag"}, Qt::DragCopyCursor},
+    {{-17, "crSQLWait"}, Qt::WaitCursor},
+    {{-18, "crNo"}, Qt::ForbiddenCursor},
+    {{-19, "crAppStart"}, Qt::BusyCursor},
+    {{-20, "crHelp"}, Qt::WhatsThisCursor},
+    {{-21, "crHandPoint"}, Qt::PointingHandCursor},
+    {{-22, "crSizeAll"}, Qt::SizeAllCursor},
+    {{-22, "crSize"}, Qt::SizeAllCursor},
+};
+
+constexpr auto cursorMap = [] {
+    std::array<IdentPair, std::size(cursors)> map{};
+    for (std::size_t i = 0; i < map.size(); ++i)
+        map[i] = cursors[i].ident;
+    return map;
+}();
 static_assert(std::size(cursorMap) == 22);
 
-// Setting a value of its own detaches the pane from its parent's value.
-void fontChanged(MemoRecord &r, const ReadContext &, bool changed)
+template <auto Value, auto ParentValue>
+constexpr InheritedProperty inheritedFrom(bool MemoRecord::*flag)
 {
-    if (changed)
-        r.parentFont = false;
+    return {flag, [](MemoRecord &r, const ParentValues &p) { r.*Value = p.*ParentValue; }};
 }
+
+// The Parent... properties and what each of them takes from the parent.
+constexpr InheritedProperty parentBiDiMode =
+    inheritedFrom<&MemoRecord::biDiMode, &ParentValues::biDiMode>(&MemoRecord::parentBiDiMode);
+constexpr InheritedProperty parentColor =
+    inheritedFrom<&MemoRecord::color, &ParentValues::color>(&MemoRecord::parentColor);
+constexpr InheritedProperty parentCtl3D =
+    inheritedFrom<&MemoRecord::ctl3D, &ParentValues::ctl3D>(&MemoRecord::parentCtl3D);
+constexpr InheritedProperty parentDoubleBuffered =
+    inheritedFrom<&MemoRecord::doubleBuffered, &ParentValues::doubleBuffered>(&MemoRecord::parentDoubleBuffered);
+constexpr InheritedProperty parentFont =
+    inheritedFrom<&MemoRecord::font, &ParentValues::font>(&MemoRecord::parentFont);
+constexpr InheritedProperty parentShowHint =
+    inheritedFrom<&MemoRecord::showHint, &ParentValues::showHint>(&MemoRecord::parentShowHint);
 
 constexpr PropDesc marginsProps[] = {
     integer<&MemoRecord::margins, &MarginsRecord::left>("Left", 3),
@@ -241,21 +290,21 @@ PropDesc fontSize()
         r.font.height = h;
         return true;
     };
-    d.onSet = fontChanged;
+    d.inherited = &parentFont;
     return d;
 }
 
 const PropDesc fontProps[] = {
-    hooked(mapped(integer<&MemoRecord::font, &FontRecord::charset>("Charset"), charsetMap),
-           fontChanged),
-    hooked(mapped(integer<&MemoRecord::font, &FontRecord::color>("Color"), colorMap), fontChanged),
-    hooked(integer<&MemoRecord::font, &FontRecord::height>("Height"), fontChanged),
-    hooked(string<&MemoRecord::font, &FontRecord::name>("Name"), fontChanged),
-    hooked(integer<&MemoRecord::font, &FontRecord::orientation>("Orientation", 0), fontChanged),
-    hooked(enumeration<&MemoRecord::font, &FontRecord::pitch>("Pitch", fontPitchNames, 0),
-           fontChanged),
+    inherits(mapped(integer<&MemoRecord::font, &FontRecord::charset>("Charset"), charsetMap),
+             parentFont),
+    inherits(mapped(integer<&MemoRecord::font, &FontRecord::color>("Color"), colorMap), parentFont),
+    inherits(integer<&MemoRecord::font, &FontRecord::height>("Height"), parentFont),
+    inherits(string<&MemoRecord::font, &FontRecord::name>("Name"), parentFont),
+    inherits(integer<&MemoRecord::font, &FontRecord::orientation>("Orientation", 0), parentFont),
+    inherits(enumeration<&MemoRecord::font, &FontRecord::pitch>("Pitch", fontPitchNames, 0),
+             parentFont),
     fontSize(),
-    hooked(set<&MemoRecord::font, &FontRecord::style>("Style", fontStyleNames), fontChanged),
+    inherits(set<&MemoRecord::font, &FontRecord::style>("Style", fontStyleNames), parentFont),
 };
 const ObjectDesc fontDesc{fontProps, {}};
 
@@ -417,39 +466,19 @@ const PropDesc memoProps[] = {
     enumeration<&MemoRecord::bevelKind>("BevelKind", bevelKindNames, 0),
     enumeration<&MemoRecord::bevelOuter>("BevelOuter", bevelCutNames,
                                          static_cast<std::int32_t>(TBevelCut::bvLowered)),
-    hooked(stored(enumeration<&MemoRecord::biDiMode>("BiDiMode", biDiModeNames),
-                  [](const MemoRecord &r) { return !r.parentBiDiMode; }),
-           [](MemoRecord &r, const ReadContext &, bool changed) {
-               if (changed)
-                   r.parentBiDiMode = false;
-           }),
+    inherits(enumeration<&MemoRecord::biDiMode>("BiDiMode", biDiModeNames), parentBiDiMode),
     enumeration<&MemoRecord::borderStyle>("BorderStyle", borderStyleNames,
                                           static_cast<std::int32_t>(TBorderStyle::bsSingle)),
     enumeration<&MemoRecord::charCase>("CharCase", charCaseNames, 0),
-    hooked(stored(mapped(integer<&MemoRecord::color>("Color", clWindow), colorMap),
-                  [](const MemoRecord &r) { return !r.parentColor; }),
-           [](MemoRecord &r, const ReadContext &, bool changed) {
-               if (changed)
-                   r.parentColor = false;
-           }),
+    inherits(mapped(integer<&MemoRecord::color>("Color", clWindow), colorMap), parentColor),
     object("Constraints", constraintsDesc),
-    hooked(stored(boolean<&MemoRecord::ctl3D>("Ctl3D"),
-                  [](const MemoRecord &r) { return !r.parentCtl3D; }),
-           [](MemoRecord &r, const ReadContext &, bool changed) {
-               if (changed)
-                   r.parentCtl3D = false;
-           }),
-    hooked(stored(boolean<&MemoRecord::doubleBuffered>("DoubleBuffered"),
-                  [](const MemoRecord &r) { return !r.parentDoubleBuffered; }),
-           [](MemoRecord &r, const ReadContext &, bool changed) {
-               if (changed)
-                   r.parentDoubleBuffered = false;
-           }),
+    inherits(boolean<&MemoRecord::ctl3D>("Ctl3D"), parentCtl3D),
+    inherits(boolean<&MemoRecord::doubleBuffered>("DoubleBuffered"), parentDoubleBuffered),
     mapped(integer<&MemoRecord::dragCursor>("DragCursor", crDrag), cursorMap),
     enumeration<&MemoRecord::dragKind>("DragKind", dragKindNames, 0),
     enumeration<&MemoRecord::dragMode>("DragMode", dragModeNames, 0),
     boolean<&MemoRecord::enabled>("Enabled", true),
-    stored(object("Font", fontDesc), [](const MemoRecord &r) { return !r.parentFont; }),
+    inherits(object("Font", fontDesc), parentFont),
     boolean<&MemoRecord::hideSelection>("HideSelection", true),
     enumeration<&MemoRecord::imeMode>("ImeMode", imeModeNames,
                                       static_cast<std::int32_t>(TImeMode::imDontCare)),
@@ -466,12 +495,7 @@ const PropDesc memoProps[] = {
     reference("PopupMenu"),
     boolean<&MemoRecord::readOnly>("ReadOnly", false),
     enumeration<&MemoRecord::scrollBars>("ScrollBars", scrollStyleNames, 0),
-    hooked(stored(boolean<&MemoRecord::showHint>("ShowHint"),
-                  [](const MemoRecord &r) { return !r.parentShowHint; }),
-           [](MemoRecord &r, const ReadContext &, bool changed) {
-               if (changed)
-                   r.parentShowHint = false;
-           }),
+    inherits(boolean<&MemoRecord::showHint>("ShowHint"), parentShowHint),
     integer<&MemoRecord::tabOrder>("TabOrder", -1),
     object("Touch", touchDesc),
     boolean<&MemoRecord::visible>("Visible", true),
@@ -530,6 +554,35 @@ const ObjectDesc &memoDescriptor()
     return memoDesc;
 }
 
+void takeInheritedValues(MemoRecord &record, const ParentValues &parent)
+{
+    for (const PropDesc &p : memoProps) {
+        if (p.inherited && record.*(p.inherited->parentFlag))
+            p.inherited->takeFromParent(record, parent);
+    }
+}
+
+std::span<const IdentPair> colourIdentifiers()
+{
+    return colorMap;
+}
+
+std::span<const IdentPair> cursorIdentifiers()
+{
+    return cursorMap;
+}
+
+Qt::CursorShape cursorShape(std::int32_t cursor)
+{
+    if (cursor == crNone)
+        return Qt::BlankCursor;
+    for (const CursorRow &row : cursors) {
+        if (row.ident.value == cursor)
+            return row.shape;
+    }
+    return Qt::IBeamCursor;
+}
+
 bool sameName(std::string_view ascii, const QString &name)
 {
     return QString::compare(QLatin1StringView(ascii.data(), qsizetype(ascii.size())), name,
@@ -558,10 +611,10 @@ void validateRename(const MemoRecord &record, const ReadContext &context, const 
     // A name longer than a short string holds would come back cut, perhaps in the middle
     // of a character, and the next load would fail on it: refuse it now.
     if (!name.isEmpty() && (!isValidIdent(name) || std::size_t(name.toUtf8().size()) > shortStringMaxBytes))
-        throw EComponentError(format(msg::InvalidName, {name}));
+        throw EComponentError(QString::fromUtf16(msg::InvalidName).arg(name));
     for (const QString &other : context.componentNames) {
         if (other.compare(name, Qt::CaseInsensitive) == 0)
-            throw EComponentError(format(msg::DuplicateName, {name}));
+            throw EComponentError(QString::fromUtf16(msg::DuplicateName).arg(name));
     }
 }
 

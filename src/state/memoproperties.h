@@ -5,6 +5,7 @@
 #include "memorecord.h"
 
 #include <QString>
+#include <QtCore/qnamespace.h>
 
 #include <cstdint>
 #include <span>
@@ -14,6 +15,7 @@ namespace tess {
 
 class ComponentReader;
 class ComponentWriter;
+struct ParentValues;
 struct ReadContext;
 
 enum class PropKind : std::uint8_t { Integer, Enumeration, Set, String, Object, Reference, Event };
@@ -25,6 +27,15 @@ struct IdentPair
 };
 
 struct ObjectDesc;
+
+// A property that takes its parent's value while its Parent... flag is set: the flag keeps
+// it out of the record, setting it clears the flag, and once a record has been read every
+// such property whose flag is still set takes the parent's value.
+struct InheritedProperty
+{
+    bool MemoRecord::*parentFlag;
+    void (*takeFromParent)(MemoRecord &, const ParentValues &);
+};
 
 // Called after a property was set by a read; changed tells whether its value moved.
 using SetHook = void (*)(MemoRecord &, const ReadContext &, bool changed);
@@ -45,6 +56,7 @@ struct PropDesc
     bool (*setStr)(MemoRecord &, const ReadContext &, const QString &) = nullptr;
     SetHook onSet = nullptr;
     const ObjectDesc *nested = nullptr;
+    const InheritedProperty *inherited = nullptr;
 };
 
 struct DefinedEntry
@@ -62,6 +74,16 @@ struct ObjectDesc
 };
 
 const ObjectDesc &memoDescriptor();
+
+// Every inherited property whose Parent... flag is set takes the parent's value.
+void takeInheritedValues(MemoRecord &record, const ParentValues &parent);
+
+// The identifier maps of colours (Color, Font.Color) and cursors (Cursor, DragCursor).
+std::span<const IdentPair> colourIdentifiers();
+std::span<const IdentPair> cursorIdentifiers();
+// The shape a cursor value shows over the pane; crDefault and unknown values show the
+// text cursor of an edit control.
+Qt::CursorShape cursorShape(std::int32_t cursor);
 
 // Names compared as the reader compares them: ignoring case.
 bool sameName(std::string_view ascii, const QString &name);

@@ -1,6 +1,6 @@
 #pragma once
 // The editor pane as plain data: every published property with the value the
-// pane has once the main window is built from its form description, so a caller
+// pane has once the main window has built it, before its creation handler, so a caller
 // sets only what it changes.
 
 #include <QString>
@@ -17,6 +17,7 @@ inline constexpr TColor clWindowText = static_cast<TColor>(0xFF000008u);
 inline constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000Fu);
 inline constexpr std::int32_t DEFAULT_CHARSET = 1;
 inline constexpr std::int32_t crDefault = 0;
+inline constexpr std::int32_t crNone = -1;
 inline constexpr std::int32_t crDrag = -12;
 
 enum class THelpType : std::uint8_t { htKeyword, htContext };

@@ -1,8 +1,9 @@
 #pragma once
 // What a read of the editor pane record needs to know about the pane's
 // surroundings: the names taken by the main window's other components and by the
-// application's windows, the parent's values that Parent... properties take over,
-// and how the system's 8-bit texts are decoded.
+// application's windows (the main window fills them in from its own), the parent's
+// values that Parent... properties take over, and how the system's 8-bit texts are
+// decoded.
 
 #include "componentreader.h"
 #include "memorecord.h"
@@ -11,6 +12,7 @@
 
 namespace tess {
 
+// The main window's own colour, font and settings, which the pane takes while its Parent... flags are set.
 struct ParentValues
 {
     TColor color = clBtnFace;
@@ -24,19 +26,12 @@ struct ParentValues
 
 struct ReadContext
 {
-    QStringList windowNames{QStringLiteral("Form1")};
+    QStringList windowNames;
     // Every component the main window owns, except the pane itself.
-    QStringList componentNames{
-        QStringLiteral("Panel1"),      QStringLiteral("Splitter1"),   QStringLiteral("WebBrowser1"),
-        QStringLiteral("OpenDialog1"), QStringLiteral("SaveDialog1"), QStringLiteral("ActionList1"),
-        QStringLiteral("Action1"),     QStringLiteral("Action2"),     QStringLiteral("Action3"),
-        QStringLiteral("Panel3"),      QStringLiteral("Button1"),     QStringLiteral("Button2"),
-        QStringLiteral("Button3")};
+    QStringList componentNames;
     ParentValues parent;
     int pixelsPerInch = 96;
     AnsiDecoder decodeAnsi = decodeLatin1;
 };
-
-using NamingContext = ReadContext;
 
 } // namespace tess

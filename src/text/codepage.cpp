@@ -45,16 +45,10 @@ constexpr char16_t unknownCodePage[] =
 constexpr char16_t unknownLocaleCharset[] =
     u"The character set \"%1\" of the locale is not supported; set TESSALINE_CODEPAGE";
 
-struct ConverterCloser
-{
-    void operator()(UConverter *c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-Converter openConverter(const char *name)
+ConverterPtr openConverter(const char *name)
 {
     UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open(name, &err));
+    ConverterPtr c(ucnv_open(name, &err));
     if (U_FAILURE(err))
         return {};
     return c;
@@ -65,7 +59,7 @@ std::string canonicalName(const std::string &name)
 {
     if (name.empty())
         return {}; // ucnv_open("") would open ICU's default converter
-    const Converter c = openConverter(name.c_str());
+    const ConverterPtr c = openConverter(name.c_str());
     if (!c)
         return {};
     UErrorCode err = U_ZERO_ERROR;
@@ -121,7 +115,7 @@ CodePage::CodePage(std::string icuName, QByteArray webCharset)
     : m_icuName(std::move(icuName))
     , m_webCharset(std::move(webCharset))
 {
-    const Converter c = openConverter(m_icuName.c_str());
+    const ConverterPtr c = openConverter(m_icuName.c_str());
     m_maxCharSize = ucnv_getMaxCharSize(c.get());
     m_unicode = isUnicodeConverter(c.get());
 }
@@ -140,7 +134,7 @@ CodePage CodePage::fromNumber(int number)
                 return CodePage(canonical, webLabelFor(canonical));
         }
     }
-    throw Exception(format(unknownCodePage, {QString::number(number)}));
+    throw Exception(QString::fromUtf16(unknownCodePage).arg(number));
 }
 
 CodePage CodePage::fromSetting(const QString &value)
@@ -152,12 +146,12 @@ CodePage CodePage::fromSetting(const QString &value)
         try {
             return fromNumber(number);
         } catch (const Exception &) {
-            throw Exception(format(unknownCodePage, {value}));
+            throw Exception(QString::fromUtf16(unknownCodePage).arg(value));
         }
     }
     const std::string canonical = canonicalName(v.toStdString());
     if (canonical.empty())
-        throw Exception(format(unknownCodePage, {value}));
+        throw Exception(QString::fromUtf16(unknownCodePage).arg(value));
     return CodePage(canonical, webLabelFor(canonical));
 }
 
@@ -178,7 +172,7 @@ CodePage CodePage::fromEnvironment()
         return utf8();
     const std::string canonical = canonicalName(charset);
     if (canonical.empty())
-        throw Exception(format(unknownLocaleCharset, {QString::fromStdString(charset)}));
+        throw Exception(QString::fromUtf16(unknownLocaleCharset).arg(QString::fromStdString(charset)));
     return CodePage(canonical, webLabelFor(canonical));
 }
 
@@ -204,11 +198,11 @@ const CodePage &CodePage::utf8()
 }
 
 namespace {
-Converter converterFor(const std::string &name, bool unicode)
+ConverterPtr converterFor(const std::string &name, bool unicode)
 {
-    Converter c = openConverter(name.c_str());
+    ConverterPtr c = openConverter(name.c_str());
     if (!c)
-        throw Exception(format(unknownCodePage, {QString::fromStdString(name)}));
+        throw Exception(QString::fromUtf16(unknownCodePage).arg(QString::fromStdString(name)));
     ucnv_setFallback(c.get(), true);
     // Windows writes "?" where a code page has neither the character nor a best fit;
     // Unicode forms keep ICU's U+FFFD, as Windows does for them.
@@ -229,13 +223,13 @@ QByteArray CodePage::encode(QStringView text) const
     return encoder.finish();
 }
 
-void CodePage::Encoder::Closer::operator()(UConverter *c) const
+void UConverterCloser::operator()(UConverter *c) const
 {
     ucnv_close(c);
 }
 
 CodePage::Encoder::Encoder(const CodePage &codePage, qsizetype expectedUnits)
-    : m_converter(converterFor(codePage.m_icuName, codePage.m_unicode).release())
+    : m_converter(converterFor(codePage.m_icuName, codePage.m_unicode))
     , m_maxCharSize(codePage.m_maxCharSize)
 {
     // Sized for the worst case of the expected text: converted once, and the pages of the
@@ -278,7 +272,7 @@ QString CodePage::decode(QByteArrayView bytes) const
 {
     if (bytes.isEmpty())
         return {};
-    const Converter c = converterFor(m_icuName, m_unicode);
+    const ConverterPtr c = converterFor(m_icuName, m_unicode);
     // No code page in use gives more than one unit a byte; grow if one does.
     QString out(bytes.size() + 16, Qt::Uninitialized);
     const char *source = bytes.data();

@@ -19,6 +19,13 @@ struct UConverter;
 
 namespace tess {
 
+// Closes an ICU converter.
+struct UConverterCloser
+{
+    void operator()(UConverter *c) const;
+};
+using ConverterPtr = std::unique_ptr<UConverter, UConverterCloser>;
+
 class CodePage
 {
 public:
@@ -47,13 +54,9 @@ public:
         QByteArray finish();
 
     private:
-        struct Closer
-        {
-            void operator()(UConverter *c) const;
-        };
         void convert(QStringView piece, bool flush);
 
-        std::unique_ptr<UConverter, Closer> m_converter;
+        ConverterPtr m_converter;
         QByteArray m_out;
         qsizetype m_used = 0;
         int m_maxCharSize;

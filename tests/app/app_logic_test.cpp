@@ -1,7 +1,7 @@
 #include "actions.h"
 #include "application.h"
+#include "centring.h"
 #include "exceptions.h"
-#include "form1.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -81,7 +81,8 @@ TEST(ShortCuts, ValueFromKeyAndModifiers)
         {Qt::Key_F5, Qt::AltModifier, 116 | scAlt},
         {Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, 116 | scCtrl | scAlt},
         {Qt::Key_F5, Qt::GroupSwitchModifier, 0},
-        {Qt::Key_F5, Qt::MetaModifier, 0},
+        {Qt::Key_F5, Qt::MetaModifier, 116},
+        {Qt::Key_F5, Qt::MetaModifier | Qt::ShiftModifier, 116 | scShift},
         {Qt::Key_A, Qt::ControlModifier, 0x41 | scCtrl},
         {Qt::Key_Eacute, Qt::NoModifier, 0},
     };

@@ -123,7 +123,7 @@ void TestAutoSave::writesOnceAMomentAfterEditingPausesWhatTheCloseWouldWrite()
 {
     QFile::remove(statePath());
     Window window(statePath());
-    AutoSave autoSave(window, *window.memo, *window.state, statePath(), 300);
+    AutoSave autoSave(window, *window.memo, *window.state, [p = statePath()] { return p; }, 300);
     QSignalSpy written(&autoSave, &AutoSave::written);
     window.memo->setFocus();
     for (const char *word : {"one", "two", "three"}) {
@@ -153,7 +153,7 @@ void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite()
     Window window(statePath());
     window.memo->lines().setText(QString(QString(99, u'x') + QStringLiteral("\r\n")).repeated(200'000));
     window.show();
-    AutoSave autoSave(window, *window.memo, *window.state, statePath(), 0);
+    AutoSave autoSave(window, *window.memo, *window.state, [p = statePath()] { return p; }, 0);
     QTextCursor cursor(window.memo->document());
     cursor.insertText(QStringLiteral("first edit "));
     QCoreApplication::processEvents(); // the pause is over: a write of 20 MB starts
@@ -178,7 +178,7 @@ void TestAutoSave::failedWriteShowsNothingAndIsTriedAgain()
     const QString path = blocked + QStringLiteral("/tessaline.dat");
     Window window(path);
     window.show();
-    AutoSave autoSave(window, *window.memo, *window.state, path, 100);
+    AutoSave autoSave(window, *window.memo, *window.state, [path] { return path; }, 100);
     QSignalSpy written(&autoSave, &AutoSave::written);
     window.memo->setFocus();
     QTest::keyClicks(window.memo, QStringLiteral("kept in the pane"));

@@ -37,7 +37,7 @@ void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
     Application::handleException(nullptr, std::make_exception_ptr(EIntfCastError(QString::fromUtf16(msg::IntfNotSupported))));
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QStringLiteral("Interface not supported."));
-    QCOMPARE(seen.caption, QStringLiteral("tst_errorbox")); // the executable's name by the title rule
+    QCOMPARE(seen.caption, QStringLiteral("tst_errorbox")); // the executable's name up to its first full stop
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QVERIFY(seen.okOnly);
     QCOMPARE(seen.buttons, 1);

@@ -1,9 +1,14 @@
 // The main window in a real window: layout, splitter, keys, focus, starter document.
 
 #include "actions.h"
+#include "application.h"
+#include "boxwatcher.h"
+#include "centring.h"
+#include "exceptions.h"
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "pagescript.h"
 #include "splitter.h"
 #include "webbrowser.h"
 
@@ -18,21 +23,9 @@
 #include <QWebEnginePage>
 
 using namespace tess;
+using namespace tess::test;
 
 namespace {
-
-QVariant evalJs(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return result;
-}
 
 void dragSplitterOf(TSplitter *s, int dx, bool release)
 {
@@ -60,7 +53,9 @@ private Q_SLOTS:
     void splitterDrag_data();
     void splitterDrag();
     void splitterShowsBarAndResizesOnlyOnRelease();
+    void splitterEscCancels_data();
     void splitterEscCancels();
+    void errorDuringASplitterDragEndsIt();
     void collapsedEditorCanBeDraggedOut();
     void initialFocusIsTheBrowserPaneAndTabOrder();
     void f5FromEditorRunsRenderOnce();
@@ -90,7 +85,8 @@ void TestForm1::cleanup()
 {
     delete m_form;
     m_form = nullptr;
-    QVERIFY(QApplication::topLevelWidgets().isEmpty() || !QApplication::activeModalWidget());
+    // No box or other window outlived the main window.
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
 void TestForm1::showAndActivate()
@@ -226,17 +222,47 @@ void TestForm1::splitterShowsBarAndResizesOnlyOnRelease()
     QVERIFY(!m_form->findChild<QWidget *>(QStringLiteral("SplitterBar")));
 }
 
+void TestForm1::splitterEscCancels_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("escTo");
+    QTest::addColumn<bool>("cancels");
+    QTest::newRow("editor") << QStringLiteral("Memo1") << QStringLiteral("Memo1") << true;
+    QTest::newRow("button") << QStringLiteral("Button2") << QStringLiteral("Button2") << true;
+    // Only the focused control is watched, not every key of the application.
+    QTest::newRow("another control") << QStringLiteral("Memo1") << QStringLiteral("Button1") << false;
+}
+
 void TestForm1::splitterEscCancels()
 {
+    QFETCH(QString, focus);
+    QFETCH(QString, escTo);
+    QFETCH(bool, cancels);
     showAndActivate();
-    m_form->Memo1->setFocus();
+    m_form->findChild<QWidget *>(focus)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), focus);
     dragSplitter(120, false);
     QVERIFY(m_form->Splitter1->isDragging());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(m_form->findChild<QWidget *>(escTo), Qt::Key_Escape);
+    QCOMPARE(m_form->Splitter1->isDragging(), !cancels);
+    QTest::mouseRelease(m_form->Splitter1, Qt::LeftButton, {}, QPoint(121, 10));
+    QCOMPARE(m_form->Memo1->width(), cancels ? 393 : 513);
+    QVERIFY(!m_form->findChild<QWidget *>(QStringLiteral("SplitterBar")));
+}
+
+void TestForm1::errorDuringASplitterDragEndsIt()
+{
+    showAndActivate();
+    dragSplitter(120, false);
+    QVERIFY(m_form->Splitter1->isDragging());
+    SeenBox seen;
+    closeNextBox(seen);
+    Application::guard(m_form, [] { throw EReadError(QStringLiteral("failed")); });
+    QVERIFY(seen.shown);
     QVERIFY(!m_form->Splitter1->isDragging());
+    QVERIFY(!m_form->findChild<QWidget *>(QStringLiteral("SplitterBar")));
     QTest::mouseRelease(m_form->Splitter1, Qt::LeftButton, {}, QPoint(121, 10));
     QCOMPARE(m_form->Memo1->width(), 393);
-    QVERIFY(!m_form->findChild<QWidget *>(QStringLiteral("SplitterBar")));
 }
 
 void TestForm1::collapsedEditorCanBeDraggedOut()
@@ -343,21 +369,21 @@ void TestForm1::pageThatConsumesF5KeepsIt()
         "<html><body><script>window.seen = 0; window.typed = 0; document.addEventListener('keydown', function (e) {"
         " if (e.key === 'F5') { window.seen++; e.preventDefault(); } else { window.typed++; } });</script></body></html>",
         "utf-8");
-    QTRY_VERIFY_WITH_TIMEOUT(evalJs(view->page(), QStringLiteral("window.seen")) == QVariant(0), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(view->page(), QStringLiteral("window.seen")) == QVariant(0), 15000);
     view->setFocus();
     QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy());
     QWidget *target = QApplication::focusWidget();
     // A page just shown takes input a moment after it has loaded (keys before that come
     // back unused, as if the page ignored them): wait until it does, as a user would.
     QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(target, Qt::Key_A),
-                              evalJs(view->page(), QStringLiteral("window.typed")).toInt() > 0), 10000);
+                              evaluate(view->page(), QStringLiteral("window.typed")).toInt() > 0), 10000);
 
     QTest::keyClick(target, Qt::Key_F5);
     // Keys come back in order: once F3 (not used by the page) has run its action, F5 had its chance.
     QTest::keyClick(target, Qt::Key_F3);
     QTRY_COMPARE_WITH_TIMEOUT(open.count(), 1, 5000);
     QCOMPARE(render.count(), 0);
-    QCOMPARE(evalJs(view->page(), QStringLiteral("window.seen")).toInt(), 1);
+    QCOMPARE(evaluate(view->page(), QStringLiteral("window.seen")).toInt(), 1);
 }
 
 void TestForm1::f5InEditorAndInPageRendersTheEditorText()
@@ -373,7 +399,7 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
     auto rendered = [&](int loads) {
         if (!QTest::qWaitFor([&] { return loaded.size() >= loads; }, 15000) || !loaded.last().at(0).toBool())
             return QString();
-        return evalJs(view->page(), QStringLiteral("document.getElementById('in').textContent + '|' +"
+        return evaluate(view->page(), QStringLiteral("document.getElementById('in').textContent + '|' +"
                                                    "document.getElementById('out').textContent")).toString();
     };
 
@@ -409,7 +435,6 @@ void TestForm1::starterDocument()
                                  .arg(host);
     QCOMPARE(m_form->Memo1->lines().text(), expected);
     QCOMPARE(m_form->Memo1->lines().count(), 14);
-    QCOMPARE(expected.size(), 281 + host.size());
 }
 
 void TestForm1::editorLookAfterCreation()

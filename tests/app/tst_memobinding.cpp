@@ -1,13 +1,17 @@
-// Stored properties of the editor pane that act on what the user enters, whichever way it comes.
+// Stored properties of the editor pane as the pane shows them and as they act on what
+// the user enters, whichever way it comes.
 
 #include "memo.h"
 #include "memobinding.h"
+#include "memoproperties.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tess;
 
@@ -24,6 +28,8 @@ private Q_SLOTS:
     void everyOtherWayInFollowsTheSameRules_data();
     void everyOtherWayInFollowsTheSameRules();
     void copyAndPasteKeepTheTextAsItIs();
+    void everyCursorIdentifierShowsItsOwnShape();
+    void everySystemColourIdentifierHasAPaletteRole();
 
 private:
     void setUp(int maxLength, int charCase, bool wantReturns, const QString &text);
@@ -194,6 +200,50 @@ void TestMemoBinding::copyAndPasteKeepTheTextAsItIs()
     m_memo->moveCursor(QTextCursor::End);
     QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(m_memo->lines().text(), text + text);
+}
+
+void TestMemoBinding::everyCursorIdentifierShowsItsOwnShape()
+{
+    const std::pair<const char *, Qt::CursorShape> shapes[] = {
+        {"crDefault", Qt::IBeamCursor},       {"crArrow", Qt::ArrowCursor},
+        {"crCross", Qt::CrossCursor},         {"crIBeam", Qt::IBeamCursor},
+        {"crSizeNESW", Qt::SizeBDiagCursor},  {"crSizeNS", Qt::SizeVerCursor},
+        {"crSizeNWSE", Qt::SizeFDiagCursor},  {"crSizeWE", Qt::SizeHorCursor},
+        {"crUpArrow", Qt::UpArrowCursor},     {"crHourGlass", Qt::WaitCursor},
+        {"crDrag", Qt::DragMoveCursor},       {"crNoDrop", Qt::ForbiddenCursor},
+        {"crHSplit", Qt::SplitHCursor},       {"crVSplit", Qt::SplitVCursor},
+        {"crMultiDrag", Qt::DragCopyCursor},  {"crSQLWait", Qt::WaitCursor},
+        {"crNo", Qt::ForbiddenCursor},        {"crAppStart", Qt::BusyCursor},
+        {"crHelp", Qt::WhatsThisCursor},      {"crHandPoint", Qt::PointingHandCursor},
+        {"crSizeAll", Qt::SizeAllCursor},     {"crSize", Qt::SizeAllCursor},
+    };
+    const auto identifiers = cursorIdentifiers();
+    QCOMPARE(identifiers.size(), std::size(shapes));
+    for (const IdentPair &ident : identifiers) {
+        const auto row = std::find_if(std::begin(shapes), std::end(shapes),
+                                      [&](const auto &s) { return ident.name == s.first; });
+        QVERIFY2(row != std::end(shapes), ident.name.data());
+        m_binding->record().cursor = ident.value;
+        m_binding->apply(false);
+        QVERIFY2(m_memo->viewport()->cursor().shape() == row->second, ident.name.data());
+    }
+    m_binding->record().cursor = crNone;
+    m_binding->apply(false);
+    QCOMPARE(m_memo->viewport()->cursor().shape(), Qt::BlankCursor);
+}
+
+void TestMemoBinding::everySystemColourIdentifierHasAPaletteRole()
+{
+    int systemColours = 0;
+    for (const IdentPair &ident : colourIdentifiers()) {
+        if ((std::uint32_t(ident.value) & 0xFF000000u) != 0xFF000000u)
+            continue;
+        ++systemColours;
+        QVERIFY2(systemColourRole(ident.value).has_value(), ident.name.data());
+    }
+    QCOMPARE(systemColours, 30);
+    QCOMPARE(toQColor(clWindow), QApplication::palette().color(QPalette::Base));
+    QCOMPARE(toQColor(static_cast<TColor>(0xFF000018u)), QApplication::palette().color(QPalette::ToolTipBase)); // clInfoBk
 }
 
 QTEST_MAIN(TestMemoBinding)

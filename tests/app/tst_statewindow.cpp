@@ -2,9 +2,12 @@
 // and what a failure on either side leaves.
 
 #include "boxwatcher.h"
+#include "componentres.h"
+#include "editordefaults.h"
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "splitter.h"
 #include "starterdocument.h"
 
 #include <QDir>
@@ -43,10 +46,17 @@ private Q_SLOTS:
     void emptyPaneComesBackAsMemo1();
     void splitterPositionSurvives();
     void storedNameOfTheWindowBecomesForm1_1();
+    void storedNameOfAnotherComponentIsRefused_data();
+    void storedNameOfAnotherComponentIsRefused();
+    void pathIsWorkedOutAtCreationAndAgainAtClose();
+    void hiddenPaneGivesItsRoomToTheBrowserPane();
+    void constraintsLimitThePanesSize();
+    void tabOrderPlacesThePaneAmongTheTabStops();
     void damagedFileIsReportedAndTheWindowStillOpens();
     void directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds();
 
 private:
+    void store(const MemoRecord &record);
     QString statePath() const { return m_dir->filePath(QStringLiteral("tessaline.dat")); }
     std::unique_ptr<TForm1> open();
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -79,6 +89,7 @@ void TestStateWindow::firstAndSecondRunWriteTheSameBytes()
     auto form = open();
     QCOMPARE(form->Memo1->lines().count(), 14);
     QCOMPARE(form->Memo1->lines().strings(12), QStringLiteral("    alert($(document).text());"));
+    QVERIFY(!form->Memo1->document()->isModified()); // the loaded notification clears it
     QCOMPARE(form->Memo1->palette().color(QPalette::Base), QColor(0x42, 0x41, 0x42));
     QVERIFY(form->close());
     QCOMPARE(readAll(statePath()), first);
@@ -129,6 +140,109 @@ void TestStateWindow::storedNameOfTheWindowBecomesForm1_1()
     QCOMPARE(form->Memo1->lines().count(), 14);
     QVERIFY(form->close());
     QVERIFY(readAll(statePath()).contains("\x07" "Form1_1"));
+}
+
+void TestStateWindow::storedNameOfAnotherComponentIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    for (const char *name : {"Panel1", "WebBrowser1", "SaveDialog1", "Action3", "button2"})
+        QTest::newRow(name) << QByteArray(name);
+}
+
+void TestStateWindow::storedNameOfAnotherComponentIsRefused()
+{
+    QFETCH(QByteArray, name);
+    {
+        auto form = open();
+        form->Memo1->lines().setText(QStringLiteral("stored"));
+        QVERIFY(form->close());
+    }
+    QByteArray bytes = readAll(statePath());
+    const qsizetype at = bytes.indexOf("\x05Memo1");
+    QVERIFY(at > 0);
+    // The reader does not look at the stream size, so the name may change its length.
+    bytes.replace(at, 6, char(name.size()) + name);
+    writeAll(statePath(), bytes);
+
+    SeenBox seen;
+    closeNextBox(seen);
+    auto form = open();
+    QCOMPARE(seen.text, QStringLiteral("A component named %1 already exists.").arg(QString::fromLatin1(name)));
+    QCOMPARE(form->memoState().record().name, QStringLiteral("Memo1"));
+    QCOMPARE(form->Memo1->lines().text(), QStringLiteral("Memo1\r\n"));
+}
+
+void TestStateWindow::pathIsWorkedOutAtCreationAndAgainAtClose()
+{
+    int asked = 0;
+    QString path = statePath();
+    TForm1 form([&] {
+        ++asked;
+        return path;
+    });
+    QCOMPARE(asked, 1);
+    form.show();
+    path = m_dir->filePath(QStringLiteral("elsewhere.dat"));
+    QVERIFY(form.close());
+    QCOMPARE(asked, 2);
+    QVERIFY(QFileInfo(path).isFile());
+    QVERIFY(!QFileInfo::exists(statePath()));
+}
+
+void TestStateWindow::store(const MemoRecord &record)
+{
+    QByteArray bytes;
+    writeComponentRes(bytes, QStringLiteral("TMemo"), record);
+    writeAll(statePath(), bytes);
+}
+
+void TestStateWindow::hiddenPaneGivesItsRoomToTheBrowserPane()
+{
+    MemoRecord record = firstRunRecord(96);
+    record.visible = false;
+    store(record);
+    auto form = open();
+    QVERIFY(form->Memo1->isHidden());
+    QCOMPARE(form->Splitter1->geometry(), QRect(0, 29, 3, 382));
+    QCOMPARE(form->Panel1->geometry(), QRect(3, 29, 734, 382));
+    QVERIFY(form->close());
+    MemoRecord back;
+    readComponentRes(readAll(statePath()), back);
+    QVERIFY(!back.visible);
+    QCOMPARE(back.width, 393);
+}
+
+void TestStateWindow::constraintsLimitThePanesSize()
+{
+    MemoRecord record = firstRunRecord(96);
+    record.constraints = {200, 300, 0, 0}; // MaxHeight, MaxWidth, MinHeight, MinWidth
+    store(record);
+    auto form = open();
+    QCOMPARE(form->Memo1->geometry(), QRect(0, 29, 300, 200));
+    QCOMPARE(form->Splitter1->geometry(), QRect(300, 29, 3, 382));
+    form->setEditorWidth(500);
+    QCOMPARE(form->Memo1->width(), 300);
+
+    record.constraints = {0, 0, 0, 450};
+    store(record);
+    form = open();
+    QCOMPARE(form->Memo1->width(), 450);
+}
+
+void TestStateWindow::tabOrderPlacesThePaneAmongTheTabStops()
+{
+    MemoRecord record = firstRunRecord(96);
+    record.tabOrder = 1; // between the browser host panel and the button bar
+    store(record);
+    auto form = open();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Memo1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->Memo1);
+    QTest::keyClick(form->Memo1, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), form->Button1);
+    QTest::keyClick(form->Button1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), form->Memo1);
 }
 
 void TestStateWindow::damagedFileIsReportedAndTheWindowStillOpens()

@@ -36,20 +36,53 @@ INSTANTIATE_TEST_SUITE_P(Table, ChangeFileExt,
                                          ExtCase{"", ".txt"},
                                          ExtCase{"C:\\x.y\\z", "C:\\x.txt"}));
 
-TEST(Exceptions, InheritanceIsWalkedByName)
+template <typename Raised, typename Handler>
+bool caughtAs()
 {
-    const EReadError e(QStringLiteral("x"));
-    EXPECT_TRUE(e.inheritsFrom("EReadError"));
-    EXPECT_TRUE(e.inheritsFrom("EFilerError"));
-    EXPECT_TRUE(e.inheritsFrom("EStreamError"));
-    EXPECT_TRUE(e.inheritsFrom("Exception"));
-    EXPECT_FALSE(e.inheritsFrom("EAbort"));
-    EXPECT_STREQ(e.className(), "EReadError");
+    try {
+        throw Raised(QStringLiteral("x"));
+    } catch (const Handler &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
-    const EOleException ole(QStringLiteral("d"), -2147352567);
-    EXPECT_TRUE(ole.inheritsFrom("EOleSysError"));
-    EXPECT_TRUE(ole.inheritsFrom("EOleError"));
-    EXPECT_EQ(ole.errorCode(), -2147352567);
+TEST(Exceptions, AHandlerOfAClassCatchesItsDescendantsOnly)
+{
+    EXPECT_TRUE((caughtAs<EReadError, EFilerError>()));
+    EXPECT_TRUE((caughtAs<EInvalidImage, EStreamError>()));
+    EXPECT_TRUE((caughtAs<EFOpenError, EFileStreamError>()));
+    EXPECT_TRUE((caughtAs<EFCreateError, EStreamError>()));
+    EXPECT_TRUE((caughtAs<EOutOfMemory, EHeapException>()));
+    EXPECT_TRUE((caughtAs<EComponentError, Exception>()));
+    EXPECT_FALSE((caughtAs<EReadError, EFileStreamError>()));
+    EXPECT_FALSE((caughtAs<EFOpenError, EFilerError>()));
+    EXPECT_FALSE((caughtAs<EComponentError, EStreamError>()));
+    EXPECT_FALSE((caughtAs<EReadError, EAbort>()));
+    EXPECT_STREQ(EClassNotFound(QString()).className(), "EClassNotFound");
+}
+
+TEST(Exceptions, OleErrorsTrimTheDescriptionOrNameTheCode)
+{
+    const struct
+    {
+        const char16_t *description;
+        std::int32_t code;
+        const char16_t *message;
+    } cases[] = {
+        {u"The address is already in use. \r\n", 5, u"The address is already in use"},
+        {u"a.b", 5, u"a.b"},
+        {u"", std::int32_t(0x80004005), u"OLE error 80004005"},
+        {u" .\t.", 10, u"OLE error 0000000A"},
+        {u"", -1, u"OLE error FFFFFFFF"},
+    };
+    for (const auto &c : cases) {
+        const EOleSysError sys(QString::fromUtf16(c.description), c.code);
+        EXPECT_EQ(sys.message(), QString::fromUtf16(c.message));
+        EXPECT_EQ(sys.errorCode(), c.code);
+        EXPECT_EQ(EOleException(QString::fromUtf16(c.description), c.code).message(), QString::fromUtf16(c.message));
+    }
 }
 
 TEST(Exceptions, InnermostFollowsTheChain)
@@ -61,17 +94,6 @@ TEST(Exceptions, InnermostFollowsTheChain)
     EXPECT_EQ(outer.innermost().message(), QStringLiteral("inner"));
     const EAbort alone(QStringLiteral("a"));
     EXPECT_EQ(&alone.innermost(), &alone);
-}
-
-TEST(Format, FillsPlaceholdersWithoutReexpandingValues)
-{
-    EXPECT_EQ(format(msg::ErrorReading, {QStringLiteral("Memo1"), QStringLiteral("."),
-                                         QStringLiteral("Lines.Strings"), QStringLiteral("Stream read error")}),
-              QStringLiteral("Error reading Memo1.Lines.Strings: Stream read error"));
-    EXPECT_EQ(format(msg::FOpenError, {QStringLiteral("/tmp/%2"), QStringLiteral("No such file")}),
-              QStringLiteral("Cannot open file \"/tmp/%2\". No such file"));
-    EXPECT_EQ(format(msg::InvalidName, {QStringLiteral("1x")}),
-              QStringLiteral("''1x'' is not a valid component name"));
 }
 
 TEST(ErrorText, TrailingSpacesControlsAndFullStopsAreTrimmed)
@@ -89,5 +111,12 @@ TEST(ErrorText, FileErrorsCarryTheAbsolutePath)
         FAIL();
     } catch (const EFOpenError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot open file \"/nonexistent/x.txt\". No such file or directory"));
+    }
+    // A placeholder in the file name stays as it is.
+    try {
+        raiseFCreateError(QStringLiteral("/nonexistent/%2%1.txt"), EACCES);
+        FAIL();
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot create file \"/nonexistent/%2%1.txt\". Permission denied"));
     }
 }

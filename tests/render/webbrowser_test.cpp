@@ -5,6 +5,7 @@
 #include "webbrowser.h"
 
 #include "exceptions.h"
+#include "pagescript.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -25,6 +26,7 @@
 #include <memory>
 
 using tess::TWebBrowser;
+using tess::test::evaluate;
 
 namespace {
 
@@ -52,20 +54,6 @@ protected:
         event->accept();
     }
 };
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    // A page that never answers yields an invalid value, which no comparison accepts.
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("no answer from the page to: %s", qPrintable(script));
-    return result;
-}
 
 bool render(TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8")
 {

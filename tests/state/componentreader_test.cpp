@@ -34,7 +34,7 @@ TEST_P(ReaderFailure, RaisesTheExactClassAndMessage)
 {
     MemoRecord r;
     try {
-        readComponentRes(GetParam().file, r);
+        readComponentRes(GetParam().file, r, windowContext());
         FAIL() << "read succeeded";
     } catch (const Exception &e) {
         EXPECT_STREQ(e.className(), GetParam().className);
@@ -42,7 +42,7 @@ TEST_P(ReaderFailure, RaisesTheExactClassAndMessage)
     }
 }
 
-const QByteArray left0 = entry("Left", hex("02 00"));
+const QByteArray left5 = entry("Left", hex("02 05"));
 const QByteArray body = "TPF0" + shortStr("TMemo") + shortStr("Memo1");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Entries, ReaderFailure,
     testing::Values(
-        Failure{"ends between entries", header() + body + left0, "EReadError",
+        Failure{"ends between entries", header() + body + left5, "EReadError",
                 u"Stream read error"},
         Failure{"ends inside an entry name", header() + body + hex("05 57 69"), "EReadError",
                 u"Stream read error"},
@@ -157,14 +157,15 @@ TEST_P(NamingRules, GiveThePaneItsStoredNameOrFail)
     const QString stored = QString::fromUtf16(GetParam().stored);
     MemoRecord r;
     try {
-        readComponentRes(record(left0, stored.toUtf8()), r);
+        readComponentRes(record(left5, stored.toUtf8()), r, windowContext());
         ASSERT_NE(GetParam().result, nullptr) << "read succeeded";
         EXPECT_EQ(r.name, QString::fromUtf16(GetParam().result));
+        EXPECT_EQ(r.left, 5);
     } catch (const EComponentError &e) {
         ASSERT_EQ(GetParam().result, nullptr) << e.what();
         EXPECT_EQ(e.message(), QString::fromUtf16(GetParam().error));
         EXPECT_EQ(r.name, QStringLiteral("Memo1"));
-        EXPECT_EQ(r.left, 0) << "no entry is applied";
+        EXPECT_EQ(r.left, MemoRecord{}.left) << "no entry is applied";
         EXPECT_TRUE(r.loading);
     }
 }
@@ -209,8 +210,8 @@ TEST(NamingRules, NameLongerThanAShortStringIsRefused)
 
 TEST(NamingRules, NumbersUpUntilNoWindowHasTheName)
 {
-    ReadContext c;
-    c.windowNames = {QStringLiteral("Form1"), QStringLiteral("form1_1")};
+    ReadContext c = windowContext();
+    c.windowNames.append(QStringLiteral("form1_1"));
     MemoRecord r;
     readComponentRes(record({}, "Form1"), r, c);
     EXPECT_EQ(r.name, QStringLiteral("Form1_2"));
@@ -242,11 +243,10 @@ TEST(ReaderLeniency, ThirtyTwoBitHeaderIsSkippedByItsStoredSize)
 {
     const QByteArray file = hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00") +
                             QByteArray(16, 0) + hex("00 00 00 00 22 00 00 00 FF FF 0A 00") +
-                            QByteArray(22, 'z') + body + left0 + hex("00 00");
+                            QByteArray(22, 'z') + body + left5 + hex("00 00");
     MemoRecord r;
-    r.left = 7;
     readComponentRes(file, r);
-    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.left, 5);
 }
 
 TEST(ReaderLeniency, ResourceNameLengthIsTakenWithinTheFirst255Bytes)
@@ -286,27 +286,6 @@ TEST(FailedRead, KeepsWhatWasAppliedAndStaysLoading)
     EXPECT_THROW(readComponentRes(QByteArray("not a state file"), outside), EInvalidImage);
     EXPECT_FALSE(outside.loading) << "a header failure comes before the loading state";
     EXPECT_EQ(outside, MemoRecord{});
-}
-
-TEST(SkipValue, PassesOverEveryTag)
-{
-    const QByteArray values =
-        hex("00 08 09 0D 02 01 03 01 02 04 01 02 03 04 0F 01 02 03 04 05") + QByteArray(10, 1) +
-        hex("10") + QByteArray(8, 1) + hex("11") + QByteArray(8, 1) + hex("13") +
-        QByteArray(8, 1) + hex("15") + QByteArray(8, 1) + hex("06 02 61 62 07 01 61") +
-        hex("0A 02 00 00 00 01 02 0C 01 00 00 00 61 14 01 00 00 00 61 12 01 00 00 00 61 00") +
-        hex("0B 01 61 00 01 02 01 01 02 02 00 00") +
-        hex("0E 02 05 01 01 61 02 01 00 01 00 00") + hex("FF");
-    ComponentReader r(values);
-    int skipped = 0;
-    while (r.nextValue() != ValueType(0xFF)) {
-        r.skipValue();
-        ++skipped;
-    }
-    EXPECT_EQ(skipped, 22);
-    const QByteArray unknownTag = hex("16");
-    ComponentReader bad(unknownTag);
-    EXPECT_THROW(bad.skipValue(), EReadError);
 }
 
 TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)

@@ -153,49 +153,34 @@ TEST(ShortString, IsCutAt255BytesEvenInsideACharacter)
     EXPECT_EQ(cut.right(1), hex("C3"));
 }
 
-TEST(ValueTags, FloatInt64AndBinaryAreWrittenAndRead)
+TEST(ResourceHeader, SixteenBitFormForAnAsciiNameThirtyTwoBitOtherwiseWithTheSizePatched)
 {
-    const QByteArray bytes = written([](ComponentWriter &w) {
-        w.writeFloat(1.5);
-        w.writeInt64(std::int64_t{1} << 40);
-        w.writeInt64(-5);
-        w.writeBinary("xyz");
-    });
-    EXPECT_EQ(bytes.toHex(' '), hex("05 00 00 00 00 00 00 00 C0 FF 3F"
-                                    "13 00 00 00 00 00 01 00 00"
-                                    "02 FB"
-                                    "0A 03 00 00 00 78 79 7A")
-                                    .toHex(' '));
-    ComponentReader r(bytes);
-    EXPECT_EQ(r.readFloat(), 1.5);
-    EXPECT_EQ(r.readInt64(), std::int64_t{1} << 40);
-    EXPECT_EQ(r.readInt64(), -5);
-    EXPECT_EQ(r.readBinary(), QByteArray("xyz"));
-}
-
-TEST(ValueTags, ExtendedPrecisionKeepsEveryDouble)
-{
-    for (double v : {0.0, -0.0, 1.0, -2.75, 1e300, -1e-300, 4.9406564584124654e-324, 123456.789,
-                     std::numeric_limits<double>::infinity()}) {
-        const auto bytes = encodeExtended(v);
-        const double back = decodeExtended(bytes);
-        EXPECT_EQ(back, v);
-        EXPECT_EQ(std::signbit(back), std::signbit(v));
+    const struct
+    {
+        const char16_t *name;
+        QByteArray header;
+    } cases[] = {
+        {u"TMemo", hex("FF 0A 00 54 4D 45 4D 4F 00 30 10 07 00 00 00")},
+        {u"T\u00e9a",
+         hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+             "00 00 00 00"
+             "07 00 00 00"             // data size
+             "24 00 00 00"             // header size: m (6) + 30
+             "FF FF 0A 00"             // resource type
+             "54 00 E9 00 41 00 00 00" // "TéA" and terminator, UTF-16LE
+             "00 00 00 00 00 00 09 04 00 00 00 00 00 00 00 00")},
+    };
+    for (const auto &c : cases) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        const ResourceHeaderMark mark = writeResourceHeader(buffer, QString::fromUtf16(c.name));
+        buffer.write("TPF0abc", 7);
+        fixupResourceHeader(buffer, mark);
+        EXPECT_EQ(out.toHex(' '), (c.header + "TPF0abc").toHex(' '));
+        EXPECT_EQ(buffer.pos(), out.size());
+        EXPECT_EQ(readResHeader(out), c.header.size());
     }
-    EXPECT_TRUE(std::isnan(decodeExtended(encodeExtended(std::nan("")))));
-}
-
-TEST(ResourceHeader, SixteenBitFormForAnAsciiNameWithTheSizePatched)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    const ResourceHeaderMark mark = writeResourceHeader(buffer, QStringLiteral("TMemo"));
-    buffer.write("TPF0abc", 7);
-    fixupResourceHeader(buffer, mark);
-    EXPECT_EQ(out.toHex(' '), (hex("FF 0A 00 54 4D 45 4D 4F 00 30 10 07 00 00 00") + "TPF0abc").toHex(' '));
-    EXPECT_EQ(buffer.pos(), out.size());
-    EXPECT_EQ(readResHeader(out), 15);
 }
 
 TEST(ResourceHeader, LongNamesKeepTheirFirst64BytesUpperCased)
@@ -204,27 +189,6 @@ TEST(ResourceHeader, LongNamesKeepTheirFirst64BytesUpperCased)
     EXPECT_EQ(resourceNameBytes(name), QByteArray("ABCDEFGHIJ").repeated(7).left(64));
     EXPECT_EQ(resourceNameBytes(name.left(63)).size(), 63);
     EXPECT_EQ(resourceNameBytes(QStringLiteral("T\u00e9z")), QByteArray("T\xC3\xA9Z"));
-}
-
-TEST(ResourceHeader, ThirtyTwoBitFormForANonAsciiName)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    const ResourceHeaderMark mark = writeResourceHeader(buffer, QStringLiteral("T\u00e9a"));
-    buffer.write("TPF0", 4);
-    fixupResourceHeader(buffer, mark);
-    const QByteArray expected =
-        hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-            "00 00 00 00"
-            "04 00 00 00"             // data size
-            "24 00 00 00"             // header size: m (6) + 30
-            "FF FF 0A 00"             // resource type
-            "54 00 E9 00 41 00 00 00" // "TéA" and terminator, UTF-16LE
-            "00 00 00 00 00 00 09 04 00 00 00 00 00 00 00 00") +
-        "TPF0";
-    EXPECT_EQ(out.toHex(' '), expected.toHex(' '));
-    EXPECT_EQ(readResHeader(out), 68);
 }
 
 TEST(ComponentWriterBuffer, HandsOverFullBuffersAndFailsOnAShortWrite)

@@ -1,6 +1,8 @@
 #include "componentres.h"
+#include "editordefaults.h"
 #include "exceptions.h"
 #include "memoproperties.h"
+#include "starterdocument.h"
 #include "statetestutil.h"
 
 #include <QtEndian>
@@ -12,43 +14,9 @@ using namespace tess::test;
 
 namespace {
 
-const QString scriptLine = QStringLiteral(
-    "<script type=\"text/javascript\" src=\"http://code.jquery.com/jquery-1.4.2.min.js\"></script>");
-
-QStringList starterDocument()
-{
-    return {QStringLiteral("<!doctype html>"),
-            QStringLiteral("<html>"),
-            QStringLiteral("<head>"),
-            QStringLiteral("<title></title>"),
-            scriptLine,
-            QStringLiteral("</head>"),
-            QStringLiteral("<body style=\"font-size:14.8px\">"),
-            QStringLiteral("Edit -> F5<hr/>"),
-            QStringLiteral("</body>"),
-            QStringLiteral("</html>"),
-            QString(),
-            QStringLiteral("<script type=\"text/javascript\">"),
-            QStringLiteral("    alert($(document).text());"),
-            QStringLiteral("</script>")};
-}
-
-// What the main window's creation handler does to the pane before the state file.
-void applyCreationSettings(MemoRecord &r)
-{
-    r.scrollBars = TScrollStyle::ssBoth;
-    r.color = 0x00424142;
-    r.font.name = QStringLiteral("Fixedsys");
-    r.font.height = -mulDiv(10, 96, 72);
-    r.font.color = 0x00C6C7C6;
-}
-
 MemoRecord firstRun()
 {
-    MemoRecord r;
-    applyCreationSettings(r);
-    r.lines = starterDocument();
-    return r;
+    return firstRunRecord(96);
 }
 
 QByteArray written(const MemoRecord &r)
@@ -62,7 +30,7 @@ QByteArray written(const MemoRecord &r)
 QByteArray firstRunFile()
 {
     QByteArray lines = hex("01");
-    for (const QString &line : starterDocument())
+    for (const QString &line : starterDocumentLines())
         lines += line.isEmpty() ? hex("12 00 00 00 00") : shortStr(line.toLatin1()).prepend('\x06');
     lines += hex("00");
     const QByteArray stream =
@@ -90,23 +58,23 @@ QByteArray firstRunFile()
     return hex("FF 0A 00") + "TMEMO" + hex("00 30 10") + size + stream;
 }
 
-TEST(WorkedExample, FirstRunWritesTheRecordByteForByte)
+TEST(FirstRunRecord, IsWrittenByteForByteInTableOrder)
 {
     const QByteArray file = written(firstRun());
-    const qsizetype b = scriptLine.size();
+    const qsizetype b = starterDocumentLines().at(4).size(); // the script line
     EXPECT_EQ(file.size(), 569 + b);
     EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 11), quint32(554 + b));
     EXPECT_EQ(file.toHex(' '), firstRunFile().toHex(' '));
     EXPECT_EQ(file.mid(0x3F, 15), hex("0C") + "Margins.Left" + hex("02 00"));
 }
 
-TEST(WorkedExample, SecondRunReadsTheFileAndWritesTheSameBytes)
+TEST(FirstRunRecord, ReadBackAtTheNextStartWritesTheSameBytes)
 {
     const QByteArray file = written(firstRun());
     MemoRecord second;
-    applyCreationSettings(second);
+    applyCreationLook(second, 96);
     readComponentRes(file, second);
-    EXPECT_EQ(second.lines, starterDocument());
+    EXPECT_EQ(second.lines, starterDocumentLines());
     EXPECT_EQ(second.color, 0x00424142);
     EXPECT_EQ(second.scrollBars, TScrollStyle::ssBoth);
     EXPECT_FALSE(second.loading);
@@ -115,65 +83,7 @@ TEST(WorkedExample, SecondRunReadsTheFileAndWritesTheSameBytes)
 
 TEST(EditorRecord, EveryPropertyThatDiffersRoundTrips)
 {
-    MemoRecord r;
-    r.name = QStringLiteral("Editor");
-    r.tag = 70000;
-    r.alignWithMargins = true;
-    r.cursor = -21;
-    r.hint = QStringLiteral("h\u00e9");
-    r.helpType = THelpType::htKeyword;
-    r.helpKeyword = QStringLiteral("kw");
-    r.helpContext = -5;
-    r.margins = {1, 2, 5, 4};
-    r.parentCustomHint = false;
-    r.tabStop = false;
-    r.align = TAlign::alRight;
-    r.alignment = TAlignment::taCenter;
-    r.anchors = setOf(TAnchorKind::akRight);
-    r.bevelEdges = setOf(TBevelEdge::beTop);
-    r.bevelInner = TBevelCut::bvSpace;
-    r.bevelKind = TBevelKind::bkFlat;
-    r.bevelOuter = TBevelCut::bvRaised;
-    r.parentBiDiMode = false;
-    r.biDiMode = TBiDiMode::bdRightToLeftReadingOnly;
-    r.borderStyle = TBorderStyle::bsNone;
-    r.charCase = TEditCharCase::ecLowerCase;
-    r.color = static_cast<TColor>(0xFF00001A);
-    r.constraints = {1, 2, 3, 4};
-    r.parentCtl3D = false;
-    r.ctl3D = false;
-    r.parentDoubleBuffered = false;
-    r.doubleBuffered = true;
-    r.dragCursor = -2;
-    r.dragKind = TDragKind::dkDock;
-    r.dragMode = TDragMode::dmAutomatic;
-    r.enabled = false;
-    r.font = {204, 0x123456, 40000, QStringLiteral("\u5b8b\u4f53"), -900, TFontPitch::fpVariable,
-              setOf(TFontStyle::fsItalic, TFontStyle::fsUnderline)};
-    r.hideSelection = false;
-    r.imeMode = TImeMode::imSKata;
-    r.imeName = QStringLiteral("ime");
-    r.lines = {QStringLiteral("caf\u00e9"), QString(300, u'x'), QStringLiteral("\u4e2d\u6587"),
-               QString()};
-    r.maxLength = 100;
-    r.oemConvert = true;
-    r.readOnly = true;
-    r.scrollBars = TScrollStyle::ssVertical;
-    r.parentShowHint = false;
-    r.showHint = true;
-    r.tabOrder = 40000;
-    r.touch = {setOf(TInteractiveGesture::igZoom), 0, false,
-               setOf(TTabletOption::toFlicks, TTabletOption::toFlickFallbackKeys)};
-    r.visible = false;
-    r.wantReturns = false;
-    r.wantTabs = true;
-    r.wordWrap = false;
-    r.isControl = true;
-    r.explicitLeft = -1;
-    r.explicitTop = 2;
-    r.explicitWidth = 3;
-    r.explicitHeight = 4;
-
+    const MemoRecord r = everyPropertyChanged();
     MemoRecord back;
     readComponentRes(written(r), back);
     EXPECT_EQ(written(back).toHex(' ').toStdString(), written(r).toHex(' ').toStdString());
@@ -190,7 +100,7 @@ TEST(EditorRecord, LinesEntryFollowsTheLineCount)
     oneBreak.lines = {QString()};
     EXPECT_TRUE(written(oneBreak).contains("\x0DLines.Strings" + hex("01 12 00 00 00 00 00")));
 
-    // No lines stored: the form description's line stays; an empty list empties the pane.
+    // No lines stored: the pane keeps its one line "Memo1"; an empty list empties the pane.
     MemoRecord r;
     readComponentRes(record({}), r);
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("Memo1")});
@@ -214,6 +124,49 @@ TEST(EditorRecord, ParentFontTrueTakesTheParentsFontAndIsNotWritten)
                      own);
     EXPECT_FALSE(own.parentFont);
     EXPECT_EQ(own.font.name, QStringLiteral("Arial"));
+}
+
+TEST(EditorRecord, EachParentPropertyTakesTheParentsValueUntilItGetsOneOfItsOwn)
+{
+    ReadContext c;
+    c.parent.color = 0x0000FF;
+    c.parent.font.name = QStringLiteral("Parentfont");
+    const struct
+    {
+        const char *flag;
+        bool MemoRecord::*flagMember;
+        QByteArray own; // an entry that gives the pane a value unlike the parent's
+        bool (*hasParentsValue)(const MemoRecord &, const ParentValues &);
+    } cases[] = {
+        {"ParentColor", &MemoRecord::parentColor, entry("Color", hex("04 01 02 03 00")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.color == p.color; }},
+        {"ParentFont", &MemoRecord::parentFont, entry("Font.Height", hex("02 F0")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.font == p.font; }},
+        {"ParentCtl3D", &MemoRecord::parentCtl3D, entry("Ctl3D", hex("08")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.ctl3D == p.ctl3D; }},
+        {"ParentShowHint", &MemoRecord::parentShowHint, entry("ShowHint", hex("09")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.showHint == p.showHint; }},
+        {"ParentBiDiMode", &MemoRecord::parentBiDiMode, entry("BiDiMode", hex("07 14") + "bdRightToLeftNoAlign"),
+         [](const MemoRecord &r, const ParentValues &p) { return r.biDiMode == p.biDiMode; }},
+        {"ParentDoubleBuffered", &MemoRecord::parentDoubleBuffered, entry("DoubleBuffered", hex("09")),
+         [](const MemoRecord &r, const ParentValues &p) { return r.doubleBuffered == p.doubleBuffered; }},
+    };
+    for (const auto &k : cases) {
+        const QByteArray ownEntry = shortStr(k.own.mid(1, k.own.at(0)));
+        // The flag set after the value: the loaded notification hands over the parent's value.
+        MemoRecord inherits;
+        readComponentRes(record(k.own + entry(k.flag, hex("09"))), inherits, c);
+        EXPECT_TRUE(inherits.*k.flagMember) << k.flag;
+        EXPECT_TRUE(k.hasParentsValue(inherits, c.parent)) << k.flag;
+        EXPECT_FALSE(written(inherits).contains(ownEntry)) << k.flag;
+
+        // The value after the flag: the pane keeps it and the flag goes.
+        MemoRecord own;
+        readComponentRes(record(entry(k.flag, hex("09")) + k.own), own, c);
+        EXPECT_FALSE(own.*k.flagMember) << k.flag;
+        EXPECT_FALSE(k.hasParentsValue(own, c.parent)) << k.flag;
+        EXPECT_TRUE(written(own).contains(ownEntry)) << k.flag;
+    }
 }
 
 TEST(EditorRecord, ColourNamesAreWrittenBackAsNames)

@@ -1,5 +1,6 @@
 #include "componentres.h"
 #include "exceptions.h"
+#include "filesizelimit.h"
 #include "statefile.h"
 
 #include <QDir>
@@ -79,17 +80,18 @@ TEST_F(StateFile, SavedRecordLoadsBackAndLeavesNoTemporaryFile)
 
 TEST_F(StateFile, ReadOnlyFileOrDirectoryFailsEveryCloseWithTheCreateError)
 {
-    put("old");
-    ::chmod(QFile::encodeName(path()).constData(), 0444);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto createError = [this] {
         try {
             saveStateFile(path(), MemoRecord{});
-            FAIL() << "saved over a read-only file";
         } catch (const EFCreateError &e) {
-            EXPECT_EQ(e.message(),
-                      QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path()));
+            return e.message();
         }
-    }
+        return QStringLiteral("saved");
+    };
+    put("old");
+    ::chmod(QFile::encodeName(path()).constData(), 0444);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(createError(), QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path()));
     EXPECT_EQ(contents(), QByteArray("old"));
     MemoRecord loaded;
     EXPECT_THROW(loadStateFile(path(), loaded), EInvalidImage) << "it still loads (and fails later)";
@@ -100,13 +102,7 @@ TEST_F(StateFile, ReadOnlyFileOrDirectoryFailsEveryCloseWithTheCreateError)
 
     QFile::remove(path());
     QDir().mkdir(path());
-    try {
-        saveStateFile(path(), MemoRecord{});
-        FAIL() << "saved over a directory";
-    } catch (const EFCreateError &e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Cannot create file \"%1\". Is a directory").arg(path()));
-    }
+    EXPECT_EQ(createError(), QStringLiteral("Cannot create file \"%1\". Is a directory").arg(path()));
     EXPECT_EQ(leftovers(), QStringList{});
 }
 
@@ -116,20 +112,15 @@ TEST_F(StateFile, ShortWriteIsAWriteErrorAndKeepsTheOldFile)
     MemoRecord big;
     big.lines = QStringList(2000, QStringLiteral("a line of text"));
 
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 10000;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    try {
-        saveStateFile(path(), big);
-        ADD_FAILURE() << "no error";
-    } catch (const EWriteError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Stream write error"));
+    {
+        const FileSizeLimit limit(10000);
+        try {
+            saveStateFile(path(), big);
+            ADD_FAILURE() << "no error";
+        } catch (const EWriteError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Stream write error"));
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(contents(), QByteArray("old"));
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("tessaline.dat")});

@@ -1,8 +1,9 @@
-// Line arithmetic over a plain string and the mapping to the pane's document text.
+// The mapping of the editor text to the pane's document text.
 
 #include "codepage.h"
 #include "documenttext.h"
 #include "editortext.h"
+#include "linebreaks.h"
 #include "linecases.h"
 
 #include <QStringList>
@@ -12,39 +13,7 @@
 #include <random>
 
 using namespace tess;
-
-namespace {
-QString q(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
-} // namespace
-
-TEST(EditorLines, CountLineAndInsertFollowTheTables)
-{
-    for (const auto &c : testcases::countCases())
-        EXPECT_EQ(lineCount(q(c.text)), c.count) << q(c.text).toStdString();
-    for (const auto &c : testcases::lineCases())
-        EXPECT_EQ(lineAt(q(c.text), c.index), q(c.line)) << q(c.text).toStdString() << " @" << c.index;
-    for (const auto &c : testcases::insertCases()) {
-        QString text = q(c.text);
-        insertLine(text, c.index, q(c.line));
-        EXPECT_EQ(text, q(c.expected)) << q(c.text).toStdString() << " @" << c.index;
-    }
-}
-
-TEST(EditorLines, AddReturnsThePreviousCountAndEndsEachLineWithABreak)
-{
-    QString text;
-    EXPECT_EQ(addLine(text, u"a"), 0);
-    EXPECT_EQ(addLine(text, u""), 1);
-    EXPECT_EQ(addLine(text, u"b"), 2);
-    EXPECT_EQ(text, QStringLiteral("a\r\n\r\nb\r\n"));
-    text = QStringLiteral("x");
-    EXPECT_EQ(addLine(text, u""), 1);
-    EXPECT_EQ(text, QStringLiteral("x\r\n"));
-    EXPECT_EQ(lineCount(text), 1);
-}
+using namespace tess::test;
 
 TEST(EditorText, NormalisationFollowsTheTable)
 {

@@ -5,6 +5,7 @@
 #include "filedialogs.h"
 #include "filesizelimit.h"
 #include "memo.h"
+#include "readonlyfile.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 using namespace tess;
@@ -444,17 +446,13 @@ void FileActionsTest::failureLeavesTheFileAndThePane()
         put(QStringLiteral("file"), "x");
     } else if (setup.endsWith(u'/')) {
         QDir().mkdir(path(setup));
-    } else if (setup == u"readonly") {
+    }
+    std::optional<ReadOnlyFile> readOnly;
+    if (setup == u"readonly") {
         put(QStringLiteral("ro.txt"), "old");
-        if (geteuid() == 0) {
-            // Permission bits do not stop root; the immutable flag does, where the file system has it.
-            if (std::system(("chattr +i '" + QFile::encodeName(path(QStringLiteral("ro.txt"))) + "' 2>/dev/null")
-                                .constData())
-                != 0)
-                QSKIP("running as root and chattr +i is not available here");
-        } else {
-            QFile::setPermissions(path(QStringLiteral("ro.txt")), QFile::ReadOwner);
-        }
+        readOnly.emplace(path(QStringLiteral("ro.txt")));
+        if (!readOnly->holds())
+            QSKIP("running as root and chattr +i is not available here");
     } else if (setup == u"full") {
         put(QStringLiteral("full.txt"), "old");
     }
@@ -482,8 +480,7 @@ void FileActionsTest::failureLeavesTheFileAndThePane()
         QCOMPARE(driver.handled(), qsizetype(steps.size()));
         QCOMPARE(driver.unexpected(), 0);
     }
-    if (setup == u"readonly" && geteuid() == 0)
-        std::system(("chattr -i '" + QFile::encodeName(path(QStringLiteral("ro.txt"))) + "'").constData());
+    readOnly.reset();
 
     if (message.contains(u"%1"))
         message = message.arg(m_dir->path());

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "editortext.h"
+#include "linebreaks.h"
 #include "exceptions.h"
 #include "textbytes.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 using namespace tess;
+using namespace tess::test;
 
 namespace {
 
@@ -28,7 +30,7 @@ QString load(const QByteArray &bytes, const CodePage &cp)
     return normalizeLineBreaks(cutAtNul(bytesToText(bytes, cp)));
 }
 
-struct WorkedExample
+struct FileRoundTripCase
 {
     const char *name;
     const char *fileBytes;
@@ -40,7 +42,7 @@ struct WorkedExample
     const char *savedUtf8;
 };
 
-const WorkedExample workedExamples[] = {
+const FileRoundTripCase fileRoundTrips[] = {
     {"UTF-8 with mark", "EFBBBFC3A9E4B8AD0A", u"é中\r\n", u"é中\r\n", u"é中\r\n", "E93F0D0A",
      "A8A6D6D00D0A", "C3A9E4B8AD0D0A"},
     {"empty file", "", u"", u"", u"", "", "", ""},
@@ -53,13 +55,13 @@ const WorkedExample workedExamples[] = {
     {"UTF-8 without mark", "C3A9", u"Ã©", u"茅", u"é", "C3A9", "C3A9", "C3A9"},
 };
 
-class WorkedExamples : public testing::TestWithParam<WorkedExample>
+class FileRoundTrip : public testing::TestWithParam<FileRoundTripCase>
 {
 };
 
-TEST_P(WorkedExamples, LoadAndSaveGiveTheTableUnderEachCodePage)
+TEST_P(FileRoundTrip, LoadedTextAndSavedBytesFollowTheMarkAndTheCodePage)
 {
-    const WorkedExample &e = GetParam();
+    const FileRoundTripCase &e = GetParam();
     const struct
     {
         int codePage;
@@ -74,7 +76,7 @@ TEST_P(WorkedExamples, LoadAndSaveGiveTheTableUnderEachCodePage)
     }
 }
 
-void PrintTo(const WorkedExample &c, std::ostream *os)
+void PrintTo(const FileRoundTripCase &c, std::ostream *os)
 {
     *os << c.name;
 }
@@ -88,7 +90,7 @@ std::string caseName(const testing::TestParamInfo<Case> &param)
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedExamples, testing::ValuesIn(workedExamples), caseName<WorkedExample>);
+INSTANTIATE_TEST_SUITE_P(Table, FileRoundTrip, testing::ValuesIn(fileRoundTrips), caseName<FileRoundTripCase>);
 
 struct MarkCase
 {

@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "exceptions.h"
 #include "filesizelimit.h"
+#include "readonlyfile.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -212,21 +213,14 @@ TEST_F(TextFile, CreateErrorsLeaveTheOldFileAndNoTemporary)
 TEST_F(TextFile, ReadOnlyTargetIsRefusedAndKept)
 {
     put(QStringLiteral("ro.txt"), "old");
-    const QByteArray native = QFile::encodeName(path(QStringLiteral("ro.txt")));
-    QString reason;
-    if (geteuid() == 0) {
-        // Permission bits do not stop root; the immutable flag does, where the file system has it.
-        if (std::system(("chattr +i '" + native + "' 2>/dev/null").constData()) != 0)
+    QString message;
+    {
+        const ReadOnlyFile readOnly(path(QStringLiteral("ro.txt")));
+        if (!readOnly.holds())
             GTEST_SKIP() << "running as root and chattr +i is not available here";
-        reason = QStringLiteral("Operation not permitted");
-    } else {
-        QFile::setPermissions(path(QStringLiteral("ro.txt")), QFile::ReadOwner);
-        reason = QStringLiteral("Permission denied");
+        message = messageOf<EFCreateError>([&] { writeTextFile(path(QStringLiteral("ro.txt")), u"new", cp1252); });
     }
-    const QString message = messageOf<EFCreateError>([&] { writeTextFile(path(QStringLiteral("ro.txt")), u"new", cp1252); });
-    if (geteuid() == 0)
-        std::system(("chattr -i '" + native + "'").constData());
-    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path(QStringLiteral("ro.txt")), reason));
+    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path(QStringLiteral("ro.txt")), ReadOnlyFile::reason()));
     EXPECT_EQ(get(QStringLiteral("ro.txt")), QByteArray("old"));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("ro.txt")});
 }

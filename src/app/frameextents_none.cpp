@@ -1,0 +1,10 @@
+#include "frameextents.h"
+
+namespace tess {
+
+QMargins expectedFrameExtents(QWindow *)
+{
+    return {};
+}
+
+} // namespace tess
