@@ -29,14 +29,19 @@ QByteArray statusOnly(QByteArrayView status)
 {
     return "HTTP/1.1 " + status.toByteArray() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
+
+QByteArray newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
 } // namespace
 
 DocumentServer::DocumentServer(QObject *parent)
     : QObject(parent)
+    , m_token(newToken())
 {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    m_token = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
     connect(&m_server, &QTcpServer::newConnection, this, &DocumentServer::acceptConnections);
 }
 
@@ -50,6 +55,7 @@ void DocumentServer::listen()
 
 void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
 {
+    m_token = newToken();
     m_bytes = std::move(bytes);
     m_charset = std::move(charset);
 }

@@ -9,10 +9,11 @@ namespace tess {
 
 // Serves the one document a browser pane shows, over HTTP on the loopback interface.
 // The engine's own network loader is far quicker with large documents than a custom
-// URL scheme (1.8-2.5x slower at 5 MB here). The address carries a random token and
-// every other request is refused, so no other local program can read the document,
-// and the response puts the page in a sandbox with an opaque origin: it can load
-// http(s) resources but can read neither this server nor local files.
+// URL scheme (1.8-2.5x slower at 5 MB here). Each document gets an address with a
+// fresh random token and every other request is refused, so no other local program
+// can read it, and a leaked address reads nothing once the next document is set. The
+// response puts the page in a sandbox with an opaque origin: it can load http(s)
+// resources but can read neither this server nor local files.
 class DocumentServer : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,8 @@ public:
     void listen();
     bool isListening() const { return m_server.isListening(); }
 
-    // Replaces the document; responses already under way keep the bytes they started with.
+    // Replaces the document under a new address; the old one is answered with 404 from now
+    // on, but responses already under way keep the bytes they started with.
     void setDocument(QByteArray bytes, QByteArray charset);
     QUrl documentUrl() const;
 

@@ -7,6 +7,7 @@
 #include "exceptions.h"
 
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -45,7 +46,12 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     m_probeTimeout.setInterval(unresponsiveMs);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
 
-    connect(webPage, &QWebEnginePage::loadFinished, this, &TWebBrowser::loadFinished);
+    connect(webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // Earlier documents' addresses are gone: Back must not lead to them.
+        if (page()->url() == m_server->documentUrl())
+            page()->history()->clear();
+        Q_EMIT loadFinished(ok);
+    });
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
 }

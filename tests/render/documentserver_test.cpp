@@ -65,6 +65,7 @@ private Q_SLOTS:
     void refusesEverythingElse_data();
     void refusesEverythingElse();
     void responseUnderWayKeepsItsBytes();
+    void eachDocumentGetsAFreshAddress();
     void overlongRequestIsDropped();
 
 private:
@@ -165,7 +166,25 @@ void DocumentServerTest::responseUnderWayKeepsItsBytes()
     QTRY_VERIFY_WITH_TIMEOUT((received += slow.readAll()).endsWith(first.last(100)) &&
                                  received.size() - received.indexOf("\r\n\r\n") - 4 == first.size(),
                              15000);
-    QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("second"));
+    QCOMPARE(exchange(quint16(url.port()), get(m_server->documentUrl())).body, QByteArray("second"));
+}
+
+void DocumentServerTest::eachDocumentGetsAFreshAddress()
+{
+    m_server->setDocument("<p>first</p>", "utf-8");
+    const QUrl first = m_server->documentUrl();
+    m_server->setDocument("<p>second</p>", "utf-8");
+    const QUrl second = m_server->documentUrl();
+    QCOMPARE(second.port(), first.port());
+    QVERIFY(second.path() != first.path());
+
+    const Reply old = exchange(quint16(first.port()), get(first));
+    QCOMPARE(old.status, QByteArray("HTTP/1.1 404 Not Found"));
+    QCOMPARE(old.body, QByteArray());
+    QCOMPARE(exchange(quint16(second.port()), get(second)).body, QByteArray("<p>second</p>"));
+    // Setting the same bytes again still moves the address on.
+    m_server->setDocument("<p>second</p>", "utf-8");
+    QCOMPARE(exchange(quint16(second.port()), get(second)).status, QByteArray("HTTP/1.1 404 Not Found"));
 }
 
 void DocumentServerTest::overlongRequestIsDropped()
