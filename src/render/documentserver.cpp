@@ -69,37 +69,53 @@ void DocumentServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_connections >= maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++m_connections;
-        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        auto *timeout = new QTimer(socket);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        timeout->start(requestTimeoutMs);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, timeout] {
-            if (!timeout->isActive())
-                return; // answered already
-            const QByteArray seen = socket->peek(maxHeadBytes + 1);
-            const qsizetype end = seen.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (seen.size() > maxHeadBytes) {
-                    socket->abort();
-                    socket->deleteLater();
-                }
-                return;
+            if (m_waiting.isEmpty()) {
+                // Every connection is being answered: the newcomer waits for none of them.
+                socket->abort();
+                delete socket;
+                continue;
             }
-            timeout->stop();
-            const QByteArray head = socket->read(end + 4);
-            answer(socket, head);
-        });
+            delete m_waiting.takeFirst();
+        }
+        watch(socket);
     }
+}
+
+void DocumentServer::watch(QTcpSocket *socket)
+{
+    ++m_connections;
+    m_waiting.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        --m_connections;
+        m_waiting.removeOne(socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto *timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    timeout->start(requestTimeoutMs);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, timeout] {
+        if (!timeout->isActive())
+            return; // answered already
+        const QByteArray seen = socket->peek(maxHeadBytes + 1);
+        const qsizetype end = seen.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (seen.size() > maxHeadBytes) {
+                timeout->stop();
+                m_waiting.removeOne(socket);
+                socket->abort();
+                socket->deleteLater();
+            }
+            return;
+        }
+        timeout->stop();
+        m_waiting.removeOne(socket);
+        const QByteArray head = socket->read(end + 4);
+        answer(socket, head);
+    });
 }
 
 void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
+
+class QTcpSocket;
 
 namespace tess {
 
@@ -31,19 +34,25 @@ public:
 
     // The most a request head may take before its connection is dropped.
     static constexpr qsizetype maxHeadBytes = 16 * 1024;
-    // How long a connection may take to send its request.
-    static constexpr int requestTimeoutMs = 10000;
+    // How long a connection may take to send its request head; the engine sends it at once.
+    static constexpr int requestTimeoutMs = 2000;
+    // At this many open connections a new one takes the place of the oldest that has not
+    // sent its request yet, so idle connections of other programs can't lock the engine out.
     static constexpr int maxConnections = 64;
 
 private:
     void acceptConnections();
-    void answer(class QTcpSocket *socket, QByteArrayView head);
+    void watch(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, QByteArrayView head);
 
-    QTcpServer m_server;
     QByteArray m_token;
     QByteArray m_bytes;
     QByteArray m_charset;
     int m_connections = 0;
+    // Connections still waiting for their request head, oldest first.
+    QList<QTcpSocket *> m_waiting;
+    // Last, so that the connections it owns go while the counts above still exist.
+    QTcpServer m_server;
 };
 
 } // namespace tess

@@ -2,8 +2,13 @@
 
 #include "documentserver.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace tess;
 
@@ -67,6 +72,8 @@ private Q_SLOTS:
     void responseUnderWayKeepsItsBytes();
     void eachDocumentGetsAFreshAddress();
     void overlongRequestIsDropped();
+    void idleConnectionsGiveWayToNewOnes();
+    void idleConnectionIsClosedSoon();
 
 private:
     DocumentServer *m_server = nullptr;
@@ -197,6 +204,59 @@ void DocumentServerTest::overlongRequestIsDropped()
     QVERIFY(!r.answered);
     // The server goes on serving others.
     QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("<p>x</p>"));
+}
+
+void DocumentServerTest::idleConnectionsGiveWayToNewOnes()
+{
+    // A download under way when the idle connections pile up is never the one that goes.
+    const QByteArray big(4 * 1024 * 1024, 'b');
+    m_server->setDocument(big, "utf-8");
+    const QUrl url = m_server->documentUrl();
+    const quint16 port = quint16(url.port());
+    QTcpSocket download;
+    download.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(download.state(), QAbstractSocket::ConnectedState);
+    download.write(get(url));
+    QByteArray received;
+    QTRY_VERIFY((received += download.readAll()).size() > 0);
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto &s) {
+        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
+    }));
+    QTest::qWait(100); // the server accepts them
+
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = exchange(port, get(url));
+    QCOMPARE(r.status, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(r.body.size(), big.size());
+    // Served at once, not when the idle ones timed out.
+    QVERIFY2(clock.elapsed() < DocumentServer::requestTimeoutMs, QByteArray::number(clock.elapsed()));
+    QTRY_VERIFY_WITH_TIMEOUT((received += download.readAll()).size() - received.indexOf("\r\n\r\n") - 4 == big.size(),
+                             15000);
+    QVERIFY(received.endsWith(big.last(100)));
+}
+
+void DocumentServerTest::idleConnectionIsClosedSoon()
+{
+    const QUrl url = m_server->documentUrl();
+    QTcpSocket silent, partial;
+    silent.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    partial.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    QTRY_COMPARE(silent.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(partial.state(), QAbstractSocket::ConnectedState);
+    partial.write("GET " + url.path().toLatin1() + " HTTP/1.1\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, DocumentServer::requestTimeoutMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QAbstractSocket::UnconnectedState, 1000);
+    QVERIFY(clock.elapsed() >= DocumentServer::requestTimeoutMs - 500);
+    QCOMPARE(partial.readAll(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(DocumentServerTest)

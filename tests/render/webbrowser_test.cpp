@@ -21,8 +21,10 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <vector>
 
 using tess::TWebBrowser;
 
@@ -138,6 +140,7 @@ private Q_SLOTS:
     void scriptDialogsAreModalOverTheWindow();
     void killedRenderProcessRecoversAtNextRender();
     void endlessScriptDoesNotStopNextRender();
+    void rendersWhileIdleConnectionsAreHeld();
     void invalidAddressRaises();
 
 private:
@@ -429,6 +432,26 @@ void WebBrowserTest::endlessScriptDoesNotStopNextRender()
 
     QVERIFY(render(browser(), "<p>next</p>"));
     QCOMPARE(bodyText(), QStringLiteral("next"));
+}
+
+void WebBrowserTest::rendersWhileIdleConnectionsAreHeld()
+{
+    QVERIFY(render(browser(), "<p>first</p>"));
+    const quint16 port = quint16(page()->url().port());
+    QVERIFY(port > 0);
+    // What any local program can do without knowing the address.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto &s) {
+        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
+    }));
+    QTest::qWait(100);
+
+    QVERIFY(render(browser(), "<p>still rendering</p>"));
+    QCOMPARE(bodyText(), QStringLiteral("still rendering"));
 }
 
 void WebBrowserTest::invalidAddressRaises()
