@@ -1,14 +1,40 @@
 #include "documentpage.h"
 
+#include "consoleline.h"
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QWebEngineView>
+
+#include <cstdio>
+#include <utility>
 
 namespace tess {
 
 DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {
+    connect(this, &QWebEnginePage::loadStarted, this, &DocumentPage::resetScriptErrors);
+}
+
+void DocumentPage::resetScriptErrors()
+{
+    if (std::exchange(m_scriptErrors, 0) != 0)
+        Q_EMIT scriptErrorCountChanged(0);
+}
+
+void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                            int lineNumber, const QString &sourceID)
+{
+    const ConsoleLevel as = level == ErrorMessageLevel     ? ConsoleLevel::Error
+                          : level == WarningMessageLevel ? ConsoleLevel::Warning
+                                                         : ConsoleLevel::Info;
+    // The document's own address says nothing to the user, and stays out of logs.
+    const bool ownDocument = sourceID.isEmpty() || QUrl(sourceID) == url();
+    const QByteArray line = consoleLine(as, ownDocument ? QString() : sourceID, lineNumber, message);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    if (as == ConsoleLevel::Error)
+        Q_EMIT scriptErrorCountChanged(++m_scriptErrors);
 }
 
 QString DocumentPage::dialogTitle()

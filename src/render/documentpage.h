@@ -6,6 +6,8 @@ namespace tess {
 
 // The page the browser pane shows documents in. Its script dialogs are modal boxes over
 // the window, titled like a browser's rather than with the page's loopback address.
+// Every console message goes to stderr, and the errors of the current document are
+// counted.
 class DocumentPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -14,7 +16,16 @@ public:
 
     static QString dialogTitle();
 
+    // Uncaught errors and console errors since the current document started loading.
+    int scriptErrorCount() const { return m_scriptErrors; }
+    void resetScriptErrors();
+
+Q_SIGNALS:
+    void scriptErrorCountChanged(int count);
+
 protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
@@ -22,6 +33,8 @@ protected:
 
 private:
     QWidget *dialogParent() const;
+
+    int m_scriptErrors = 0;
 };
 
 } // namespace tess

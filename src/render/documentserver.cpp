@@ -9,10 +9,10 @@
 namespace tess {
 
 namespace {
-// The page may run scripts, show dialogs, submit forms and open windows, but it gets an
-// opaque origin: same-origin with nothing, this server included.
-constexpr char sandboxPolicy[] =
-    "sandbox allow-scripts allow-modals allow-forms allow-popups allow-pointer-lock allow-downloads";
+// The page may run scripts, show dialogs, submit forms and open windows. It keeps the
+// server's origin, so that storage works; the server answers only the current address.
+constexpr char sandboxPolicy[] = "sandbox allow-same-origin allow-scripts allow-modals allow-forms allow-popups "
+                                 "allow-pointer-lock allow-downloads";
 constexpr std::int32_t failedToListen = static_cast<std::int32_t>(0x80004005); // E_FAIL
 
 QByteArray headerValue(QByteArrayView head, QByteArrayView name)

@@ -14,9 +14,9 @@ namespace tess {
 // The engine's own network loader is far quicker with large documents than a custom
 // URL scheme (1.8-2.5x slower at 5 MB here). Each document gets an address with a
 // fresh random token and every other request is refused, so no other local program
-// can read it, and a leaked address reads nothing once the next document is set. The
-// response puts the page in a sandbox with an opaque origin: it can load http(s)
-// resources but can read neither this server nor local files.
+// can read it, and a leaked address reads nothing once the next document is set. Pages
+// get the server's origin (http://127.0.0.1:<port>), the same for the whole run, so their
+// storage works; like any web page they can't read local files.
 class DocumentServer : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -29,8 +30,9 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     , m_profile(new QWebEngineProfile(this))
     , m_server(new DocumentServer(this))
     , m_view(new QWebEngineView(this))
+    , m_page(new DocumentPage(m_profile, m_view))
 {
-    auto *webPage = new DocumentPage(m_profile, m_view);
+    auto *webPage = m_page;
     m_view->setPage(webPage);
 
     auto *layout = new QVBoxLayout(this);
@@ -54,6 +56,12 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     });
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
+    connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
+}
+
+int TWebBrowser::scriptErrorCount() const
+{
+    return m_page->scriptErrorCount();
 }
 
 TWebBrowser::~TWebBrowser()
@@ -75,9 +83,28 @@ void TWebBrowser::Navigate(const QString &url)
     m_view->load(address);
 }
 
+void TWebBrowser::startServer()
+{
+    if (m_server->isListening())
+        return;
+    m_server->listen();
+    // Documents share the server's origin for the run, so storage carries over from one
+    // render to the next; the window's name, which would too, does not.
+    const QUrl address = m_server->documentUrl();
+    QWebEngineScript clearName;
+    clearName.setName(QStringLiteral("clear-window-name"));
+    clearName.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    clearName.setWorldId(QWebEngineScript::ApplicationWorld);
+    clearName.setRunsOnSubFrames(false);
+    clearName.setSourceCode(QStringLiteral("if (location.origin === '%1') window.name = '';")
+                                .arg(address.adjusted(QUrl::RemovePath).toString()));
+    page()->scripts().insert(clearName);
+}
+
 void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
 {
-    m_server->listen();
+    startServer();
+    m_page->resetScriptErrors();
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
     m_hasPending = true;

@@ -106,9 +106,8 @@ void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
     QVERIFY2(r.head.contains("\r\nContent-Type: text/html; charset=gbk\r\n"), r.head);
     QVERIFY2(r.head.contains("\r\nContent-Length: 18\r\n"), r.head);
     QVERIFY2(r.head.contains("\r\nCache-Control: no-store\r\n"), r.head);
-    // Opaque origin: no allow-same-origin.
-    QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-scripts"), r.head);
-    QVERIFY(!r.head.contains("allow-same-origin"));
+    // The server's own origin: storage works.
+    QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-same-origin allow-scripts"), r.head);
 
     const Reply head = exchange(quint16(url.port()), get(url, "HEAD"));
     QCOMPARE(head.status, QByteArray("HTTP/1.1 200 OK"));
