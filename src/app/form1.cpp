@@ -8,6 +8,7 @@
 #include "memo.h"
 #include "memobinding.h"
 #include "memoproperties.h"
+#include "pagetools.h"
 #include "readcontext.h"
 #include "statefile.h"
 #include "splitter.h"
@@ -122,6 +123,7 @@ void TForm1::createComponents()
     Button1->setAction(Action1);
     Button2->setAction(Action2);
     Button3->setAction(Action3);
+    m_pageTools = new PageTools(*WebBrowser1, *Panel3, this);
 
     // The form description's own values for the editor pane, before FormCreate.
     m_memoState = new MemoBinding(*Memo1, *this);
@@ -228,6 +230,8 @@ void TForm1::layoutControls()
     Button1->setGeometry(Button1Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button2->setGeometry(Button2Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
+    if (m_pageTools)
+        m_pageTools->placeIndicator(Button2->geometry(), Button3->geometry());
     // The editor keeps its width; on a narrow window it is cut off at the edge.
     Memo1->setGeometry(0, ButtonBarHeight, m_editorWidth, bodyHeight);
     Splitter1->setGeometry(m_editorWidth, ButtonBarHeight, TSplitter::DefaultWidth, bodyHeight);
@@ -274,7 +278,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     // while the browser pane has the focus, had them first.
     bool executed = false;
     Application::guard(this, [&] { executed = ActionList1->isShortCut(*event); });
-    if (executed) {
+    if (executed || m_pageTools->handleKey(*event)) {
         event->accept();
         return;
     }
@@ -283,10 +287,12 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (Application::guard(this, [this] { FormClose(); }))
+    if (Application::guard(this, [this] { FormClose(); })) {
         event->accept();
-    else
+        m_pageTools->closeTools();
+    } else {
         event->ignore();
+    }
 }
 
 } // namespace tess

@@ -6,6 +6,7 @@
 
 #include "exceptions.h"
 
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
@@ -57,6 +58,25 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
     connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &TWebBrowser::showContextMenu);
+}
+
+void TWebBrowser::showContextMenu(const QPoint &pos)
+{
+    QMenu *menu = m_view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The source is the editor's text, and F4 saves it; these two would only duplicate
+    // that, through paths of their own.
+    menu->removeAction(page()->action(QWebEnginePage::ViewSource));
+    menu->removeAction(page()->action(QWebEnginePage::SavePage));
+    // The engine's own entry works only once tools are attached; this one attaches them.
+    menu->removeAction(page()->action(QWebEnginePage::InspectElement));
+    // Separators left on their own collapse.
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Inspect"), this, &TWebBrowser::inspectRequested);
+    menu->popup(m_view->mapToGlobal(pos));
 }
 
 int TWebBrowser::scriptErrorCount() const

@@ -44,6 +44,8 @@ public:
 Q_SIGNALS:
     void loadFinished(bool ok);
     void scriptErrorCountChanged(int count);
+    // "Inspect" was chosen in the page's context menu.
+    void inspectRequested();
 
 private:
     void probeThenLoad();
@@ -51,6 +53,7 @@ private:
     void endRenderProcess();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void startServer();
+    void showContextMenu(const QPoint &pos);
 
     QWebEngineProfile *m_profile = nullptr;
     DocumentServer *m_server = nullptr;
