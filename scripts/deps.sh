@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   libicu-dev libgtest-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
   fonts-dejavu-core fonts-wqy-microhei
 )
 if [ "${TESSALINE_EXTRA_PACKAGES:-}" ]; then

@@ -1,5 +1,6 @@
 #include "devtoolswindow.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -24,8 +25,9 @@ DevToolsWindow::DevToolsWindow()
     layout->addWidget(m_view);
     resize(900, 600);
     connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // The front end sets itself up after its page has loaded.
         if (ok && std::exchange(m_consoleWanted, false))
-            showConsole();
+            QTimer::singleShot(1000, this, &DevToolsWindow::showConsole);
     });
 }
 

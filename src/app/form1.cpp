@@ -287,6 +287,8 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // A page's box open now would otherwise hold the program.
+    WebBrowser1->dismissScriptDialogs();
     if (Application::guard(this, [this] { FormClose(); })) {
         event->accept();
         m_pageTools->closeTools();

@@ -79,6 +79,11 @@ void TWebBrowser::showContextMenu(const QPoint &pos)
     menu->popup(m_view->mapToGlobal(pos));
 }
 
+void TWebBrowser::dismissScriptDialogs()
+{
+    m_page->dismissDialogs();
+}
+
 int TWebBrowser::scriptErrorCount() const
 {
     return m_page->scriptErrorCount();

@@ -35,6 +35,9 @@ public:
     QWebEnginePage *page() const;
     QWebEngineProfile *profile() const { return m_profile; }
 
+    // Closes a script dialog the page has open, as if cancelled.
+    void dismissScriptDialogs();
+
     // Uncaught errors and console errors of the current document; 0 again at each render.
     int scriptErrorCount() const;
 

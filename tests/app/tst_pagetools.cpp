@@ -7,13 +7,18 @@
 #include "form1.h"
 #include "memo.h"
 #include "pagetools.h"
+#include "scriptdialog.h"
 #include "webbrowser.h"
+#include "wmclose.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -36,6 +41,15 @@ QVariant evalJs(QWebEnginePage *page, const QString &script)
     if (!QTest::qWaitFor([&] { return done; }, 10000))
         qWarning("script timed out: %s", qPrintable(script));
     return result;
+}
+
+ScriptDialog *openScriptDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<ScriptDialog *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
 }
 
 QList<DevToolsWindow *> visibleToolsWindows()
@@ -63,6 +77,8 @@ private Q_SLOTS:
     void toolsOpenAfterRenderProcessCrash();
     void errorCountShowsBetweenTheButtonsUntilTheNextRender();
     void contextMenuOffersOnlyWorkingEntries();
+    void closingTheWindowDismissesAnOpenDialog();
+    void closingWithTheToolsOpenEndsTheProgram();
 
 private:
     void showAndActivate();
@@ -257,9 +273,83 @@ void TestPageTools::contextMenuOffersOnlyWorkingEntries()
     QTRY_COMPARE(visibleToolsWindows().size(), 1);
 }
 
+void TestPageTools::closingTheWindowDismissesAnOpenDialog()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>first</p>")));
+    // The box's own event loop runs until it closes: act from a timer inside it.
+    bool closeSent = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (openScriptDialog() && m_form->isVisible()) {
+            // The close button, as a window manager reports it; pressed again if need be.
+            closeSent = test::sendWmClose(m_form->winId());
+            closer.setInterval(1000);
+        }
+    });
+    closer.start(50);
+    m_form->Memo1->lines().setText(QStringLiteral("<script>for (;;) alert('again');</script>"));
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(closeSent, loadTimeoutMs);
+    QTRY_VERIFY(!m_form->isVisible());
+    QVERIFY(!openScriptDialog());
+    // The normal close ran: the state file was written.
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("state.dat"))));
+}
+
+void TestPageTools::closingWithTheToolsOpenEndsTheProgram()
+{
+    // A copy of the program, so its state file lands in a folder of the test's own.
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("tessaline"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALINE_EXE), exe));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(exe, {});
+    QVERIFY(program.waitForStarted());
+    const auto window = [&](const QString &name) {
+        QString id;
+        [[maybe_unused]] const bool found = QTest::qWaitFor(
+            [&] {
+                QProcess search;
+                search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--pid"), QString::number(program.processId()),
+                                                         QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+                search.waitForFinished(5000);
+                id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+                return !id.isEmpty();
+            },
+            30000);
+        return id;
+    };
+    const QString main = window(QStringLiteral("Tessaline"));
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    // F12 reaches the blank page first, which leaves it to the window.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main,
+                                                       QStringLiteral("key"), QStringLiteral("F12")}),
+         !window(QStringLiteral("Developer Tools - Tessaline")).isEmpty()),
+        60000);
+
+    // The close button, pressed again if the first press was missed.
+    bool ended = false;
+    for (int press = 0; press < 3 && !ended; ++press) {
+        QVERIFY(test::sendWmClose(main.toULong()));
+        ended = program.waitForFinished(5000);
+    }
+    QVERIFY2(ended, program.readAllStandardError().right(2000).constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("tessaline.dat"))));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Closing the window under test must not end the test program.
+    QApplication::setQuitOnLastWindowClosed(false);
     TestPageTools test;
     return QTest::qExec(&test, argc, argv);
 }

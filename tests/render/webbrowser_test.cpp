@@ -5,12 +5,12 @@
 #include "webbrowser.h"
 
 #include "exceptions.h"
+#include "scriptdialog.h"
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -32,6 +32,7 @@
 
 #include <unistd.h>
 
+using tess::ScriptDialog;
 using tess::TWebBrowser;
 
 namespace {
@@ -60,6 +61,15 @@ protected:
         event->accept();
     }
 };
+
+ScriptDialog *openScriptDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<ScriptDialog *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
 
 QVariant evaluate(QWebEnginePage *page, const QString &script)
 {
@@ -144,6 +154,7 @@ private Q_SLOTS:
     void unusedKeysReachTheHostOnce_data();
     void unusedKeysReachTheHostOnce();
     void scriptDialogsAreModalOverTheWindow();
+    void dialogsStopOnceTheBoxIsTicked();
     void killedRenderProcessRecoversAtNextRender();
     void endlessScriptDoesNotStopNextRender();
     void rendersWhileIdleConnectionsAreHeld();
@@ -384,27 +395,31 @@ void WebBrowserTest::scriptDialogsAreModalOverTheWindow()
         QString title;
         QString text;
         QWidget *over = nullptr;
+        bool offersStop = false;
     };
     QList<Shown> shown;
+    bool keyGotThrough = false;
     QTimer closer;
     // Answers each box as a user would: OK to the alert, Cancel to the first confirm and
     // OK to the second, and types into the prompt.
     connect(&closer, &QTimer::timeout, this, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
+        ScriptDialog *box = openScriptDialog();
+        if (!box)
             return;
-        shown.append({modal->windowTitle(), QString(), modal->parentWidget() ? modal->parentWidget()->window() : nullptr});
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            shown.last().text = box->text();
-            const bool cancel = box->standardButtons().testFlag(QMessageBox::Cancel)
-                             && std::count_if(shown.begin(), shown.end(), [](const Shown &s) {
-                                    return s.text.startsWith(QStringLiteral("Sure"));
-                                }) == 1;
-            box->button(cancel ? QMessageBox::Cancel : QMessageBox::Ok)->click();
-        } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
-            shown.last().text = input->labelText() + QLatin1Char('|') + input->textValue();
-            input->setTextValue(QStringLiteral("typed"));
-            input->accept();
+        shown.append({box->windowTitle(), box->message(), box->parentWidget(), box->stopBox() != nullptr});
+        if (shown.size() == 1) {
+            // The window takes no input while a box is up.
+            QTest::keyClick(m_host.get(), Qt::Key_F4);
+            keyGotThrough = !m_host->keys.isEmpty();
+        }
+        if (QLineEdit *input = box->input()) {
+            shown.last().text += QLatin1Char('|') + input->text();
+            input->setText(QStringLiteral("typed"));
+            box->accept();
+        } else if (box->message() == QStringLiteral("Sure?")) {
+            box->reject();
+        } else {
+            box->accept();
         }
     });
     closer.start(50);
@@ -415,10 +430,41 @@ void WebBrowserTest::scriptDialogsAreModalOverTheWindow()
     QCOMPARE(shown.size(), 4);
     QCOMPARE(shown.at(0).text, QStringLiteral("Hello <b>there</b>"));
     QCOMPARE(shown.at(3).text, QStringLiteral("Name?|x"));
+    QVERIFY(!keyGotThrough);
     for (const Shown &s : shown) {
         QCOMPARE(s.title, QStringLiteral("This page says"));
         QCOMPARE(s.over, m_host.get());
     }
+    // From the second box of the document on, the user may stop the rest.
+    QVERIFY(!shown.at(0).offersStop);
+    QVERIFY(shown.at(1).offersStop && shown.at(3).offersStop);
+    QCOMPARE(shown.at(1).offersStop ? ScriptDialog::stopText() : QString(),
+             QStringLiteral("Don't let this page create more dialogs"));
+}
+
+void WebBrowserTest::dialogsStopOnceTheBoxIsTicked()
+{
+    int shown = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        ScriptDialog *box = openScriptDialog();
+        if (!box)
+            return;
+        ++shown;
+        if (QCheckBox *stop = box->stopBox())
+            stop->setChecked(true);
+        box->accept();
+    });
+    closer.start(20);
+    QVERIFY(render(browser(), "<script>let n = 0; for (let i = 0; i < 50; ++i) { alert('again'); ++n; }"
+                              "document.title = n + ',' + String(confirm('c')) + ',' + String(prompt('p', 'x'));"
+                              "</script>"));
+    QCOMPARE(page()->title(), QStringLiteral("50,false,null"));
+    QCOMPARE(shown, 2);
+
+    // The next document may show dialogs again.
+    QVERIFY(render(browser(), "<script>alert('new page');</script>"));
+    QCOMPARE(shown, 3);
 }
 
 void WebBrowserTest::killedRenderProcessRecoversAtNextRender()
