@@ -69,7 +69,6 @@ AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::
     , m_mirror(*memo.document())
     , m_path(std::move(path))
 {
-    removeStaleStateTemporaries(m_path());
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);
     connect(&m_pause, &QTimer::timeout, this, &AutoSave::paused);

@@ -30,7 +30,7 @@ public:
 
     // Closing window runs the close-time write; memo and state are what is written, to the
     // file path names at each write.
-    // A child of window. Removes what writes killed midway left beside the state file.
+    // A child of window.
     AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
              int pauseMs = DefaultPauseMs);
     ~AutoSave() override;

@@ -12,6 +12,7 @@
 #include "memo.h"
 #include "memobinding.h"
 #include "memoproperties.h"
+#include "pagetools.h"
 #include "readcontext.h"
 #include "statefile.h"
 #include "splitter.h"
@@ -108,6 +109,7 @@ void TForm1::createComponents()
     Button1->setAction(Action1);
     Button2->setAction(Action2);
     Button3->setAction(Action3);
+    m_pageTools = new PageTools(*WebBrowser1, *Panel3, this);
 
     // The pane's designed values, before FormCreate gives it its look.
     m_memoState = new MemoBinding(*Memo1, *this);
@@ -133,6 +135,8 @@ void TForm1::FormCreate()
     m_memoState->apply(false);
 
     const QString path = m_stateFilePath();
+    // What a write killed midway left beside the state file.
+    removeStaleStateTemporaries(path);
     if (stateFileExists(path)) {
         loadState(path);
         return;
@@ -256,6 +260,8 @@ void TForm1::layoutControls()
     Button1->setGeometry(Button1Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button2->setGeometry(Button2Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
+    if (m_pageTools)
+        m_pageTools->placeIndicator(Button2->geometry(), Button3->geometry());
     // The editor keeps its width where the window has room for it; otherwise it gives way up
     // to the splitter's own limit, so the splitter and a pixel of the browser pane stay in reach.
     int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
@@ -311,7 +317,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     // while the browser pane has the focus, had them first.
     bool executed = false;
     Application::guard(this, [&] { executed = ActionList1->isShortCut(*event); });
-    if (executed) {
+    if (executed || m_pageTools->handleKey(*event)) {
         event->accept();
         return;
     }
@@ -320,10 +326,14 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (Application::guard(this, [this] { FormClose(); }))
+    // A page's box open now would otherwise hold the program.
+    WebBrowser1->dismissScriptDialogs();
+    if (Application::guard(this, [this] { FormClose(); })) {
         event->accept();
-    else
+        m_pageTools->closeTools();
+    } else {
         event->ignore();
+    }
 }
 
 } // namespace tess

@@ -13,6 +13,7 @@ namespace tess {
 class TAction;
 class TActionList;
 class MemoBinding;
+class PageTools;
 class TMemo;
 class TOpenDialog;
 class TSaveDialog;
@@ -60,6 +61,9 @@ public:
     // The editor pane's stored properties, as the state file holds them.
     MemoBinding &memoState() { return *m_memoState; }
 
+    // Developer tools and the script error count.
+    PageTools &pageTools() { return *m_pageTools; }
+
 public Q_SLOTS:
     void FormCreate();
     void FormClose();
@@ -84,6 +88,7 @@ private:
 
     std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
+    PageTools *m_pageTools = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "scriptdialog.h"
+
+#include <QPointer>
 #include <QWebEnginePage>
 
 namespace tess {
 
-// The page the browser pane shows documents in. Its script dialogs are modal boxes over
-// the window, titled like a browser's rather than with the page's loopback address.
+// The page the browser pane shows documents in. Its script dialogs are boxes over the
+// window, titled like a browser's rather than with the page's loopback address; from the
+// second one of a document on, the user can stop the rest. Every console message goes to
+// stderr, and the errors of the current document are counted.
 class DocumentPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -14,7 +19,19 @@ public:
 
     static QString dialogTitle();
 
+    // Closes an open script dialog as if cancelled, e.g. when the window closes.
+    void dismissDialogs();
+
+    // Uncaught errors and console errors since the current document started loading.
+    int scriptErrorCount() const { return m_scriptErrors; }
+    void resetScriptErrors();
+
+Q_SIGNALS:
+    void scriptErrorCountChanged(int count);
+
 protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
@@ -22,6 +39,14 @@ protected:
 
 private:
     QWidget *dialogParent() const;
+    // False without asking once the user stopped this document's dialogs.
+    bool runDialog(ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
+    void newDocument();
+
+    int m_scriptErrors = 0;
+    int m_dialogsShown = 0;
+    bool m_dialogsStopped = false;
+    QPointer<QDialog> m_openDialog;
 };
 
 } // namespace tess

@@ -9,10 +9,10 @@
 namespace tess {
 
 namespace {
-// The page may run scripts, show dialogs, submit forms and open windows, but it gets an
-// opaque origin: same-origin with nothing, this server included.
-constexpr char sandboxPolicy[] =
-    "sandbox allow-scripts allow-modals allow-forms allow-popups allow-pointer-lock allow-downloads";
+// The page may run scripts, show dialogs, submit forms and open windows. It keeps the
+// server's origin, so that storage works; the server answers only the current address.
+constexpr char sandboxPolicy[] = "sandbox allow-same-origin allow-scripts allow-modals allow-forms allow-popups "
+                                 "allow-pointer-lock allow-downloads";
 constexpr std::int32_t failedToListen = static_cast<std::int32_t>(0x80004005); // E_FAIL
 
 QByteArray headerValue(QByteArrayView head, QByteArrayView name)
@@ -29,14 +29,19 @@ QByteArray statusOnly(QByteArrayView status)
 {
     return "HTTP/1.1 " + status.toByteArray() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
+
+QByteArray newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
 } // namespace
 
 DocumentServer::DocumentServer(QObject *parent)
     : QObject(parent)
+    , m_token(newToken())
 {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    m_token = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
     connect(&m_server, &QTcpServer::newConnection, this, &DocumentServer::acceptConnections);
 }
 
@@ -50,6 +55,7 @@ void DocumentServer::listen()
 
 void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
 {
+    m_token = newToken();
     m_bytes = std::move(bytes);
     m_charset = std::move(charset);
 }
@@ -63,37 +69,53 @@ void DocumentServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (m_connections >= maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++m_connections;
-        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        auto *timeout = new QTimer(socket);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        timeout->start(requestTimeoutMs);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, timeout] {
-            if (!timeout->isActive())
-                return; // answered already
-            const QByteArray seen = socket->peek(maxHeadBytes + 1);
-            const qsizetype end = seen.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (seen.size() > maxHeadBytes) {
-                    socket->abort();
-                    socket->deleteLater();
-                }
-                return;
+            if (m_waiting.isEmpty()) {
+                // Every connection is being answered: the newcomer waits for none of them.
+                socket->abort();
+                delete socket;
+                continue;
             }
-            timeout->stop();
-            const QByteArray head = socket->read(end + 4);
-            answer(socket, head);
-        });
+            delete m_waiting.takeFirst();
+        }
+        watch(socket);
     }
+}
+
+void DocumentServer::watch(QTcpSocket *socket)
+{
+    ++m_connections;
+    m_waiting.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        --m_connections;
+        m_waiting.removeOne(socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto *timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    timeout->start(requestTimeoutMs);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, timeout] {
+        if (!timeout->isActive())
+            return; // answered already
+        const QByteArray seen = socket->peek(maxHeadBytes + 1);
+        const qsizetype end = seen.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (seen.size() > maxHeadBytes) {
+                timeout->stop();
+                m_waiting.removeOne(socket);
+                socket->abort();
+                socket->deleteLater();
+            }
+            return;
+        }
+        timeout->stop();
+        m_waiting.removeOne(socket);
+        const QByteArray head = socket->read(end + 4);
+        answer(socket, head);
+    });
 }
 
 void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)

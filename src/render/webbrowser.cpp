@@ -6,9 +6,12 @@
 
 #include "exceptions.h"
 
+#include <QMenu>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -28,8 +31,9 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     , m_profile(new QWebEngineProfile(this))
     , m_server(new DocumentServer(this))
     , m_view(new QWebEngineView(this))
+    , m_page(new DocumentPage(m_profile, m_view))
 {
-    auto *webPage = new DocumentPage(m_profile, m_view);
+    auto *webPage = m_page;
     m_view->setPage(webPage);
 
     auto *layout = new QVBoxLayout(this);
@@ -45,9 +49,44 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     m_probeTimeout.setInterval(unresponsiveMs);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
 
-    connect(webPage, &QWebEnginePage::loadFinished, this, &TWebBrowser::loadFinished);
+    connect(webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // Earlier documents' addresses are gone: Back must not lead to them.
+        if (page()->url() == m_server->documentUrl())
+            page()->history()->clear();
+        Q_EMIT loadFinished(ok);
+    });
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
+    connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &TWebBrowser::showContextMenu);
+}
+
+void TWebBrowser::showContextMenu(const QPoint &pos)
+{
+    QMenu *menu = m_view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The source is the editor's text, and F4 saves it; these two would only duplicate
+    // that, through paths of their own.
+    menu->removeAction(page()->action(QWebEnginePage::ViewSource));
+    menu->removeAction(page()->action(QWebEnginePage::SavePage));
+    // The engine's own entry works only once tools are attached; this one attaches them.
+    menu->removeAction(page()->action(QWebEnginePage::InspectElement));
+    // Separators left on their own collapse.
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Inspect"), this, &TWebBrowser::inspectRequested);
+    menu->popup(m_view->mapToGlobal(pos));
+}
+
+void TWebBrowser::dismissScriptDialogs()
+{
+    m_page->dismissDialogs();
+}
+
+int TWebBrowser::scriptErrorCount() const
+{
+    return m_page->scriptErrorCount();
 }
 
 TWebBrowser::~TWebBrowser()
@@ -69,9 +108,28 @@ void TWebBrowser::Navigate(const QString &url)
     m_view->load(address);
 }
 
+void TWebBrowser::startServer()
+{
+    if (m_server->isListening())
+        return;
+    m_server->listen();
+    // Documents share the server's origin for the run, so storage carries over from one
+    // render to the next; the window's name, which would too, does not.
+    const QUrl address = m_server->documentUrl();
+    QWebEngineScript clearName;
+    clearName.setName(QStringLiteral("clear-window-name"));
+    clearName.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    clearName.setWorldId(QWebEngineScript::ApplicationWorld);
+    clearName.setRunsOnSubFrames(false);
+    clearName.setSourceCode(QStringLiteral("if (location.origin === '%1') window.name = '';")
+                                .arg(address.adjusted(QUrl::RemovePath).toString()));
+    page()->scripts().insert(clearName);
+}
+
 void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
 {
-    m_server->listen();
+    startServer();
+    m_page->resetScriptErrors();
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
     m_hasPending = true;

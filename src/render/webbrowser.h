@@ -11,6 +11,7 @@ class QWebEngineView;
 
 namespace tess {
 
+class DocumentPage;
 class DocumentServer;
 
 // The browser pane: a web view filling the widget, showing documents handed over as
@@ -32,22 +33,35 @@ public:
 
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
+    QWebEngineProfile *profile() const { return m_profile; }
+
+    // Closes a script dialog the page has open, as if cancelled.
+    void dismissScriptDialogs();
+
+    // Uncaught errors and console errors of the current document; 0 again at each render.
+    int scriptErrorCount() const;
 
     // How long a page may take to answer before its render process is ended.
     static constexpr int unresponsiveMs = 500;
 
 Q_SIGNALS:
     void loadFinished(bool ok);
+    void scriptErrorCountChanged(int count);
+    // "Inspect" was chosen in the page's context menu.
+    void inspectRequested();
 
 private:
     void probeThenLoad();
     void loadPending();
     void endRenderProcess();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    void startServer();
+    void showContextMenu(const QPoint &pos);
 
     QWebEngineProfile *m_profile = nullptr;
     DocumentServer *m_server = nullptr;
     QWebEngineView *m_view = nullptr;
+    DocumentPage *m_page = nullptr;
     QTimer m_probeTimeout;
     QByteArray m_pendingBytes;
     QByteArray m_pendingCharset;

@@ -2,8 +2,13 @@
 
 #include "documentserver.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace tess;
 
@@ -65,7 +70,10 @@ private Q_SLOTS:
     void refusesEverythingElse_data();
     void refusesEverythingElse();
     void responseUnderWayKeepsItsBytes();
+    void eachDocumentGetsAFreshAddress();
     void overlongRequestIsDropped();
+    void idleConnectionsGiveWayToNewOnes();
+    void idleConnectionIsClosedSoon();
 
 private:
     DocumentServer *m_server = nullptr;
@@ -98,9 +106,8 @@ void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
     QVERIFY2(r.head.contains("\r\nContent-Type: text/html; charset=gbk\r\n"), r.head);
     QVERIFY2(r.head.contains("\r\nContent-Length: 18\r\n"), r.head);
     QVERIFY2(r.head.contains("\r\nCache-Control: no-store\r\n"), r.head);
-    // Opaque origin: no allow-same-origin.
-    QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-scripts"), r.head);
-    QVERIFY(!r.head.contains("allow-same-origin"));
+    // The server's own origin: storage works.
+    QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-same-origin allow-scripts"), r.head);
 
     const Reply head = exchange(quint16(url.port()), get(url, "HEAD"));
     QCOMPARE(head.status, QByteArray("HTTP/1.1 200 OK"));
@@ -165,7 +172,25 @@ void DocumentServerTest::responseUnderWayKeepsItsBytes()
     QTRY_VERIFY_WITH_TIMEOUT((received += slow.readAll()).endsWith(first.last(100)) &&
                                  received.size() - received.indexOf("\r\n\r\n") - 4 == first.size(),
                              15000);
-    QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("second"));
+    QCOMPARE(exchange(quint16(url.port()), get(m_server->documentUrl())).body, QByteArray("second"));
+}
+
+void DocumentServerTest::eachDocumentGetsAFreshAddress()
+{
+    m_server->setDocument("<p>first</p>", "utf-8");
+    const QUrl first = m_server->documentUrl();
+    m_server->setDocument("<p>second</p>", "utf-8");
+    const QUrl second = m_server->documentUrl();
+    QCOMPARE(second.port(), first.port());
+    QVERIFY(second.path() != first.path());
+
+    const Reply old = exchange(quint16(first.port()), get(first));
+    QCOMPARE(old.status, QByteArray("HTTP/1.1 404 Not Found"));
+    QCOMPARE(old.body, QByteArray());
+    QCOMPARE(exchange(quint16(second.port()), get(second)).body, QByteArray("<p>second</p>"));
+    // Setting the same bytes again still moves the address on.
+    m_server->setDocument("<p>second</p>", "utf-8");
+    QCOMPARE(exchange(quint16(second.port()), get(second)).status, QByteArray("HTTP/1.1 404 Not Found"));
 }
 
 void DocumentServerTest::overlongRequestIsDropped()
@@ -178,6 +203,59 @@ void DocumentServerTest::overlongRequestIsDropped()
     QVERIFY(!r.answered);
     // The server goes on serving others.
     QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("<p>x</p>"));
+}
+
+void DocumentServerTest::idleConnectionsGiveWayToNewOnes()
+{
+    // A download under way when the idle connections pile up is never the one that goes.
+    const QByteArray big(4 * 1024 * 1024, 'b');
+    m_server->setDocument(big, "utf-8");
+    const QUrl url = m_server->documentUrl();
+    const quint16 port = quint16(url.port());
+    QTcpSocket download;
+    download.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(download.state(), QAbstractSocket::ConnectedState);
+    download.write(get(url));
+    QByteArray received;
+    QTRY_VERIFY((received += download.readAll()).size() > 0);
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto &s) {
+        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
+    }));
+    QTest::qWait(100); // the server accepts them
+
+    QElapsedTimer clock;
+    clock.start();
+    const Reply r = exchange(port, get(url));
+    QCOMPARE(r.status, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(r.body.size(), big.size());
+    // Served at once, not when the idle ones timed out.
+    QVERIFY2(clock.elapsed() < DocumentServer::requestTimeoutMs, QByteArray::number(clock.elapsed()));
+    QTRY_VERIFY_WITH_TIMEOUT((received += download.readAll()).size() - received.indexOf("\r\n\r\n") - 4 == big.size(),
+                             15000);
+    QVERIFY(received.endsWith(big.last(100)));
+}
+
+void DocumentServerTest::idleConnectionIsClosedSoon()
+{
+    const QUrl url = m_server->documentUrl();
+    QTcpSocket silent, partial;
+    silent.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    partial.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    QTRY_COMPARE(silent.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(partial.state(), QAbstractSocket::ConnectedState);
+    partial.write("GET " + url.path().toLatin1() + " HTTP/1.1\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, DocumentServer::requestTimeoutMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QAbstractSocket::UnconnectedState, 1000);
+    QVERIFY(clock.elapsed() >= DocumentServer::requestTimeoutMs - 500);
+    QCOMPARE(partial.readAll(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(DocumentServerTest)

@@ -6,25 +6,34 @@
 
 #include "exceptions.h"
 #include "pagescript.h"
+#include "scriptdialog.h"
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QKeyEvent>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QWebEngineHistory>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
+#include <unistd.h>
+
+using tess::ScriptDialog;
 using tess::TWebBrowser;
 using tess::test::evaluate;
 
@@ -54,6 +63,15 @@ protected:
         event->accept();
     }
 };
+
+ScriptDialog *openScriptDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<ScriptDialog *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
 
 bool render(TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8")
 {
@@ -124,8 +142,14 @@ private Q_SLOTS:
     void unusedKeysReachTheHostOnce_data();
     void unusedKeysReachTheHostOnce();
     void scriptDialogsAreModalOverTheWindow();
+    void dialogsStopOnceTheBoxIsTicked();
     void killedRenderProcessRecoversAtNextRender();
     void endlessScriptDoesNotStopNextRender();
+    void rendersWhileIdleConnectionsAreHeld();
+    void storageWorksWithinAndAcrossRenders();
+    void oldRenderAddressGives404();
+    void windowNameIsClearedBetweenRenders();
+    void consoleMessagesGoToStderrAndErrorsAreCounted();
     void invalidAddressRaises();
 
 private:
@@ -283,7 +307,7 @@ void WebBrowserTest::pageCannotReadLocalFiles()
         "}\n"
         "window.done = Promise.all([\n"
         "  attempt('fetch', fetch('" + url + "').then(r => r.text())),\n"
-        "  attempt('relative', fetch('secret.txt').then(r => r.text())),\n"
+        "  attempt('relative', fetch('secret.txt').then(r => r.status)),\n"
         "  attempt('xhr', new Promise((ok, fail) => {\n"
         "    try { const x = new XMLHttpRequest(); x.open('GET', '" + url + "', false);\n"
         "          x.send(); ok(x.responseText); } catch (e) { fail(e); } })),\n"
@@ -294,7 +318,9 @@ void WebBrowserTest::pageCannotReadLocalFiles()
                              10000);
     const QString seen = evaluate(page(), QStringLiteral("seen.join(' ')")).toString();
     QVERIFY2(!seen.contains(QStringLiteral("TOP-SECRET")), qPrintable(seen));
-    QCOMPARE(seen.count(QStringLiteral(":blocked")), 3);
+    QCOMPARE(seen.count(QStringLiteral(":blocked")), 2);
+    // A relative address asks the document's own server, which knows nothing else.
+    QVERIFY2(seen.contains(QStringLiteral("relative:404")), qPrintable(seen));
 
     // The frame shows no readable document of the file.
     const QString frame = evaluate(page(), QStringLiteral(
@@ -303,8 +329,9 @@ void WebBrowserTest::pageCannotReadLocalFiles()
                               .toString();
     QVERIFY2(!frame.contains(QStringLiteral("TOP-SECRET")), qPrintable(frame));
 
-    // The document's origin is opaque.
-    QCOMPARE(evaluate(page(), QStringLiteral("self.origin")), QVariant(QStringLiteral("null")));
+    // The document has the server's origin, not the file's.
+    QCOMPARE(evaluate(page(), QStringLiteral("self.origin")),
+             QVariant(page()->url().adjusted(QUrl::RemovePath).toString()));
 }
 
 void WebBrowserTest::pageLoadsHttpScripts()
@@ -356,27 +383,31 @@ void WebBrowserTest::scriptDialogsAreModalOverTheWindow()
         QString title;
         QString text;
         QWidget *over = nullptr;
+        bool offersStop = false;
     };
     QList<Shown> shown;
+    bool keyGotThrough = false;
     QTimer closer;
     // Answers each box as a user would: OK to the alert, Cancel to the first confirm and
     // OK to the second, and types into the prompt.
     connect(&closer, &QTimer::timeout, this, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
+        ScriptDialog *box = openScriptDialog();
+        if (!box)
             return;
-        shown.append({modal->windowTitle(), QString(), modal->parentWidget() ? modal->parentWidget()->window() : nullptr});
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            shown.last().text = box->text();
-            const bool cancel = box->standardButtons().testFlag(QMessageBox::Cancel)
-                             && std::count_if(shown.begin(), shown.end(), [](const Shown &s) {
-                                    return s.text.startsWith(QStringLiteral("Sure"));
-                                }) == 1;
-            box->button(cancel ? QMessageBox::Cancel : QMessageBox::Ok)->click();
-        } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
-            shown.last().text = input->labelText() + QLatin1Char('|') + input->textValue();
-            input->setTextValue(QStringLiteral("typed"));
-            input->accept();
+        shown.append({box->windowTitle(), box->message(), box->parentWidget(), box->stopBox() != nullptr});
+        if (shown.size() == 1) {
+            // The window takes no input while a box is up.
+            QTest::keyClick(m_host.get(), Qt::Key_F4);
+            keyGotThrough = !m_host->keys.isEmpty();
+        }
+        if (QLineEdit *input = box->input()) {
+            shown.last().text += QLatin1Char('|') + input->text();
+            input->setText(QStringLiteral("typed"));
+            box->accept();
+        } else if (box->message() == QStringLiteral("Sure?")) {
+            box->reject();
+        } else {
+            box->accept();
         }
     });
     closer.start(50);
@@ -387,10 +418,41 @@ void WebBrowserTest::scriptDialogsAreModalOverTheWindow()
     QCOMPARE(shown.size(), 4);
     QCOMPARE(shown.at(0).text, QStringLiteral("Hello <b>there</b>"));
     QCOMPARE(shown.at(3).text, QStringLiteral("Name?|x"));
+    QVERIFY(!keyGotThrough);
     for (const Shown &s : shown) {
         QCOMPARE(s.title, QStringLiteral("This page says"));
         QCOMPARE(s.over, m_host.get());
     }
+    // From the second box of the document on, the user may stop the rest.
+    QVERIFY(!shown.at(0).offersStop);
+    QVERIFY(shown.at(1).offersStop && shown.at(3).offersStop);
+    QCOMPARE(shown.at(1).offersStop ? ScriptDialog::stopText() : QString(),
+             QStringLiteral("Don't let this page create more dialogs"));
+}
+
+void WebBrowserTest::dialogsStopOnceTheBoxIsTicked()
+{
+    int shown = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        ScriptDialog *box = openScriptDialog();
+        if (!box)
+            return;
+        ++shown;
+        if (QCheckBox *stop = box->stopBox())
+            stop->setChecked(true);
+        box->accept();
+    });
+    closer.start(20);
+    QVERIFY(render(browser(), "<script>let n = 0; for (let i = 0; i < 50; ++i) { alert('again'); ++n; }"
+                              "document.title = n + ',' + String(confirm('c')) + ',' + String(prompt('p', 'x'));"
+                              "</script>"));
+    QCOMPARE(page()->title(), QStringLiteral("50,false,null"));
+    QCOMPARE(shown, 2);
+
+    // The next document may show dialogs again.
+    QVERIFY(render(browser(), "<script>alert('new page');</script>"));
+    QCOMPARE(shown, 3);
 }
 
 void WebBrowserTest::killedRenderProcessRecoversAtNextRender()
@@ -417,6 +479,124 @@ void WebBrowserTest::endlessScriptDoesNotStopNextRender()
 
     QVERIFY(render(browser(), "<p>next</p>"));
     QCOMPARE(bodyText(), QStringLiteral("next"));
+}
+
+void WebBrowserTest::rendersWhileIdleConnectionsAreHeld()
+{
+    QVERIFY(render(browser(), "<p>first</p>"));
+    const quint16 port = quint16(page()->url().port());
+    QVERIFY(port > 0);
+    // What any local program can do without knowing the address.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto &s) {
+        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
+    }));
+    QTest::qWait(100);
+
+    QVERIFY(render(browser(), "<p>still rendering</p>"));
+    QCOMPARE(bodyText(), QStringLiteral("still rendering"));
+}
+
+void WebBrowserTest::storageWorksWithinAndAcrossRenders()
+{
+    QVERIFY(render(browser(), "<script>\n"
+                              "window.result = (async () => {\n"
+                              "  localStorage.setItem('todo', 'milk');\n"
+                              "  sessionStorage.setItem('s', '1');\n"
+                              "  document.cookie = 'c=2';\n"
+                              "  const db = await new Promise((ok, fail) => {\n"
+                              "    const r = indexedDB.open('d', 1);\n"
+                              "    r.onupgradeneeded = () => r.result.createObjectStore('o');\n"
+                              "    r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });\n"
+                              "  await new Promise(ok => { const t = db.transaction('o', 'readwrite');\n"
+                              "    t.objectStore('o').put('v', 'k'); t.oncomplete = ok; });\n"
+                              "  return [localStorage.getItem('todo'), sessionStorage.getItem('s'), document.cookie,\n"
+                              "          db.name].join();\n"
+                              "})().catch(e => 'failed: ' + e);\n"
+                              "</script>"));
+    QTRY_VERIFY(evaluate(page(), QStringLiteral("window.done = window.done || (result.then(v => window.done = v), 0); "
+                                                "typeof window.done === 'string'"))
+                    .toBool());
+    QCOMPARE(evaluate(page(), QStringLiteral("window.done")), QVariant(QStringLiteral("milk,1,c=2,d")));
+
+    // The next render is a new document of the same origin.
+    QVERIFY(render(browser(), "<p>second</p>"));
+    QCOMPARE(evaluate(page(), QStringLiteral("[localStorage.getItem('todo'), document.cookie].join()")),
+             QVariant(QStringLiteral("milk,c=2")));
+}
+
+void WebBrowserTest::oldRenderAddressGives404()
+{
+    QVERIFY(render(browser(), "<p>first</p>"));
+    const QUrl first = page()->url();
+    QVERIFY(render(browser(), "<p>second</p>"));
+    QVERIFY(page()->url() != first);
+    const QString script = QStringLiteral("fetch('%1').then(r => r.status + ':' + r.headers.get('content-length'))");
+    const auto status = [&](const QUrl &url) {
+        QVariant v;
+        evaluate(page(), script.arg(url.toString()) + QStringLiteral(".then(s => window.st = s)"));
+        [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); },
+                        5000);
+        evaluate(page(), QStringLiteral("window.st = null"));
+        return v.toString();
+    };
+    QCOMPARE(status(first), QStringLiteral("404:0"));
+    QCOMPARE(status(page()->url()), QStringLiteral("200:13"));
+    // Back has nowhere to go: the earlier documents are gone.
+    QVERIFY(!page()->history()->canGoBack());
+}
+
+void WebBrowserTest::windowNameIsClearedBetweenRenders()
+{
+    QVERIFY(render(browser(), "<script>window.name = 'left over';</script>"));
+    QCOMPARE(evaluate(page(), QStringLiteral("window.name")), QVariant(QStringLiteral("left over")));
+    QVERIFY(render(browser(), "<script>window.seenName = window.name;</script>"));
+    QCOMPARE(evaluate(page(), QStringLiteral("window.seenName")), QVariant(QString()));
+}
+
+void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
+{
+    QTemporaryFile capture;
+    QVERIFY(capture.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    QVERIFY(savedStderr >= 0);
+    ::dup2(capture.handle(), 2);
+    const auto restore = qScopeGuard([&] {
+        std::fflush(stderr);
+        ::dup2(savedStderr, 2);
+        ::close(savedStderr);
+    });
+
+    QSignalSpy counted(browser(), &TWebBrowser::scriptErrorCountChanged);
+    QVERIFY(render(browser(), "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
+                              "<script>foo(</script>\r\n"
+                              "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"));
+    QTRY_COMPARE(browser()->scriptErrorCount(), 3);
+    QCOMPARE(counted.last().at(0).toInt(), 3);
+
+    const auto lines = [&] {
+        std::fflush(stderr);
+        QFile read(capture.fileName());
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    QTRY_VERIFY(lines().contains("ReferenceError"));
+    const QByteArray seen = lines();
+    QVERIFY2(seen.contains("js: info page:2: x\n"), seen);
+    // No terminal escapes: control characters arrive spelt out.
+    QVERIFY2(seen.contains("js: warning page:2: careful\\x1b[31m\\x9b\n"), seen);
+    QVERIFY2(seen.contains("js: error page:3: Uncaught SyntaxError: "), seen);
+    QVERIFY2(seen.contains("js: error page:4: bad 42\n"), seen);
+    QVERIFY2(seen.contains("js: error page:4: Uncaught ReferenceError: undefinedFunction is not defined\n"), seen);
+
+    // A new render starts counting again.
+    QVERIFY(render(browser(), "<script>console.log('clean');</script>"));
+    QCOMPARE(browser()->scriptErrorCount(), 0);
+    QCOMPARE(counted.last().at(0).toInt(), 0);
 }
 
 void WebBrowserTest::invalidAddressRaises()

@@ -1,0 +1,74 @@
+#include "devtoolswindow.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <utility>
+
+namespace tess {
+
+DevToolsWindow::DevToolsWindow()
+    // A profile of its own, in memory: the tools keep nothing after the run, and live
+    // and die independently of the pane's profile.
+    : m_profile(new QWebEngineProfile(this))
+    , m_view(new QWebEngineView(this))
+{
+    setWindowTitle(title());
+    // Like a dialog of the main window, it never keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_view->setPage(new QWebEnginePage(m_profile, m_view));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    resize(900, 600);
+    connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // The front end sets itself up after its page has loaded.
+        if (ok && std::exchange(m_consoleWanted, false))
+            QTimer::singleShot(1000, this, &DevToolsWindow::showConsole);
+    });
+}
+
+DevToolsWindow::~DevToolsWindow()
+{
+    // The page must go before its profile.
+    delete m_view;
+}
+
+QString DevToolsWindow::title()
+{
+    return QStringLiteral("Developer Tools - Tessaline");
+}
+
+void DevToolsWindow::inspect(QWebEnginePage *page)
+{
+    if (page->devToolsPage() != m_view->page())
+        page->setDevToolsPage(m_view->page());
+    if (!isVisible()) {
+        if (!m_geometry.isEmpty())
+            restoreGeometry(m_geometry);
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void DevToolsWindow::showConsole()
+{
+    if (m_view->page()->isLoading() || m_view->url().isEmpty()) {
+        m_consoleWanted = true;
+        return;
+    }
+    // The front end's own entry point, which the browser's "show console" uses.
+    m_view->page()->runJavaScript(QStringLiteral("window.DevToolsAPI && DevToolsAPI.showPanel('console')"));
+}
+
+void DevToolsWindow::hideEvent(QHideEvent *event)
+{
+    m_geometry = saveGeometry();
+    QWidget::hideEvent(event);
+}
+
+} // namespace tess

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QWidget>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace tess {
+
+// The engine's developer tools for the browser pane, in a window of their own so the main
+// window's layout stays as it is. Closing only hides it: it comes back where the user
+// left it, with what its console had gathered.
+class DevToolsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    DevToolsWindow();
+    ~DevToolsWindow() override;
+
+    static QString title();
+
+    // Attaches the tools to the page, shows the window and brings it up.
+    void inspect(QWebEnginePage *page);
+    // Switches the tools to their console, once they have loaded.
+    void showConsole();
+
+    QWebEngineView *view() const { return m_view; }
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWebEngineProfile *m_profile;
+    QWebEngineView *m_view;
+    QByteArray m_geometry;
+    bool m_consoleWanted = false;
+};
+
+} // namespace tess

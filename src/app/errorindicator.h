@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace tess {
+
+// The count of the current document's script errors, in the button bar's free space
+// between the Save and the Render button; hidden while there are none. It takes no
+// keyboard focus, so the window's tab order stays as it is.
+class ErrorIndicator : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit ErrorIndicator(QWidget *parent);
+
+    void setCount(int count);
+    int count() const { return m_count; }
+    // Places it right of one button and keeps it clear of the other.
+    void place(const QRect &after, const QRect &before);
+
+private:
+    int m_count = 0;
+    QRect m_after;
+    QRect m_before;
+};
+
+} // namespace tess

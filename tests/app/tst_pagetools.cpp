@@ -1,0 +1,356 @@
+// Seeing into the rendered page in the real window: developer tools, the error count,
+// the page's context menu.
+
+#include "actions.h"
+#include "devtoolswindow.h"
+#include "errorindicator.h"
+#include "form1.h"
+#include "memo.h"
+#include "pagetools.h"
+#include "scriptdialog.h"
+#include "webbrowser.h"
+#include "wmclose.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <csignal>
+
+using namespace tess;
+
+namespace {
+
+constexpr int loadTimeoutMs = 30000;
+
+QVariant evalJs(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("script timed out: %s", qPrintable(script));
+    return result;
+}
+
+ScriptDialog *openScriptDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<ScriptDialog *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QList<DevToolsWindow *> visibleToolsWindows()
+{
+    QList<DevToolsWindow *> found;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *tools = qobject_cast<DevToolsWindow *>(w); tools && tools->isVisible())
+            found.append(tools);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestPageTools : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void f12FromEditorAndPageOpensTheToolsOnce();
+    void pageThatConsumesF12KeepsIt();
+    void toolsOpenAfterRenderProcessCrash();
+    void errorCountShowsBetweenTheButtonsUntilTheNextRender();
+    void contextMenuOffersOnlyWorkingEntries();
+    void closingTheWindowDismissesAnOpenDialog();
+    void closingWithTheToolsOpenEndsTheProgram();
+
+private:
+    void showAndActivate();
+    // Renders the editor's text as F5 does and waits for the page.
+    bool renderText(const QString &html);
+    // Focuses the page and waits until it takes keys.
+    QWidget *focusPage();
+
+    QTemporaryDir m_dir;
+    TForm1 *m_form = nullptr;
+};
+
+void TestPageTools::init()
+{
+    m_form = new TForm1(m_dir.filePath(QStringLiteral("state.dat")));
+}
+
+void TestPageTools::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    QTRY_VERIFY(visibleToolsWindows().isEmpty());
+}
+
+void TestPageTools::showAndActivate()
+{
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+}
+
+bool TestPageTools::renderText(const QString &html)
+{
+    QSignalSpy loaded(m_form->WebBrowser1, &TWebBrowser::loadFinished);
+    m_form->Memo1->lines().setText(html);
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    return QTest::qWaitFor([&] { return !loaded.isEmpty() && loaded.last().at(0).toBool(); }, loadTimeoutMs);
+}
+
+QWidget *TestPageTools::focusPage()
+{
+    QWebEngineView *view = m_form->WebBrowser1->view();
+    view->setFocus();
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy(); }))
+        return nullptr;
+    QWidget *target = QApplication::focusWidget();
+    // A page just shown takes keys a moment after it has loaded.
+    evalJs(view->page(), QStringLiteral("window.typed = 0; document.addEventListener('keydown', e => {"
+                                        " if (e.key === 'a') ++window.typed; });"));
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            QTest::keyClick(target, Qt::Key_A);
+            return evalJs(view->page(), QStringLiteral("window.typed")).toInt() > 0;
+        },
+        10000);
+    return ready ? target : nullptr;
+}
+
+void TestPageTools::f12FromEditorAndPageOpensTheToolsOnce()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>plain page</p>")));
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_F12);
+    QTRY_COMPARE(visibleToolsWindows().size(), 1);
+    DevToolsWindow *tools = visibleToolsWindows().first();
+    QCOMPARE(tools->windowTitle(), QStringLiteral("Developer Tools - Tessaline"));
+    QTRY_VERIFY_WITH_TIMEOUT(tools->view()->url().scheme() == QStringLiteral("devtools") && !tools->view()->page()->isLoading(),
+                             loadTimeoutMs);
+    QCOMPARE(m_form->WebBrowser1->page()->devToolsPage(), tools->view()->page());
+    // The main window keeps its layout.
+    QCOMPARE(m_form->Panel1->geometry(), QRect(396, 29, 341, 382));
+
+    // Again from the page: the same window comes up.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QWidget *page = focusPage();
+    QVERIFY(page);
+    QTest::keyClick(page, Qt::Key_F12);
+    QTRY_VERIFY(tools->isActiveWindow());
+    QCOMPARE(visibleToolsWindows(), QList<DevToolsWindow *>{tools});
+
+    // Closed and opened with Ctrl+Shift+I, it comes back where the user left it.
+    tools->setGeometry(40, 50, 700, 450);
+    const QRect placed = tools->geometry();
+    tools->close();
+    QVERIFY(visibleToolsWindows().isEmpty());
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(visibleToolsWindows(), QList<DevToolsWindow *>{tools});
+    QCOMPARE(tools->geometry(), placed);
+
+    // The tools follow the pane to the next document.
+    QVERIFY(renderText(QStringLiteral("<p>next</p>")));
+    QCOMPARE(m_form->WebBrowser1->page()->devToolsPage(), tools->view()->page());
+}
+
+void TestPageTools::pageThatConsumesF12KeepsIt()
+{
+    showAndActivate();
+    disconnect(m_form->Action2, nullptr, m_form, nullptr);
+    QSignalSpy save(m_form->Action2, &QAction::triggered);
+    QVERIFY(renderText(QStringLiteral("<script>window.f12 = 0; document.addEventListener('keydown', e => {"
+                                      " if (e.key === 'F12') { ++window.f12; e.preventDefault(); } });</script>")));
+    QWidget *page = focusPage();
+    QVERIFY(page);
+    QTest::keyClick(page, Qt::Key_F12);
+    // Keys come back in order: once F4 has run its action, F12 had its chance.
+    QTest::keyClick(page, Qt::Key_F4);
+    QTRY_COMPARE_WITH_TIMEOUT(save.count(), 1, 5000);
+    QCOMPARE(evalJs(m_form->WebBrowser1->page(), QStringLiteral("window.f12")).toInt(), 1);
+    QVERIFY(visibleToolsWindows().isEmpty());
+    QVERIFY(!m_form->pageTools().toolsWindow());
+}
+
+void TestPageTools::toolsOpenAfterRenderProcessCrash()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>before</p>")));
+    QWebEnginePage *page = m_form->WebBrowser1->page();
+    QSignalSpy terminated(page, &QWebEnginePage::renderProcessTerminated);
+    QCOMPARE(::kill(static_cast<pid_t>(page->renderProcessPid()), SIGKILL), 0);
+    QVERIFY(terminated.wait(10000));
+
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_F12);
+    QTRY_COMPARE(visibleToolsWindows().size(), 1);
+    DevToolsWindow *tools = visibleToolsWindows().first();
+    QTRY_VERIFY_WITH_TIMEOUT(tools->view()->url().scheme() == QStringLiteral("devtools") && !tools->view()->page()->isLoading(),
+                             loadTimeoutMs);
+
+    // The next render brings the page back, with the tools still attached.
+    QVERIFY(renderText(QStringLiteral("<p>after</p>")));
+    QCOMPARE(evalJs(page, QStringLiteral("document.body.textContent")), QVariant(QStringLiteral("after")));
+    QCOMPARE(page->devToolsPage(), tools->view()->page());
+}
+
+void TestPageTools::errorCountShowsBetweenTheButtonsUntilTheNextRender()
+{
+    showAndActivate();
+    ErrorIndicator *indicator = m_form->pageTools().indicator();
+    QVERIFY(!indicator->isVisible());
+    QVERIFY(renderText(QStringLiteral("<p>errors</p>\r\n<script>console.log('before');</script>\r\n"
+                                      "<script>foo(</script>\r\n<script>null.x;</script>\r\n")));
+    QTRY_VERIFY(indicator->isVisible());
+    QTRY_COMPARE(indicator->text(), QStringLiteral("2 errors"));
+    // In the free space between the second and the third button; those keep their places.
+    QCOMPARE(indicator->parentWidget(), m_form->Panel3);
+    QVERIFY(indicator->x() > m_form->Button2->geometry().right());
+    QVERIFY(indicator->geometry().right() < m_form->Button3->x());
+    QCOMPARE(m_form->Button2->geometry(), QRect(89, 3, 75, 25));
+    QCOMPARE(m_form->Button3->geometry(), QRect(656, 3, 75, 25));
+    QCOMPARE(indicator->focusPolicy(), Qt::NoFocus);
+
+    // A click opens the tools.
+    QTest::mouseClick(indicator, Qt::LeftButton);
+    QTRY_COMPARE(visibleToolsWindows().size(), 1);
+
+    QVERIFY(renderText(QStringLiteral("<p>clean</p>")));
+    QVERIFY(!indicator->isVisible());
+}
+
+void TestPageTools::contextMenuOffersOnlyWorkingEntries()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<body style='height:100%'><p id=p>some text</p></body>")));
+    QWidget *page = focusPage();
+    QVERIFY(page);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::mouseClick(page, Qt::RightButton, {}, QPoint(200, 200)),
+         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr,
+        10000);
+    QStringList entries;
+    QAction *inspect = nullptr;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        entries << a->text();
+        if (a->text() == QStringLiteral("Inspect"))
+            inspect = a;
+    }
+    QVERIFY2(!entries.contains(QStringLiteral("View page source")), qPrintable(entries.join(u'|')));
+    QVERIFY2(!entries.contains(QStringLiteral("Save page")), qPrintable(entries.join(u'|')));
+    QVERIFY2(entries.contains(QStringLiteral("Reload")), qPrintable(entries.join(u'|')));
+    QVERIFY(inspect);
+    inspect->trigger();
+    menu->close();
+    QTRY_COMPARE(visibleToolsWindows().size(), 1);
+}
+
+void TestPageTools::closingTheWindowDismissesAnOpenDialog()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>first</p>")));
+    // The box's own event loop runs until it closes: act from a timer inside it.
+    bool closeSent = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (openScriptDialog() && m_form->isVisible()) {
+            // The close button, as a window manager reports it; pressed again if need be.
+            closeSent = test::sendWmClose(m_form->winId());
+            closer.setInterval(1000);
+        }
+    });
+    closer.start(50);
+    m_form->Memo1->lines().setText(QStringLiteral("<script>for (;;) alert('again');</script>"));
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(closeSent, loadTimeoutMs);
+    QTRY_VERIFY(!m_form->isVisible());
+    QVERIFY(!openScriptDialog());
+    // The normal close ran: the state file was written.
+    QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("state.dat"))));
+}
+
+void TestPageTools::closingWithTheToolsOpenEndsTheProgram()
+{
+    // A copy of the program, so its state file lands in a folder of the test's own.
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("tessaline"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALINE_EXE), exe));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(exe, {});
+    QVERIFY(program.waitForStarted());
+    const auto window = [&](const QString &name) {
+        QString id;
+        [[maybe_unused]] const bool found = QTest::qWaitFor(
+            [&] {
+                QProcess search;
+                search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--pid"), QString::number(program.processId()),
+                                                         QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+                search.waitForFinished(5000);
+                id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+                return !id.isEmpty();
+            },
+            30000);
+        return id;
+    };
+    const QString main = window(QStringLiteral("Tessaline"));
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    // F12 reaches the blank page first, which leaves it to the window.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main,
+                                                       QStringLiteral("key"), QStringLiteral("F12")}),
+         !window(QStringLiteral("Developer Tools - Tessaline")).isEmpty()),
+        60000);
+
+    // The close button, pressed again if the first press was missed.
+    bool ended = false;
+    for (int press = 0; press < 3 && !ended; ++press) {
+        QVERIFY(test::sendWmClose(main.toULong()));
+        ended = program.waitForFinished(5000);
+    }
+    QVERIFY2(ended, program.readAllStandardError().right(2000).constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("tessaline.dat"))));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // Closing the window under test must not end the test program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestPageTools test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_pagetools.moc"
