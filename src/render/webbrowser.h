@@ -41,7 +41,9 @@ Q_SIGNALS:
 
 private:
     void probeThenLoad();
+    void endProbe();
     void loadPending();
+    void loadLatest();
     void endRenderProcess();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
