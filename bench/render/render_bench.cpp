@@ -147,15 +147,22 @@ int main(int argc, char **argv)
                         kind == Kind::Paragraphs ? "paragraphs" : "table",
                         static_cast<long long>(kb), f, s, f > 0 ? s / f : 0.0);
             if (kb <= 5 * 1024) {
-                // The first load of each block switches process and is left out.
+                // Blocks of each kind in turn, so that a change in the machine's load falls on
+                // both; the first load of a block switches process and is left out.
                 viaFile.clear();
                 viaRender.clear();
-                for (int r = 0; r <= runs; ++r)
-                    fileRun();
-                for (int r = 0; r <= runs; ++r)
-                    renderRun();
-                viaFile.erase(viaFile.begin());
-                viaRender.erase(viaRender.begin());
+                const int perBlock = kb <= 1024 ? 3 : runs;
+                const int rounds = kb <= 1024 ? 4 : 1;
+                const auto block = [&](const auto &run, std::vector<double> &times) {
+                    const auto first = static_cast<std::ptrdiff_t>(times.size());
+                    for (int r = 0; r <= perBlock; ++r)
+                        run();
+                    times.erase(times.begin() + first);
+                };
+                for (int round = 0; round < rounds; ++round) {
+                    block(fileRun, viaFile);
+                    block(renderRun, viaRender);
+                }
                 const double fr = median(viaFile);
                 const double sr = median(viaRender);
                 std::printf("   %12.1f %12.1f %7.2f", fr, sr, fr > 0 ? sr / fr : 0.0);

@@ -54,6 +54,9 @@ TWebBrowser::TWebBrowser(QWidget *parent)
         if (page()->url() == m_server->documentUrl())
             page()->history()->clear();
         Q_EMIT loadFinished(ok);
+        // A document that finished loading shows its process is not stuck.
+        if (ok)
+            endProbe();
     });
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
@@ -140,54 +143,79 @@ void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
 
 void TWebBrowser::probeThenLoad()
 {
-    if (page()->renderProcessPid() <= 0) {
+    const qint64 pid = page()->renderProcessPid();
+    if (pid <= 0) {
         loadPending(); // nothing runs yet that could hold the load up
         return;
     }
-    // A page stuck in a script would never let the new document commit; ask it for
-    // a sign of life first.
+    // A page stuck in a script would never let the new document commit. Waiting for its
+    // answer before loading held every render up by a round trip to the page, so the load
+    // goes at once and the page is asked alongside; without an answer in time its process
+    // is ended and the document loaded again.
     m_probing = true;
+    m_rendererPid = pid;
     const quint64 probe = ++m_probe;
     m_probeTimeout.start();
     page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
                           [self = QPointer<TWebBrowser>(this), probe](const QVariant &) {
-                              if (!self || !self->m_probing || probe != self->m_probe)
-                                  return;
-                              self->m_probeTimeout.stop();
-                              self->m_probing = false;
-                              self->loadPending();
+                              if (self && probe == self->m_probe)
+                                  self->endProbe();
                           });
+    loadPending();
+}
+
+void TWebBrowser::endProbe()
+{
+    if (!m_probing)
+        return;
+    m_probeTimeout.stop();
+    m_probing = false;
+    loadPending(); // a text that came while the page was being asked
 }
 
 void TWebBrowser::endRenderProcess()
 {
     m_probing = false;
     const qint64 pid = page()->renderProcessPid();
+    // A page that moved to another process meanwhile (the new document's site differs)
+    // no longer depends on the one that was asked.
+    if (pid > 0 && pid != m_rendererPid) {
+        loadPending();
+        return;
+    }
     if (pid > 0 && terminateRenderProcess(pid)) {
         m_awaitingEnd = true;
         QTimer::singleShot(terminationGraceMs, this, [this, pid] {
             if (m_awaitingEnd && page()->renderProcessPid() == pid) {
                 m_awaitingEnd = false;
-                loadPending();
+                loadLatest();
             }
         });
         return;
     }
-    loadPending();
+    loadLatest();
 }
 
 void TWebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus)
 {
-    // The next load starts a new render process; a render that waited for a stuck
-    // page to answer goes now.
+    // The next load starts a new render process; a document that was on its way into
+    // the ended one goes again.
     if (m_probing) {
         m_probeTimeout.stop();
         m_probing = false;
-        loadPending();
+        loadLatest();
     } else if (m_awaitingEnd) {
         m_awaitingEnd = false;
-        loadPending();
+        loadLatest();
     }
+}
+
+void TWebBrowser::loadLatest()
+{
+    if (m_hasPending)
+        loadPending();
+    else
+        m_view->load(m_server->documentUrl());
 }
 
 void TWebBrowser::loadPending()

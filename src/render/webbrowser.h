@@ -52,7 +52,9 @@ Q_SIGNALS:
 
 private:
     void probeThenLoad();
+    void endProbe();
     void loadPending();
+    void loadLatest();
     void endRenderProcess();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void startServer();

@@ -199,6 +199,14 @@ qsizetype TMemo::editorLengthOf(int position, int length) const
 
 void TMemo::keyPressEvent(QKeyEvent *event)
 {
+    // F1-F12 belong to the window (F5 renders). Passed on, the widget would only repaint
+    // its caret, and a repaint of a window holding the web view costs tens of milliseconds
+    // on the GUI thread, right while the render's load has to get going. Higher function
+    // keys stay with the widget: X11 binds some of them to undo and the clipboard.
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12 && event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
     if (isReadOnly()) {
         QPlainTextEdit::keyPressEvent(event);
         return;

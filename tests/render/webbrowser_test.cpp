@@ -144,6 +144,8 @@ private Q_SLOTS:
     void scriptDialogsAreModalOverTheWindow();
     void dialogsStopOnceTheBoxIsTicked();
     void killedRenderProcessRecoversAtNextRender();
+    void answeringPageKeepsItsRenderProcess();
+    void endlessScriptDoesNotStopNextRender_data();
     void endlessScriptDoesNotStopNextRender();
     void rendersWhileIdleConnectionsAreHeld();
     void storageWorksWithinAndAcrossRenders();
@@ -469,10 +471,44 @@ void WebBrowserTest::killedRenderProcessRecoversAtNextRender()
     QVERIFY(page()->renderProcessPid() != pid);
 }
 
+void WebBrowserTest::answeringPageKeepsItsRenderProcess()
+{
+    // The page is asked whether it still answers while the next document loads; one that
+    // answers, or has the next document in place by then, must not lose its process.
+    QVERIFY(render(browser(), "<p>first</p>"));
+    const qint64 pid = page()->renderProcessPid();
+    QSignalSpy terminated(page(), &QWebEnginePage::renderProcessTerminated);
+    for (const char *text : {"second", "third"})
+        QVERIFY(render(browser(), QByteArray("<p>") + text + "</p>"));
+    QTest::qWait(3 * TWebBrowser::unresponsiveMs);
+    QCOMPARE(terminated.count(), 0);
+    QCOMPARE(page()->renderProcessPid(), pid);
+    QCOMPARE(bodyText(), QStringLiteral("third"));
+}
+
+void WebBrowserTest::endlessScriptDoesNotStopNextRender_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    // A rendered page shares its process with the next render; a local file's page
+    // has one of its own.
+    QTest::newRow("rendered page") << false;
+    QTest::newRow("file page") << true;
+}
+
 void WebBrowserTest::endlessScriptDoesNotStopNextRender()
 {
+    QFETCH(bool, fromFile);
+    const QByteArray stuck = "<p>stuck</p><script>while (true) {}</script>";
+    QTemporaryDir dir;
     QSignalSpy started(page(), &QWebEnginePage::loadStarted);
-    browser()->loadDocument("<p>stuck</p><script>while (true) {}</script>", "utf-8");
+    if (fromFile) {
+        QFile file(dir.filePath(QStringLiteral("stuck.html")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(stuck) == stuck.size());
+        file.close();
+        browser()->Navigate(QUrl::fromLocalFile(file.fileName()).toString());
+    } else {
+        browser()->loadDocument(stuck, "utf-8");
+    }
     QVERIFY(started.wait(10000));
     // Let the script get going; that load never finishes.
     QTest::qWait(1000);

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void changedTextIsReplaced();
     void textOverCapacityIsRefusedAndThePaneKeepsItsText();
     void typedEnterIsCrLf();
+    void functionKeysPassToTheWindowWithoutARepaint_data();
+    void functionKeysPassToTheWindowWithoutARepaint();
 
 private:
     TMemo *m_memo = nullptr;
@@ -288,6 +290,45 @@ void MemoTest::typedEnterIsCrLf()
     QTest::keyClicks(m_memo, QStringLiteral("c"));
     QCOMPARE(m_memo->lines().text(), QStringLiteral("ab\r\nc"));
     QCOMPARE(m_memo->lines().count(), 2);
+}
+
+void MemoTest::functionKeysPassToTheWindowWithoutARepaint_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+    QTest::newRow("F3") << int(Qt::Key_F3) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F4") << int(Qt::Key_F4) << int(Qt::ShiftModifier);
+}
+
+void MemoTest::functionKeysPassToTheWindowWithoutARepaint()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    // No focus: a blinking caret would repaint on its own.
+    m_memo->lines().setText(QStringLiteral("<p>page</p>"));
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_memo));
+    QTest::qWait(50);
+
+    class PaintCounter : public QObject
+    {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    m_memo->viewport()->installEventFilter(&counter);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+    QApplication::sendEvent(m_memo, &press);
+    QTest::qWait(100);
+
+    QVERIFY(!press.isAccepted());
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("<p>page</p>"));
 }
 
 QTEST_MAIN(MemoTest)
