@@ -44,11 +44,11 @@ qsizetype editorLength(const QTextDocument *doc)
 } // namespace
 
 TMemo::TMemo(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : TextView(parent)
     , m_lines(*this)
 {
     setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(NoWrap);
 }
 
 QString TMemoStrings::text() const

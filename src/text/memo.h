@@ -2,8 +2,9 @@
 // The editor pane: a plain-text editor whose text uses CR LF line breaks, with
 // the line operations the rest of the program relies on.
 
+#include "textview.h"
+
 #include <QByteArray>
-#include <QPlainTextEdit>
 #include <QString>
 
 namespace tess {
@@ -54,7 +55,7 @@ private:
     bool m_undoWas;
 };
 
-class TMemo : public QPlainTextEdit
+class TMemo : public editor::TextView
 {
     Q_OBJECT
 public:
