@@ -378,7 +378,8 @@ ViewLayout::Segment ViewLayout::segmentAt(const QTextBlock &block, int offset)
     if (!line)
         return {0, block.length() - 1, 0, 0};
     const int i = indexAtOrBefore(line->offsets, offset);
-    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, line->xs[size_t(i)], line->rows[size_t(i)]};
+    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
+            line->rows[size_t(i)]};
 }
 
 ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
@@ -387,7 +388,8 @@ ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
     if (!line)
         return {0, block.length() - 1, 0, 0};
     const int i = indexAtOrBefore(line->rows, row);
-    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, line->xs[size_t(i)], line->rows[size_t(i)]};
+    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
+            line->rows[size_t(i)]};
 }
 
 ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
@@ -396,7 +398,8 @@ ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
     if (!line)
         return {0, block.length() - 1, 0, 0};
     const int i = indexAtOrBefore(line->xs, x);
-    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, line->xs[size_t(i)], line->rows[size_t(i)]};
+    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
+            line->rows[size_t(i)]};
 }
 
 ViewLayout::Segment ViewLayout::nextSegment(const QTextBlock &block, const Segment &segment)
@@ -491,7 +494,7 @@ ViewLayout::Place ViewLayout::place(const QTextBlock &block, int offset)
     if (!line.isValid())
         return {seg.row, seg.x};
     const Segment now = segmentAt(block, offset); // rows may have been corrected by the layout
-    return {now.row + (m_wrap ? line.lineNumber() : 0), seg.x + line.cursorToX(local)};
+    return {m_wrap ? now.row + line.lineNumber() : 0, seg.x + line.cursorToX(local)};
 }
 
 int ViewLayout::offsetAt(const QTextBlock &block, int row, qreal x)
