@@ -33,6 +33,7 @@ using namespace tess;
 namespace {
 
 bool quick = false;
+qsizetype onlySize = 0; // --size=N: one line length only
 
 double cpuSeconds()
 {
@@ -199,6 +200,8 @@ void benchTyping()
     const qsizetype sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024, 16 * 1024 * 1024};
     const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
     for (qsizetype size : sizes) {
+        if (onlySize && size != onlySize)
+            continue;
         const QString text = longLine(size);
         for (bool wrap : {false, true}) {
             auto view = makePane(false);
@@ -350,6 +353,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList args = QApplication::arguments();
     quick = args.contains(QStringLiteral("--quick"));
+    for (const QString &a : args) {
+        if (a.startsWith(QStringLiteral("--size=")))
+            onlySize = a.mid(7).toLongLong();
+    }
     const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--idle"))
                   && !args.contains(QStringLiteral("--open"));
     QTemporaryDir dir;

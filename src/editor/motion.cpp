@@ -40,6 +40,7 @@ QString documentText(const QTextDocument &doc, int from, int to)
     if (to <= from)
         return QString();
     QTextCursor c(const_cast<QTextDocument *>(&doc));
+    const QuietCursorScope quiet(c.document());
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
     return c.selectedText();

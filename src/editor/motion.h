@@ -3,10 +3,27 @@
 // in a line of ten characters and in one of sixteen million.
 
 #include <QString>
+#include <QTextCursor>
 
 class QTextDocument;
 
 namespace tess::editor {
+
+// QTextCursor works out its x from the block's own layout after every step taken outside
+// an edit block, laying out the whole line: tens of milliseconds in a megabyte line. Inside
+// an edit block it skips that. For moves and reads only: an edit made inside would be
+// undone with the caret put back where this cursor stands.
+class QuietCursorScope
+{
+public:
+    explicit QuietCursorScope(QTextDocument *doc) : m_cursor(doc) { m_cursor.beginEditBlock(); }
+    ~QuietCursorScope() { m_cursor.endEditBlock(); }
+    QuietCursorScope(const QuietCursorScope &) = delete;
+    QuietCursorScope &operator=(const QuietCursorScope &) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
 
 // Units [from, to) of the document, raw (U+2029 between blocks).
 QString documentText(const QTextDocument &doc, int from, int to);

@@ -67,7 +67,6 @@ TextView::TextView(QWidget *parent)
     m_alignment = int(option.alignment());
     m_tabStop = option.tabStopDistance();
     connect(m_doc, &QTextDocument::contentsChange, this, &TextView::contentsChanged);
-    connect(m_doc, &QTextDocument::contentsChanged, this, &TextView::textChanged);
 
     installAccessibleFactory();
     setFocusPolicy(Qt::StrongFocus);
@@ -103,6 +102,7 @@ void TextView::textOptionMayHaveChanged()
 void TextView::contentsChanged(int from, int removed, int added)
 {
     m_layout->contentsChanged(from, removed, added);
+    Q_EMIT textChanged();
     updateScrollBars();
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -185,8 +185,27 @@ QString TextView::toPlainText() const
 
 void TextView::insertPlainText(const QString &text)
 {
-    m_cursor.insertText(text);
+    editGroup(EditKind::Other, [&] { m_cursor.insertText(text); });
     ensureCursorVisible();
+}
+
+void TextView::editGroup(EditKind kind, const std::function<void()> &change)
+{
+    // Typing, and runs of Backspace or Delete, undo as one step, as in a plain text edit;
+    // each step is an edit block of its own, so the cursor never lays the line out.
+    // Typing also joins a paste or the typing over a selection just before it.
+    const bool follows = kind == m_lastEdit.kind || (kind == EditKind::Typing && m_lastEdit.kind == EditKind::Inserted);
+    const bool join = (kind == EditKind::Typing || kind == EditKind::Backspace || kind == EditKind::Delete) && follows
+                   && !m_cursor.hasSelection()
+                   && m_cursor.position() == m_lastEdit.position
+                   && m_doc->availableUndoSteps() == m_lastEdit.undoSteps && m_lastEdit.undoSteps > 0;
+    if (join)
+        m_cursor.joinPreviousEditBlock();
+    else
+        m_cursor.beginEditBlock();
+    change();
+    m_cursor.endEditBlock();
+    m_lastEdit = {kind, m_cursor.position(), m_doc->availableUndoSteps()};
 }
 
 void TextView::setReadOnly(bool readOnly)
@@ -215,6 +234,7 @@ void TextView::clear()
 
 void TextView::selectAll()
 {
+    const QuietCursorScope quiet(m_doc);
     m_cursor.setPosition(0);
     m_cursor.setPosition(m_doc->characterCount() - 1, QTextCursor::KeepAnchor);
     caretMoved();
@@ -238,7 +258,7 @@ void TextView::cut()
     if (m_readOnly || !m_cursor.hasSelection())
         return;
     copy();
-    m_cursor.removeSelectedText();
+    editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
     ensureCursorVisible();
 }
 
@@ -253,7 +273,11 @@ void TextView::undo()
 {
     if (m_readOnly)
         return;
-    m_doc->undo(&m_cursor);
+    {
+        const QuietCursorScope quiet(m_doc);
+        m_doc->undo(&m_cursor);
+    }
+    m_lastEdit = {};
     caretMoved();
     ensureCursorVisible();
 }
@@ -262,7 +286,11 @@ void TextView::redo()
 {
     if (m_readOnly)
         return;
-    m_doc->redo(&m_cursor);
+    {
+        const QuietCursorScope quiet(m_doc);
+        m_doc->redo(&m_cursor);
+    }
+    m_lastEdit = {};
     caretMoved();
     ensureCursorVisible();
 }
@@ -274,7 +302,13 @@ void TextView::insertUserText(const QString &text, TextSource source)
     const QString t = m_rule ? m_rule(text, source) : text;
     if (t.isEmpty())
         return;
-    m_cursor.insertText(t);
+    const bool breaks = t.contains(u'\n') || t.contains(u'\r') || t.contains(QChar::ParagraphSeparator);
+    EditKind kind = EditKind::Typing;
+    if (t == QString(QChar::ParagraphSeparator) && source == TextSource::Typed)
+        kind = EditKind::Other; // Enter: a step of its own
+    else if (breaks || m_cursor.hasSelection() || source == TextSource::Paste || source == TextSource::Drop)
+        kind = EditKind::Inserted;
+    editGroup(kind, [&] { m_cursor.insertText(t); });
     m_desiredX = -1;
     ensureCursorVisible();
 }
@@ -384,6 +418,7 @@ void TextView::updateScrollBars()
 void TextView::moveTo(int position, bool select, bool keepDesiredX)
 {
     position = std::clamp(position, 0, m_doc->characterCount() - 1);
+    const QuietCursorScope quiet(m_doc);
     m_cursor.setPosition(position, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     if (!keepDesiredX)
         m_desiredX = -1;
@@ -606,11 +641,15 @@ bool TextView::navigate(QKeyEvent *e)
     return true;
 }
 
-void TextView::deleteTo(int position)
+void TextView::deleteTo(int position, EditKind kind)
 {
-    if (!m_cursor.hasSelection())
-        m_cursor.setPosition(position, QTextCursor::KeepAnchor);
-    m_cursor.removeSelectedText();
+    if (m_cursor.hasSelection())
+        kind = EditKind::Other;
+    editGroup(kind, [&] {
+        if (!m_cursor.hasSelection())
+            m_cursor.setPosition(position, QTextCursor::KeepAnchor);
+        m_cursor.removeSelectedText();
+    });
     m_desiredX = -1;
     ensureCursorVisible();
 }
@@ -627,18 +666,18 @@ bool TextView::edit(QKeyEvent *e)
     else if (e->matches(QKeySequence::Paste))
         paste();
     else if (e->matches(QKeySequence::DeleteStartOfWord))
-        deleteTo(previousWord(*m_doc, p));
+        deleteTo(previousWord(*m_doc, p), EditKind::Other);
     else if (e->matches(QKeySequence::DeleteEndOfWord))
-        deleteTo(nextWord(*m_doc, p));
+        deleteTo(nextWord(*m_doc, p), EditKind::Other);
     else if (e->matches(QKeySequence::Delete))
-        deleteTo(nextCharacter(*m_doc, p));
+        deleteTo(nextCharacter(*m_doc, p), EditKind::Delete);
     else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         // One code unit back, as a plain text edit does (so a combining mark goes alone),
         // but never half of a surrogate pair.
         int to = std::max(0, p - 1);
         if (to > 0 && m_doc->characterAt(to).isLowSurrogate() && m_doc->characterAt(to - 1).isHighSurrogate())
             --to;
-        deleteTo(to);
+        deleteTo(to, EditKind::Backspace);
     } else if (e->matches(QKeySequence::InsertParagraphSeparator))
         insertUserText(QString(QChar::ParagraphSeparator), TextSource::Typed);
     else if (e->matches(QKeySequence::InsertLineSeparator))
@@ -690,6 +729,7 @@ void TextView::mousePressEvent(QMouseEvent *e)
     if (m_tripleClick.isActive()) {
         m_tripleClick.stop();
         const QTextBlock block = m_doc->findBlock(position);
+        const QuietCursorScope quiet(m_doc);
         m_cursor.setPosition(block.position());
         m_cursor.setPosition(std::min(block.position() + block.length(), m_doc->characterCount() - 1),
                              QTextCursor::KeepAnchor);
@@ -721,7 +761,10 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
                                                  Qt::MoveAction);
         // A move into another widget takes the text away from here; a move within is done by the drop.
         if (action == Qt::MoveAction && drag->target() != this && drag->target() != viewport()) {
-            QTextCursor(dragged).removeSelectedText();
+            QTextCursor gone(dragged);
+            gone.beginEditBlock();
+            gone.removeSelectedText();
+            gone.endEditBlock();
             ensureCursorVisible();
         }
         return;
@@ -752,6 +795,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton)
         return;
     const auto [first, end] = wordAround(*m_doc, positionAt(e->position().toPoint()));
+    const QuietCursorScope quiet(m_doc);
     m_cursor.setPosition(first);
     m_cursor.setPosition(end, QTextCursor::KeepAnchor);
     m_selectingWords = true;
@@ -793,11 +837,12 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
     }
     if (e->replacementLength() > 0) {
         const int from = m_cursor.position() + e->replacementStart();
+        const QuietCursorScope quiet(m_doc);
         m_cursor.setPosition(std::clamp(from, 0, m_doc->characterCount() - 1));
         m_cursor.setPosition(std::clamp(from + e->replacementLength(), 0, m_doc->characterCount() - 1),
                              QTextCursor::KeepAnchor);
         if (e->commitString().isEmpty())
-            m_cursor.removeSelectedText();
+            editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
     }
     if (!e->commitString().isEmpty())
         insertUserText(e->commitString(), TextSource::InputMethod);
@@ -857,7 +902,7 @@ void TextView::contextMenuEvent(QContextMenuEvent *e)
     add(tr("&Copy"), QKeySequence::Copy, selection, &TextView::copy);
     add(tr("&Paste"), QKeySequence::Paste, !m_readOnly && clip && clip->hasText(), &TextView::paste);
     QAction *del = menu.addAction(tr("Delete"), this, [this] {
-        m_cursor.removeSelectedText();
+        editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
         ensureCursorVisible();
     });
     del->setEnabled(!m_readOnly && selection);
@@ -908,13 +953,14 @@ void TextView::dropEvent(QDropEvent *e)
         return;
     }
     QTextCursor dragged = m_cursor;
-    QTextCursor group(m_doc);
-    group.beginEditBlock();
+    // One undo step: the text leaves its old place and arrives at the new one.
+    m_cursor.beginEditBlock();
     m_cursor.setPosition(position);
     insertUserText(e->mimeData()->text(), TextSource::Drop);
     if (move)
         dragged.removeSelectedText();
-    group.endEditBlock();
+    m_cursor.endEditBlock();
+    m_lastEdit = {};
     e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
     setFocus();

@@ -114,7 +114,15 @@ private:
     void moveTo(int position, bool select, bool keepDesiredX = false);
     bool navigate(QKeyEvent *event);
     bool edit(QKeyEvent *event);
-    void deleteTo(int position);
+    enum class EditKind { Other, Typing, Inserted, Backspace, Delete };
+    struct LastEdit
+    {
+        EditKind kind = EditKind::Other;
+        int position = -1;
+        int undoSteps = -1;
+    };
+    void editGroup(EditKind kind, const std::function<void()> &change);
+    void deleteTo(int position, EditKind kind);
     QMimeData *selectionMimeData() const;
     void caretMoved();
     void restartBlink();
@@ -141,6 +149,7 @@ private:
     int m_alignment = 0;
     qreal m_tabStop = 0;
     QString m_preedit;
+    LastEdit m_lastEdit;
 };
 
 } // namespace tess::editor

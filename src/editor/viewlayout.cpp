@@ -1,5 +1,7 @@
 #include "viewlayout.h"
 
+#include "motion.h"
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTextCursor>
@@ -144,10 +146,7 @@ qreal ViewLayout::textWidth(QStringView text) const
 
 QString ViewLayout::text(int from, int length) const
 {
-    QTextCursor c(&m_doc);
-    c.setPosition(from);
-    c.setPosition(from + length, QTextCursor::KeepAnchor);
-    return c.selectedText();
+    return documentText(m_doc, from, from + length);
 }
 
 void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out) const

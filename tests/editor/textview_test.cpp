@@ -7,6 +7,7 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void copyOfASelectionSpanningALongLine();
     void typingAnywhereReadsBackExactly();
     void wrappedLongLineMovesRowByRow();
+    void undoStepsMatchAPlainTextEdit_data();
+    void undoStepsMatchAPlainTextEdit();
     void userTextPassesTheRule();
     void accessibleTextCaretAndSelection();
 
@@ -277,6 +280,49 @@ void TextViewTest::wrappedLongLineMovesRowByRow()
     QTest::keyClick(m_view, Qt::Key_PageDown);
     QVERIFY(m_view->textCursor().position() > 10 * firstRowEnd);
     QVERIFY(caretInView());
+}
+
+void TextViewTest::undoStepsMatchAPlainTextEdit_data()
+{
+    // Keys as text: letters type, '<' Left, '>' Right, '^' Home, 'B' Backspace, 'D' Delete,
+    // 'R' Return, 'V' paste "PP", 'Z' undo, 'Y' redo, 'S' Shift+Left.
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("typing is one step") << QStringLiteral("hello worldZZ");
+    QTest::newRow("backspaces after typing") << QStringLiteral("abcBBxZZZZ");
+    QTest::newRow("typing after a move") << QStringLiteral("ab<cZZ>Z");
+    QTest::newRow("line break between") << QStringLiteral("abRcdZZZYY");
+    QTest::newRow("deletes from the start") << QStringLiteral("abcdef^DDZZ");
+    QTest::newRow("paste and typing") << QStringLiteral("aVqZZY");
+    QTest::newRow("typing over a selection") << QStringLiteral("abcSSxyZZZ");
+}
+
+void TextViewTest::undoStepsMatchAPlainTextEdit()
+{
+    QFETCH(QString, keys);
+    QGuiApplication::clipboard()->setText(QStringLiteral("PP"));
+    QPlainTextEdit plain;
+    show(QString());
+    auto press = [](QWidget *w, QChar k) {
+        switch (k.unicode()) {
+        case '<': QTest::keyClick(w, Qt::Key_Left); break;
+        case '>': QTest::keyClick(w, Qt::Key_Right); break;
+        case '^': QTest::keyClick(w, Qt::Key_Home); break;
+        case 'B': QTest::keyClick(w, Qt::Key_Backspace); break;
+        case 'D': QTest::keyClick(w, Qt::Key_Delete); break;
+        case 'R': QTest::keyClick(w, Qt::Key_Return); break;
+        case 'V': QTest::keySequence(w, QKeySequence(QKeySequence::Paste)); break;
+        case 'Z': QTest::keySequence(w, QKeySequence(QKeySequence::Undo)); break;
+        case 'Y': QTest::keySequence(w, QKeySequence(QKeySequence::Redo)); break;
+        case 'S': QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier); break;
+        default: QTest::keyClick(w, k.toLatin1()); break;
+        }
+    };
+    for (QChar k : keys) {
+        press(m_view, k);
+        press(&plain, k);
+        QCOMPARE(raw(*m_view), plain.document()->toRawText());
+        QCOMPARE(m_view->textCursor().position(), plain.textCursor().position());
+    }
 }
 
 void TextViewTest::userTextPassesTheRule()
