@@ -34,6 +34,7 @@ namespace {
 
 bool quick = false;
 qsizetype onlySize = 0; // --size=N: one line length only
+bool perKey = false;     // --per-key: each key's time, to find the slow ones
 
 double cpuSeconds()
 {
@@ -91,8 +92,12 @@ public:
     void setWrap(bool wrap) override { m_w->setLineWrapMode(wrap ? W::WidgetWidth : W::NoWrap); }
     void setCaret(int position) override
     {
+        // Inside an edit block QTextCursor does not lay the whole line out to find its x,
+        // which would leave megabytes of layout behind for the next timed key to free.
         QTextCursor c = m_w->textCursor();
+        c.beginEditBlock();
         c.setPosition(position);
+        c.endEditBlock();
         m_w->setTextCursor(c);
     }
     int length() override { return m_w->document()->characterCount() - 1; }
@@ -179,6 +184,8 @@ Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
             while (counter.paints == before && t.elapsed() < 2000)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (perKey)
+                std::printf("    key %s: %.2f ms\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()), times.back());
             if (k.movesAway) {
                 pane.setCaret(caret);
                 QApplication::processEvents();
@@ -353,6 +360,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList args = QApplication::arguments();
     quick = args.contains(QStringLiteral("--quick"));
+    perKey = args.contains(QStringLiteral("--per-key"));
     for (const QString &a : args) {
         if (a.startsWith(QStringLiteral("--size=")))
             onlySize = a.mid(7).toLongLong();
