@@ -1,5 +1,7 @@
 #include "actions.h"
 
+#include "application.h"
+
 #include <QKeyEvent>
 
 namespace tess {
@@ -68,6 +70,8 @@ bool TAction::execute()
     if (!isEnabled())
         return false;
     trigger();
+    if (m_onExecute)
+        Application::guard(this, m_onExecute);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 
 class QKeyEvent;
 
@@ -22,18 +23,26 @@ inline constexpr TShortCut scAlt = 0x8000;
 // without a virtual-key code).
 TShortCut shortCutOf(const QKeyEvent &event);
 
+// The handler is called directly, inside the application's guard: an error must never
+// unwind through a Qt signal emission. triggered() only tells observers that it is about to run.
 class TAction : public QAction
 {
     Q_OBJECT
 public:
+    using Handler = std::function<void()>;
+
     TAction(const QString &caption, TShortCut shortCut, QObject *parent);
     TShortCut shortCutValue() const { return m_shortCut; }
 
-    // Runs the action's handler when the action is enabled; true when it ran.
+    void setOnExecute(Handler handler) { m_onExecute = std::move(handler); }
+
+    // Runs the action's handler when the action is enabled, reporting what it raises in the
+    // error box; true when it ran, whether or not it failed.
     bool execute();
 
 private:
     TShortCut m_shortCut;
+    Handler m_onExecute;
 };
 
 class TActionList : public QObject

@@ -41,7 +41,7 @@ void openAction(TOpenDialog &dialog, TMemo &memo)
     dialog.setInitialDir(QDir::currentPath());
     if (!dialog.execute())
         return;
-    memo.lines().setText(readTextFile(dialog.fileName(), CodePage::system()));
+    memo.lines().replaceText(readTextFile(dialog.fileName(), CodePage::system()));
 }
 
 void saveAction(TSaveDialog &dialog, TMemo &memo)

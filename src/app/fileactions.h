@@ -8,7 +8,8 @@ class TMemo;
 class TOpenDialog;
 class TSaveDialog;
 
-// Loads the chosen file into memo; the pane changes only once the whole file is read and decoded.
+// Loads the chosen file into memo as one step that undo takes back; the pane changes only once
+// the whole file is read and decoded.
 void openAction(TOpenDialog &dialog, TMemo &memo);
 
 // Writes memo's text, in the system code page, to the chosen name with its extension forced

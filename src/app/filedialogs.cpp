@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace tess {
 
@@ -28,9 +29,12 @@ bool TFileDialog::execute()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter());
     dialog.setDefaultSuffix(QString());
-    // The last name, in the folder the dialog opens in.
-    if (!m_fileName.isEmpty())
-        dialog.selectFile(QFileInfo(m_fileName).fileName());
+    // The last file in full: the dialog opens in the initial folder, which may be another
+    // (selectFile() would move there, or, given the base name only, point into the wrong one).
+    if (!m_fileName.isEmpty()) {
+        if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(m_fileName);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

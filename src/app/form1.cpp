@@ -57,9 +57,7 @@ void TButton::setAction(TAction *action)
     };
     sync();
     connect(action, &QAction::changed, this, sync);
-    connect(this, &QPushButton::clicked, action, [this, action] {
-        Application::guard(this, [action] { action->execute(); });
-    });
+    connect(this, &QPushButton::clicked, action, [action] { action->execute(); });
 }
 
 TForm1::TForm1(QString stateFilePath, QWidget *parent)
@@ -116,9 +114,9 @@ void TForm1::createComponents()
     Action3->setObjectName(QStringLiteral("Action3"));
     for (TAction *a : {Action1, Action2, Action3})
         ActionList1->add(a);
-    connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
-    connect(Action2, &QAction::triggered, this, &TForm1::Action2Execute);
-    connect(Action3, &QAction::triggered, this, &TForm1::Action3Execute);
+    Action1->setOnExecute([this] { Action1Execute(); });
+    Action2->setOnExecute([this] { Action2Execute(); });
+    Action3->setOnExecute([this] { Action3Execute(); });
     Button1->setAction(Action1);
     Button2->setAction(Action2);
     Button3->setAction(Action3);
@@ -228,10 +226,12 @@ void TForm1::layoutControls()
     Button1->setGeometry(Button1Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button2->setGeometry(Button2Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
-    // The editor keeps its width; on a narrow window it is cut off at the edge.
-    Memo1->setGeometry(0, ButtonBarHeight, m_editorWidth, bodyHeight);
-    Splitter1->setGeometry(m_editorWidth, ButtonBarHeight, TSplitter::DefaultWidth, bodyHeight);
-    const int browserLeft = m_editorWidth + TSplitter::DefaultWidth;
+    // The editor keeps its width where the window has room for it; otherwise it gives way up
+    // to the splitter's own limit, so the splitter and a pixel of the browser pane stay in reach.
+    const int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
+    Memo1->setGeometry(0, ButtonBarHeight, shownWidth, bodyHeight);
+    Splitter1->setGeometry(shownWidth, ButtonBarHeight, TSplitter::DefaultWidth, bodyHeight);
+    const int browserLeft = shownWidth + TSplitter::DefaultWidth;
     Panel1->setGeometry(std::min(browserLeft, w), ButtonBarHeight, std::max(0, w - browserLeft), bodyHeight);
     WebBrowser1->setGeometry(0, 0, Panel1->width(), Panel1->height());
     if (m_memoState)

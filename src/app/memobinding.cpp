@@ -3,8 +3,6 @@
 #include "memo.h"
 
 #include <QApplication>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QPalette>
 #include <QTextDocument>
 #include <QTextOption>
@@ -88,7 +86,6 @@ MemoBinding::MemoBinding(TMemo &memo, QWidget &parentWidget)
     , m_memo(memo)
     , m_parent(parentWidget)
 {
-    m_memo.installEventFilter(this);
 }
 
 void MemoBinding::apply(bool withLines)
@@ -149,6 +146,10 @@ void MemoBinding::applyBehaviour()
 {
     const MemoRecord &r = m_record;
     m_memo.setReadOnly(r.readOnly);
+    const CharCase charCase = r.charCase == TEditCharCase::ecUpperCase   ? CharCase::Upper
+                              : r.charCase == TEditCharCase::ecLowerCase ? CharCase::Lower
+                                                                         : CharCase::Normal;
+    m_memo.setInput({charCase, r.maxLength, r.wantReturns});
     m_memo.setTabChangesFocus(!r.wantTabs);
     m_memo.setEnabled(r.enabled);
     m_memo.setVisible(r.visible);
@@ -174,40 +175,6 @@ void MemoBinding::captureLines()
     for (int i = 0; i < n; ++i)
         captured.append(lines.strings(i));
     m_record.lines = std::move(captured);
-}
-
-bool MemoBinding::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != &m_memo || event->type() != QEvent::KeyPress)
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Room left under MaxLength for this many units (a line break takes two).
-    const auto fits = [this](qsizetype units) {
-        return m_record.maxLength <= 0
-            || m_memo.lines().length() - m_memo.textCursor().selectedText().size() + units <= m_record.maxLength;
-    };
-    if (isReturn) {
-        // Without WantReturns, Enter types nothing; Ctrl+Enter breaks the line either way
-        // (the widget itself does nothing with it).
-        const bool control = key->modifiers() & Qt::ControlModifier;
-        if ((!control && !m_record.wantReturns) || !fits(2))
-            return true;
-        if (control)
-            m_memo.textCursor().insertBlock();
-        return control;
-    }
-    if (key->text().isEmpty() || !key->text().at(0).isPrint())
-        return false;
-    if (!fits(1))
-        return true;
-    if (m_record.charCase != TEditCharCase::ecNormal) {
-        const QString typed = m_record.charCase == TEditCharCase::ecUpperCase ? key->text().toUpper()
-                                                                              : key->text().toLower();
-        m_memo.insertPlainText(typed);
-        return true;
-    }
-    return false;
 }
 
 } // namespace tess

@@ -30,9 +30,6 @@ public:
     // Reads the pane's lines back into the record.
     void captureLines();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void applyLook();
     void applyBehaviour();

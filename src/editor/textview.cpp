@@ -240,7 +240,7 @@ void TextView::selectAll()
     caretMoved();
 }
 
-QMimeData *TextView::selectionMimeData() const
+QMimeData *TextView::createMimeDataFromSelection() const
 {
     auto *mime = new QMimeData;
     mime->setText(QTextDocumentFragment(m_cursor).toPlainText());
@@ -250,7 +250,7 @@ QMimeData *TextView::selectionMimeData() const
 void TextView::copy()
 {
     if (m_cursor.hasSelection())
-        QGuiApplication::clipboard()->setMimeData(selectionMimeData());
+        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
 }
 
 void TextView::cut()
@@ -295,13 +295,13 @@ void TextView::redo()
     ensureCursorVisible();
 }
 
-void TextView::insertUserText(const QString &text, TextSource source)
+bool TextView::insertUserText(const QString &text, TextSource source)
 {
     if (m_readOnly)
-        return;
+        return false;
     const QString t = m_rule ? m_rule(text, source) : text;
     if (t.isEmpty())
-        return;
+        return false;
     const bool breaks = t.contains(u'\n') || t.contains(u'\r') || t.contains(QChar::ParagraphSeparator);
     EditKind kind = EditKind::Typing;
     if (t == QString(QChar::ParagraphSeparator) && source == TextSource::Typed)
@@ -311,6 +311,7 @@ void TextView::insertUserText(const QString &text, TextSource source)
     editGroup(kind, [&] { m_cursor.insertText(t); });
     m_desiredX = -1;
     ensureCursorVisible();
+    return true;
 }
 
 // Rows and places ---------------------------------------------------------------------
@@ -755,7 +756,7 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
             return;
         m_dragCandidate = false;
         auto *drag = new QDrag(this);
-        drag->setMimeData(selectionMimeData());
+        drag->setMimeData(createMimeDataFromSelection());
         const QTextCursor dragged = m_cursor;
         const Qt::DropAction action = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
                                                  Qt::MoveAction);
@@ -787,7 +788,7 @@ void TextView::mouseReleaseEvent(QMouseEvent *e)
         moveTo(positionAt(e->position().toPoint()), false);
     }
     if (m_cursor.hasSelection() && QGuiApplication::clipboard()->supportsSelection())
-        QGuiApplication::clipboard()->setText(QTextDocumentFragment(m_cursor).toPlainText(), QClipboard::Selection);
+        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent *e)

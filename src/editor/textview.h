@@ -48,7 +48,8 @@ public:
     LineWrapMode lineWrapMode() const { return m_wrapMode; }
 
     // Typed keys, paste, drop and the input method's committed text all come in here.
-    void insertUserText(const QString &text, TextSource source);
+    // False when the rule left nothing to insert.
+    bool insertUserText(const QString &text, TextSource source);
     void setUserTextRule(UserTextRule rule) { m_rule = std::move(rule); }
 
     // The caret, in viewport coordinates.
@@ -93,6 +94,8 @@ protected:
     void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
+    // What copy, cut and drag hand on.
+    virtual QMimeData *createMimeDataFromSelection() const;
 
 private:
     class NullLayout;
@@ -123,7 +126,6 @@ private:
     };
     void editGroup(EditKind kind, const std::function<void()> &change);
     void deleteTo(int position, EditKind kind);
-    QMimeData *selectionMimeData() const;
     void caretMoved();
     void restartBlink();
     void paintBlock(QPainter &painter, const QTextBlock &block, qreal top, int firstRow, int lastRow,

@@ -3,10 +3,15 @@
 #include "documenttext.h"
 #include "editortext.h"
 #include "exceptions.h"
+#include "motion.h"
 
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace tess {
 
@@ -41,6 +46,34 @@ qsizetype editorLength(const QTextDocument *doc)
     // Raw length plus one unit per block separator; the stand-ins' quotes are ignored.
     return doc->characterCount() - 1 + doc->blockCount() - 1;
 }
+
+// The normalised form of text for the pane, or nothing when the pane holds it already.
+std::optional<QString> changedText(const QTextDocument *doc, const QString &text)
+{
+    DocumentText d = toDocumentText(text);
+    if (d.editorLength > memoCapacity)
+        raiseTooLarge();
+    if (!d.cutAtNul && d.raw.size() == doc->characterCount() - 1 && d.raw == doc->toRawText())
+        return std::nullopt;
+    return std::move(d.raw);
+}
+
+// What the edit control itself would type for this key: its rule for acceptable input.
+bool typesText(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    if (c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t')
+        return true;
+    return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+}
 } // namespace
 
 TMemo::TMemo(QWidget *parent)
@@ -49,6 +82,13 @@ TMemo::TMemo(QWidget *parent)
 {
     setTabChangesFocus(true);
     setLineWrapMode(NoWrap);
+    // Typed, pasted, dropped and composed text all pass the pane's input rules.
+    setUserTextRule([this](const QString &text, editor::TextSource) {
+        const QTextCursor cursor = textCursor();
+        const qsizetype replaced =
+            editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength)).raw;
+    });
 }
 
 QString TMemoStrings::text() const
@@ -65,13 +105,24 @@ QByteArray TMemoStrings::toBytes(const CodePage &codePage) const
 
 void TMemoStrings::setText(const QString &text)
 {
-    const DocumentText d = toDocumentText(text);
-    if (d.editorLength > memoCapacity)
-        raiseTooLarge();
+    if (const std::optional<QString> raw = changedText(m_memo.document(), text))
+        m_memo.setPlainText(*raw);
+}
+
+void TMemoStrings::replaceText(const QString &text)
+{
     QTextDocument *doc = m_memo.document();
-    if (!d.cutAtNul && d.raw.size() == doc->characterCount() - 1 && d.raw == doc->toRawText())
+    const std::optional<QString> raw = changedText(doc, text);
+    if (!raw)
         return;
-    m_memo.setPlainText(d.raw);
+    // The edit block starts where the replacement does, so undo adds no caret step; inside
+    // it the cursor does not lay out the whole (possibly megabyte) line.
+    const editor::QuietCursorScope quiet(doc);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(*raw); // one edit block: one undo step
+    // The caret and the view go to the start, as after setText.
+    m_memo.setTextCursor(QTextCursor(doc));
 }
 
 qsizetype TMemoStrings::length() const
@@ -99,6 +150,7 @@ void TMemoStrings::insert(int index, const QString &line)
     QTextDocument *doc = m_memo.document();
     const DocumentText d = toDocumentText(line);
     const int blocks = doc->blockCount();
+    const editor::QuietCursorScope quiet(doc);
     QTextCursor cursor(doc);
     QString piece;
     if (index < blocks) {
@@ -132,6 +184,58 @@ TMemoUpdate::~TMemoUpdate()
     QTextDocument *doc = m_memo.document();
     QTextCursor(doc).endEditBlock();
     doc->setUndoRedoEnabled(m_undoWas);
+}
+
+bool TMemo::insertUserText(QStringView text)
+{
+    return TextView::insertUserText(text.toString(), editor::TextSource::Typed);
+}
+
+qsizetype TMemo::editorLengthOf(int position, int length) const
+{
+    if (length <= 0)
+        return 0;
+    return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
+}
+
+void TMemo::keyPressEvent(QKeyEvent *event)
+{
+    if (isReadOnly()) {
+        TextView::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter, Shift+Enter, Ctrl+Enter, on the keypad too, all break the line with CR LF (the
+        // widget itself would type U+2028 for Shift+Enter). With Alt and the like the original
+        // types nothing; without WantReturns only Ctrl+Enter breaks the line.
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const bool control = mods & Qt::ControlModifier;
+        if ((mods & ~(Qt::ShiftModifier | Qt::ControlModifier)) || (!control && !m_input.wantReturns)) {
+            event->ignore();
+            return;
+        }
+        insertUserText(u"\r\n");
+        event->accept();
+        return;
+    }
+    if (typesText(*event)) {
+        insertUserText(event->text());
+        event->accept();
+        return;
+    }
+    TextView::keyPressEvent(event);
+}
+
+QMimeData *TMemo::createMimeDataFromSelection() const
+{
+    // The editor text itself, not the document's stand-ins for U+2029 and the frame markers
+    // (nor a space for U+00A0, as the document's own plain text has it); LF breaks, as other
+    // programs here expect them.
+    auto *mime = new QMimeData;
+    QString text = fromDocumentText(textCursor().selectedText());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    mime->setText(text);
+    return mime;
 }
 
 int TMemoStrings::add(const QString &line)

@@ -3,6 +3,7 @@
 // the line operations the rest of the program relies on.
 
 #include "textview.h"
+#include "userinput.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,8 @@ public:
     // as it is (then caret, selection, scroll position and modified state stay alone).
     // Raises EInvalidOperation when the text exceeds memoCapacity; the pane keeps its content.
     void setText(const QString &text);
+    // setText as one edit of the user's, which one undo takes back whole.
+    void replaceText(const QString &text);
     // Length of text() in UTF-16 units, without building it.
     qsizetype length() const;
     int count() const;
@@ -55,6 +58,15 @@ private:
     bool m_undoWas;
 };
 
+// The rules the pane applies to what the user enters.
+struct TMemoInput
+{
+    CharCase charCase = CharCase::Normal;
+    qsizetype maxLength = 0;
+    // Enter (alone or with Shift) breaks the line; Ctrl+Enter always does.
+    bool wantReturns = true;
+};
+
 class TMemo : public editor::TextView
 {
     Q_OBJECT
@@ -64,8 +76,24 @@ public:
     TMemoStrings &lines() { return m_lines; }
     const TMemoStrings &lines() const { return m_lines; }
 
+    const TMemoInput &input() const { return m_input; }
+    void setInput(const TMemoInput &input) { m_input = input; }
+
+    // Puts text at the cursor, over the selection, as the user's input (userInput()).
+    // False when none of it fitted; the pane is then unchanged.
+    bool insertUserText(QStringView text);
+    using TextView::insertUserText;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
 private:
+    // Editor-text length of the document range from position, length positions long.
+    qsizetype editorLengthOf(int position, int length) const;
+
     TMemoStrings m_lines;
+    TMemoInput m_input;
 };
 
 } // namespace tess

@@ -88,9 +88,8 @@ void TestErrorBox::failingActionIsReportedAndWindowStaysUsable()
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    disconnect(form.Action3, nullptr, &form, nullptr);
     int runs = 0;
-    connect(form.Action3, &QAction::triggered, &form, [&runs] {
+    form.Action3->setOnExecute([&runs] {
         ++runs;
         throw EFOpenError(QStringLiteral("Cannot open file \"/x\". No such file or directory"));
     });
@@ -116,6 +115,19 @@ void TestErrorBox::failingActionIsReportedAndWindowStaysUsable()
     QTest::keyClick(form.Memo1, Qt::Key_F5);
     QCOMPARE(runs, 3);
     QVERIFY(seen.shown);
+
+    // Whoever executes an action, the failure ends in the box, never in the caller.
+    SeenBox direct;
+    closeNextBox(direct);
+    bool executed = false;
+    try {
+        executed = form.Action3->execute();
+    } catch (...) {
+        QFAIL("the handler's error escaped execute()");
+    }
+    QVERIFY(executed);
+    QCOMPARE(runs, 4);
+    QVERIFY(direct.shown);
 }
 
 int main(int argc, char **argv)

@@ -3,10 +3,12 @@
 #include "actions.h"
 #include "form1.h"
 #include "memo.h"
+#include "memobinding.h"
 #include "splitter.h"
 #include "webbrowser.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScreen>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -32,6 +34,16 @@ QVariant evalJs(QWebEnginePage *page, const QString &script)
     return result;
 }
 
+void dragSplitterOf(TSplitter *s, int dx, bool release)
+{
+    const QPoint start(1, s->height() / 2);
+    QTest::mousePress(s, Qt::LeftButton, {}, start);
+    QTest::mouseMove(s, start + QPoint(dx / 2, 0));
+    QTest::mouseMove(s, start + QPoint(dx, 0));
+    if (release)
+        QTest::mouseRelease(s, Qt::LeftButton, {}, start + QPoint(dx, 0));
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -44,6 +56,7 @@ private Q_SLOTS:
 
     void layoutAtDesignSize();
     void resizeKeepsEditorWidthAndButton3Distance();
+    void wideStoredEditorWidthKeepsTheBrowserPaneInReach();
     void splitterDrag_data();
     void splitterDrag();
     void splitterShowsBarAndResizesOnlyOnRelease();
@@ -58,6 +71,7 @@ private Q_SLOTS:
     void f5InEditorAndInPageRendersTheEditorText();
     void starterDocument();
     void editorLookAfterCreation();
+    void editorTakesTypedBreaksAndPastesByItsRules();
 
 private:
     void showAndActivate();
@@ -88,14 +102,9 @@ void TestForm1::showAndActivate()
 
 void TestForm1::dragSplitter(int dx, bool release)
 {
-    TSplitter *s = m_form->Splitter1;
-    const QPoint start(1, s->height() / 2);
-    QTest::mousePress(s, Qt::LeftButton, {}, start);
-    QTest::mouseMove(s, start + QPoint(dx / 2, 0));
-    QTest::mouseMove(s, start + QPoint(dx, 0));
-    if (release)
-        QTest::mouseRelease(s, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    dragSplitterOf(m_form->Splitter1, dx, release);
 }
+
 
 void TestForm1::layoutAtDesignSize()
 {
@@ -127,11 +136,57 @@ void TestForm1::resizeKeepsEditorWidthAndButton3Distance()
     QCOMPARE(m_form->Memo1->geometry(), QRect(0, 29, 393, 471));
     QCOMPARE(m_form->Panel1->geometry(), QRect(396, 29, 604, 471));
     QCOMPARE(m_form->Button3->x(), 1000 - 81);
+    // Too narrow for the editor: it gives way so that the splitter and the browser pane stay
+    // in reach, and takes its width back when there is room again.
     m_form->resize(300, 200);
     QTRY_COMPARE(m_form->width(), 300);
-    QCOMPARE(m_form->Memo1->width(), 393); // cut off at the window's edge
-    QCOMPARE(m_form->Panel1->width(), 0);
+    QCOMPARE(m_form->Memo1->width(), 296);
+    QCOMPARE(m_form->Splitter1->geometry(), QRect(296, 29, 3, 171));
+    QCOMPARE(m_form->Panel1->geometry(), QRect(299, 29, 1, 171));
     QCOMPARE(m_form->Button3->x(), 300 - 81);
+    QCOMPARE(m_form->editorWidth(), 393);
+    m_form->resize(3, 200);
+    QTRY_COMPARE(m_form->width(), 3);
+    QCOMPARE(m_form->Memo1->width(), 0);
+    QCOMPARE(m_form->Splitter1->x(), 0);
+    m_form->resize(800, 200);
+    QTRY_COMPARE(m_form->width(), 800);
+    QCOMPARE(m_form->Memo1->width(), 393);
+    QCOMPARE(m_form->Panel1->geometry(), QRect(396, 29, 404, 171));
+}
+
+void TestForm1::wideStoredEditorWidthKeepsTheBrowserPaneInReach()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("state.dat"));
+    auto form = std::make_unique<TForm1>(state);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->resize(1300, 500);
+    QTRY_COMPARE(form->width(), 1300);
+    dragSplitterOf(form->Splitter1, 2000, true);
+    QCOMPARE(form->editorWidth(), 1296);
+    QVERIFY(form->close());
+
+    // The next run opens at the designed size with the stored width.
+    form = std::make_unique<TForm1>(state);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->size(), QSize(737, 411));
+    QCOMPARE(form->editorWidth(), 1296);
+    QCOMPARE(form->Memo1->geometry(), QRect(0, 29, 733, 382));
+    QCOMPARE(form->Splitter1->geometry(), QRect(733, 29, 3, 382));
+    QCOMPARE(form->Panel1->geometry(), QRect(736, 29, 1, 382));
+    QVERIFY(form->WebBrowser1->isVisible());
+    QCOMPARE(form->WebBrowser1->width(), 1);
+    // Laid out again and closed without a drag: the stored width stays as the user left it.
+    form->resize(900, 411);
+    QTRY_COMPARE(form->width(), 900);
+    QCOMPARE(form->Memo1->width(), 896);
+    QVERIFY(form->close());
+    form = std::make_unique<TForm1>(state);
+    QCOMPARE(form->editorWidth(), 1296);
+    QCOMPARE(form->memoState().record().width, 1296);
 }
 
 void TestForm1::splitterDrag_data()
@@ -255,7 +310,7 @@ void TestForm1::modifiedFunctionKeysDoNothing()
                           QSignalSpy(m_form->Action2, &QAction::triggered),
                           QSignalSpy(m_form->Action3, &QAction::triggered)};
     for (TAction *a : {m_form->Action1, m_form->Action2})
-        disconnect(a, nullptr, m_form, nullptr);
+        a->setOnExecute({});
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     for (auto &spy : spies)
@@ -266,7 +321,7 @@ void TestForm1::buttonsRunTheirActions()
 {
     showAndActivate();
     for (TAction *a : {m_form->Action1, m_form->Action2, m_form->Action3})
-        disconnect(a, nullptr, m_form, nullptr);
+        a->setOnExecute({});
     const std::pair<TButton *, TAction *> pairs[] = {
         {m_form->Button1, m_form->Action1}, {m_form->Button2, m_form->Action2}, {m_form->Button3, m_form->Action3}};
     for (auto [button, action] : pairs) {
@@ -281,7 +336,7 @@ void TestForm1::pageThatConsumesF5KeepsIt()
     showAndActivate();
     auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
     for (TAction *a : {m_form->Action1, m_form->Action3})
-        disconnect(a, nullptr, m_form, nullptr);
+        a->setOnExecute({});
     QSignalSpy open(m_form->Action1, &QAction::triggered);
     QSignalSpy render(m_form->Action3, &QAction::triggered);
     m_form->WebBrowser1->loadDocument(
@@ -368,6 +423,25 @@ void TestForm1::editorLookAfterCreation()
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(memo->tabChangesFocus());
+}
+
+void TestForm1::editorTakesTypedBreaksAndPastesByItsRules()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    m_form->memoState().record().maxLength = 14;
+    m_form->memoState().apply(false);
+    memo->lines().clear();
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClicks(memo, QStringLiteral("<p>"));
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    QCOMPARE(memo->lines().count(), 2);
+    QCOMPARE(memo->lines().text(), QStringLiteral("<p>\r\nx"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("</p>\n<hr>\n"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memo->lines().text(), QStringLiteral("<p>\r\nx</p>\r\n<h"));
 }
 
 int main(int argc, char **argv)

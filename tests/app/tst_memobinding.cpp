@@ -1,8 +1,12 @@
-// Stored properties of the editor pane that act on typing.
+// Stored properties of the editor pane that act on what the user enters, whichever way it comes.
 
 #include "memo.h"
 #include "memobinding.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 
 using namespace tess;
@@ -12,9 +16,49 @@ class TestMemoBinding : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
+    void cleanup();
+
     void typingFollowsTheStoredRules_data();
     void typingFollowsTheStoredRules();
+    void everyOtherWayInFollowsTheSameRules_data();
+    void everyOtherWayInFollowsTheSameRules();
+    void copyAndPasteKeepTheTextAsItIs();
+
+private:
+    void setUp(int maxLength, int charCase, bool wantReturns, const QString &text);
+
+    QWidget *m_parent = nullptr;
+    TMemo *m_memo = nullptr;
+    MemoBinding *m_binding = nullptr;
 };
+
+void TestMemoBinding::init()
+{
+    m_parent = new QWidget;
+    m_memo = new TMemo(m_parent);
+    m_memo->resize(300, 200);
+    m_binding = new MemoBinding(*m_memo, *m_parent);
+}
+
+void TestMemoBinding::cleanup()
+{
+    delete m_parent;
+}
+
+void TestMemoBinding::setUp(int maxLength, int charCase, bool wantReturns, const QString &text)
+{
+    m_binding->record().maxLength = maxLength;
+    m_binding->record().charCase = TEditCharCase(charCase);
+    m_binding->record().wantReturns = wantReturns;
+    m_binding->record().lines.clear();
+    m_binding->apply(true);
+    m_memo->lines().setText(text);
+    m_memo->moveCursor(QTextCursor::End);
+    m_parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_parent));
+    m_memo->setFocus();
+}
 
 void TestMemoBinding::typingFollowsTheStoredRules_data()
 {
@@ -22,11 +66,16 @@ void TestMemoBinding::typingFollowsTheStoredRules_data()
     QTest::addColumn<int>("charCase");
     QTest::addColumn<bool>("wantReturns");
     QTest::addColumn<QString>("expected");
-    // Typed: "ab", Enter, "Cd", Ctrl+Enter, "e".
-    QTest::newRow("defaults") << 0 << int(TEditCharCase::ecNormal) << true << QStringLiteral("ab\r\nCd\r\ne");
-    QTest::newRow("no returns") << 0 << int(TEditCharCase::ecNormal) << false << QStringLiteral("abCd\r\ne");
-    QTest::newRow("upper case") << 0 << int(TEditCharCase::ecUpperCase) << true << QStringLiteral("AB\r\nCD\r\nE");
-    QTest::newRow("lower case") << 0 << int(TEditCharCase::ecLowerCase) << true << QStringLiteral("ab\r\ncd\r\ne");
+    // Typed: "ab", Enter, "Cd", Ctrl+Enter, "e", Shift+Enter, "f", Shift+keypad Enter, "g",
+    // Alt+Enter, Ctrl+Shift+Enter, "h".
+    QTest::newRow("defaults") << 0 << int(TEditCharCase::ecNormal) << true
+                              << QStringLiteral("ab\r\nCd\r\ne\r\nf\r\ng\r\nh");
+    // Without WantReturns only Ctrl+Enter breaks the line.
+    QTest::newRow("no returns") << 0 << int(TEditCharCase::ecNormal) << false << QStringLiteral("abCd\r\nefg\r\nh");
+    QTest::newRow("upper case") << 0 << int(TEditCharCase::ecUpperCase) << true
+                                << QStringLiteral("AB\r\nCD\r\nE\r\nF\r\nG\r\nH");
+    QTest::newRow("lower case") << 0 << int(TEditCharCase::ecLowerCase) << true
+                                << QStringLiteral("ab\r\ncd\r\ne\r\nf\r\ng\r\nh");
     // A line break counts two units, as in the text.
     QTest::newRow("max length 5") << 5 << int(TEditCharCase::ecNormal) << true << QStringLiteral("ab\r\nC");
 }
@@ -37,23 +86,114 @@ void TestMemoBinding::typingFollowsTheStoredRules()
     QFETCH(int, charCase);
     QFETCH(bool, wantReturns);
     QFETCH(QString, expected);
-    QWidget parent;
-    auto *memo = new TMemo(&parent);
-    MemoBinding binding(*memo, parent);
-    binding.record().maxLength = maxLength;
-    binding.record().charCase = TEditCharCase(charCase);
-    binding.record().wantReturns = wantReturns;
-    binding.record().lines.clear();
-    binding.apply(true);
-    parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    setUp(maxLength, charCase, wantReturns, QString());
 
-    QTest::keyClicks(memo, QStringLiteral("ab"));
-    QTest::keyClick(memo, Qt::Key_Return);
-    QTest::keyClicks(memo, QStringLiteral("Cd"));
-    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
-    QTest::keyClicks(memo, QStringLiteral("e"));
-    QCOMPARE(memo->lines().text(), expected);
+    QTest::keyClicks(m_memo, QStringLiteral("ab"));
+    QTest::keyClick(m_memo, Qt::Key_Return);
+    QTest::keyClicks(m_memo, QStringLiteral("Cd"));
+    QTest::keyClick(m_memo, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(m_memo, QStringLiteral("e"));
+    QTest::keyClick(m_memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(m_memo, QStringLiteral("f"));
+    QTest::keyClick(m_memo, Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    QTest::keyClicks(m_memo, QStringLiteral("g"));
+    QTest::keyClick(m_memo, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClick(m_memo, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClicks(m_memo, QStringLiteral("h"));
+    QCOMPARE(m_memo->lines().text(), expected);
+    QCOMPARE(m_memo->lines().count(), int(expected.count(QStringLiteral("\r\n")) + 1));
+}
+
+void TestMemoBinding::everyOtherWayInFollowsTheSameRules_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<int>("charCase");
+    QTest::addColumn<QString>("mimeType"); // what the source offers besides plain text, first
+    QTest::addColumn<QByteArray>("mimeData");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("expected"); // the pane held "ab" before, caret at the end
+
+    const int normal = int(TEditCharCase::ecNormal);
+    const int upper = int(TEditCharCase::ecUpperCase);
+    const int lower = int(TEditCharCase::ecLowerCase);
+    for (const char *way : {"paste", "drop", "input method"}) {
+        const QByteArray w(way);
+        const QString name = QString::fromLatin1(way);
+        QTest::newRow(w + ": line breaks") << name << 0 << normal << QString() << QByteArray()
+                                           << QStringLiteral("1\n2\u20283\r4\u20295")
+                                           << QStringLiteral("ab1\r\n2\r\n3\r\n4\r\n5");
+        QTest::newRow(w + ": over MaxLength is cut") << name << 5 << normal << QString() << QByteArray()
+                                                     << QStringLiteral("cdefg") << QStringLiteral("abcde");
+        QTest::newRow(w + ": never half a line break") << name << 4 << normal << QString() << QByteArray()
+                                                       << QStringLiteral("c\nd") << QStringLiteral("abc");
+        QTest::newRow(w + ": upper case") << name << 0 << upper << QString() << QByteArray()
+                                          << QStringLiteral("cd\u00e9") << QStringLiteral("abCD\u00c9");
+        QTest::newRow(w + ": lower case, then cut") << name << 4 << lower << QString() << QByteArray()
+                                                    << QStringLiteral("XYZ") << QStringLiteral("abxy");
+    }
+    // Rich sources give their plain text, never formatting, lists or tables.
+    QTest::newRow("paste: HTML") << QStringLiteral("paste") << 0 << normal << QStringLiteral("text/html")
+                                 << QByteArray("<table><tr><td>x</td><td>y</td></tr></table>")
+                                 << QStringLiteral("x y") << QStringLiteral("abx y");
+    QTest::newRow("paste: markdown") << QStringLiteral("paste") << 0 << normal << QStringLiteral("text/markdown")
+                                     << QByteArray("* x\n* y\n") << QStringLiteral("* x\n* y\n")
+                                     << QStringLiteral("ab* x\r\n* y\r\n");
+    QTest::newRow("drop: HTML") << QStringLiteral("drop") << 0 << normal << QStringLiteral("text/html")
+                                << QByteArray("<ul><li>x</li></ul>") << QStringLiteral("x") << QStringLiteral("abx");
+}
+
+void TestMemoBinding::everyOtherWayInFollowsTheSameRules()
+{
+    QFETCH(QString, way);
+    QFETCH(int, maxLength);
+    QFETCH(int, charCase);
+    QFETCH(QString, mimeType);
+    QFETCH(QByteArray, mimeData);
+    QFETCH(QString, entered);
+    QFETCH(QString, expected);
+    setUp(maxLength, charCase, true, QStringLiteral("ab"));
+
+    auto source = [&] {
+        auto *mime = new QMimeData;
+        if (!mimeType.isEmpty())
+            mime->setData(mimeType, mimeData);
+        mime->setText(entered);
+        return mime;
+    };
+    if (way == u"paste") {
+        QApplication::clipboard()->setMimeData(source());
+        QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == u"drop") {
+        std::unique_ptr<QMimeData> mime(source());
+        const QPoint at = m_memo->cursorRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(m_memo->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(m_memo->viewport(), &drop);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(entered);
+        QApplication::sendEvent(m_memo, &commit);
+    }
+    QCOMPARE(m_memo->lines().text(), expected);
+    // One undo takes the whole entry back.
+    m_memo->undo();
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("ab"));
+}
+
+void TestMemoBinding::copyAndPasteKeepTheTextAsItIs()
+{
+    // Characters the pane's document keeps under stand-ins, and one it would turn into a space.
+    const QString text = QStringLiteral("a\u00a0b\ufdd0c\ufdd1d\ufdec\ufdefe\r\nf");
+    setUp(0, int(TEditCharCase::ecNormal), true, text);
+    m_memo->selectAll();
+    QTest::keyClick(m_memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\u00a0b\ufdd0c\ufdd1d\ufdec\ufdefe\nf"));
+    m_memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_memo->lines().text(), text + text);
 }
 
 QTEST_MAIN(TestMemoBinding)

@@ -105,6 +105,20 @@ ModalDriver::Step choose(const QString &name, Seen *seen = nullptr)
     };
 }
 
+ModalDriver::Step acceptOffered(Seen *seen = nullptr)
+{
+    return [seen](QWidget *w) {
+        QFileDialog *d = fileDialog(w, seen);
+        if (!d)
+            return false;
+        auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QTest::mouseClick(buttons->button(d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                                      : QDialogButtonBox::Save),
+                          Qt::LeftButton);
+        return true;
+    };
+}
+
 ModalDriver::Step cancel(Seen *seen = nullptr)
 {
     return [seen](QWidget *w) {
@@ -147,7 +161,10 @@ private Q_SLOTS:
     void cleanup();
 
     void openShowsAUtf8FileWithItsMark();
+    void openOfTheSameTextAddsNoUndoStep();
     void saveForcesTxtAndWritesTheCodePage();
+    void typedLineBreaksAreSavedAsCrLf_data();
+    void typedLineBreaksAreSavedAsCrLf();
     void cancelChangesNothing();
     void nextDialogOpensInTheFolderOfTheLastFile();
     void replacingAFileAsksOnceNamingTheFileWritten();
@@ -227,6 +244,29 @@ void FileActionsTest::openShowsAUtf8FileWithItsMark()
     QCOMPARE(canonical(seen.directory), canonical(m_dir->path()));
     QVERIFY(seen.qtDialog);
     QCOMPARE(m_open->fileName(), path(QStringLiteral("bom.txt")));
+
+    // Open is one step of the user's: Ctrl+Z brings back the text from before it, whole.
+    m_memo->setFocus();
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("old"));
+    QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("caf\u00e9 \u4e2d\r\n<p>x</p>"));
+}
+
+void FileActionsTest::openOfTheSameTextAddsNoUndoStep()
+{
+    put(QStringLiteral("same.txt"), "line\n");
+    m_memo->lines().setText(QStringLiteral("typed"));
+    m_memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(m_memo, QStringLiteral("!"));
+    m_memo->lines().setText(QStringLiteral("line\r\n")); // the program's own edit: no undo step
+    {
+        ModalDriver driver({choose(path(QStringLiteral("same.txt")))});
+        openAction(*m_open, *m_memo);
+        QCOMPARE(driver.handled(), 1);
+    }
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("line\r\n"));
+    QVERIFY(!m_memo->document()->isUndoAvailable());
 }
 
 void FileActionsTest::saveForcesTxtAndWritesTheCodePage()
@@ -244,10 +284,39 @@ void FileActionsTest::saveForcesTxtAndWritesTheCodePage()
     QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("TXT(*.txt)")});
     QVERIFY(!seen.asksBeforeOverwrite);
 
-    // The next Save offers the name chosen, before ".txt" was forced.
+    // The next Save offers the name chosen, before ".txt" was forced, in full.
     ModalDriver again({cancel(&seen)});
     saveAction(*m_save, *m_memo);
-    QCOMPARE(seen.fileNameText, QStringLiteral("page.html"));
+    QCOMPARE(seen.fileNameText, path(QStringLiteral("page.html")));
+}
+
+void FileActionsTest::typedLineBreaksAreSavedAsCrLf_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+}
+
+void FileActionsTest::typedLineBreaksAreSavedAsCrLf()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    m_memo->setFocus();
+    QTest::keyClicks(m_memo, QStringLiteral("a"));
+    QTest::keyClick(m_memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClicks(m_memo, QStringLiteral("b"));
+    QCOMPARE(m_memo->lines().count(), 2);
+    QCOMPARE(m_memo->lines().strings(1), QStringLiteral("b"));
+    {
+        ModalDriver driver({choose(QStringLiteral("typed"))});
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(driver.handled(), 1);
+    }
+    QCOMPARE(get(QStringLiteral("typed.txt")), QByteArray("a\r\nb"));
 }
 
 void FileActionsTest::cancelChangesNothing()
@@ -275,21 +344,28 @@ void FileActionsTest::nextDialogOpensInTheFolderOfTheLastFile()
     QDir().mkdir(path(QStringLiteral("a")));
     QDir().mkdir(path(QStringLiteral("b")));
     put(QStringLiteral("a/in.txt"), "text");
+    put(QStringLiteral("b/in.txt"), "not this one");
     Seen saveSeen;
     Seen openSeen;
     {
         ModalDriver driver({choose(path(QStringLiteral("a/in.txt"))), choose(path(QStringLiteral("b/out")), &saveSeen),
-                            cancel(&openSeen)});
+                            acceptOffered(&openSeen)});
         openAction(*m_open, *m_memo);
         QCOMPARE(canonical(QDir::currentPath()), canonical(path(QStringLiteral("a"))));
         saveAction(*m_save, *m_memo);
+        m_memo->lines().setText(QStringLiteral("saved"));
         openAction(*m_open, *m_memo);
         QCOMPARE(driver.handled(), 3);
+        QCOMPARE(driver.unexpected(), 0);
     }
     QCOMPARE(canonical(saveSeen.directory), canonical(path(QStringLiteral("a"))));
-    QCOMPARE(canonical(openSeen.directory), canonical(path(QStringLiteral("b"))));
-    QCOMPARE(openSeen.fileNameText, QStringLiteral("in.txt"));
     QCOMPARE(get(QStringLiteral("b/out.txt")), QByteArray("text"));
+    // The Open dialog opens in the folder of the last file saved, offering the last file
+    // opened by its full path; taken as offered, it opens that file, not its namesake here.
+    QCOMPARE(canonical(openSeen.directory), canonical(path(QStringLiteral("b"))));
+    QCOMPARE(openSeen.fileNameText, path(QStringLiteral("a/in.txt")));
+    QCOMPARE(m_memo->lines().text(), QStringLiteral("text"));
+    QCOMPARE(m_open->fileName(), path(QStringLiteral("a/in.txt")));
 }
 
 void FileActionsTest::replacingAFileAsksOnceNamingTheFileWritten()
