@@ -297,7 +297,7 @@ void benchOpenRestore(const QString &dir)
     while (lines.size() + 82 <= size)
         lines += line80 + QStringLiteral("\r\n");
     const std::pair<const char *, QString> kinds[] = {{"one line", one}, {"80-char lines", lines}};
-    double open[2] = {}, restore[2] = {};
+    double open[2] = {}, restore[2] = {}, plainOpen[2] = {};
     for (int k = 0; k < 2; ++k) {
         const QString file = dir + QStringLiteral("/f%1.txt").arg(k);
         {
@@ -322,6 +322,24 @@ void benchOpenRestore(const QString &dir)
                 QApplication::processEvents();
             },
             fresh);
+
+        // The old pane's own set text, for the same file, as the baseline for the pane's open.
+        std::unique_ptr<QPlainTextEdit> plain;
+        plainOpen[k] = best(
+            [&] {
+                plain->setPlainText(readTextFile(file, CodePage::fromNumber(1252)));
+                plain->viewport()->repaint();
+                QApplication::processEvents();
+            },
+            [&] {
+                plain.reset();
+                plain = std::make_unique<QPlainTextEdit>(&parent);
+                plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+                plain->resize(393, 382);
+                plain->show();
+                QApplication::processEvents();
+            });
+        plain.reset();
 
         const QString stateFile = dir + QStringLiteral("/s%1.dat").arg(k);
         {
@@ -351,6 +369,9 @@ void benchOpenRestore(const QString &dir)
     std::printf("16 MiB, best of 3: open one line %.0f ms vs 80-char lines %.0f ms (ratio %.2f); "
                 "restore one line %.0f ms vs 80-char lines %.0f ms (ratio %.2f)\n",
                 open[0], open[1], open[0] / open[1], restore[0], restore[1], restore[0] / restore[1]);
+    std::printf("Open against QPlainTextEdit's set text of the same file: one line %.0f vs %.0f ms (ratio %.2f); "
+                "80-char lines %.0f vs %.0f ms (ratio %.2f)\n",
+                open[0], plainOpen[0], open[0] / plainOpen[0], open[1], plainOpen[1], open[1] / plainOpen[1]);
 }
 
 } // namespace

@@ -429,12 +429,12 @@ void TextView::moveTo(int position, bool select, bool keepDesiredX)
 
 void TextView::caretMoved()
 {
-    restartBlink();
-    viewport()->update();
     const int position = m_cursor.position();
     const int anchor = m_cursor.anchor();
     if (position == m_lastPosition && anchor == m_lastAnchor)
         return;
+    restartBlink();
+    viewport()->update();
     const bool selectionChangedToo = anchor != m_lastAnchor || m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
     m_lastPosition = position;
     m_lastAnchor = anchor;
@@ -698,6 +698,7 @@ bool TextView::edit(QKeyEvent *e)
 
 void TextView::keyPressEvent(QKeyEvent *e)
 {
+    restartBlink();
     if (e->matches(QKeySequence::SelectAll)) {
         selectAll();
     } else if (e->matches(QKeySequence::Copy)) {
