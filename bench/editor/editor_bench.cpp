@@ -122,7 +122,7 @@ const Key keyMix[] = {
     {Qt::Key_Delete, {}, false},     {Qt::Key_Return, {}, false},
     {Qt::Key_Backspace, {}, false},  {Qt::Key_V, Qt::ControlModifier, false},
     {Qt::Key_Z, Qt::ControlModifier, false}, {Qt::Key_D, {}, false},
-    {Qt::Key_End, {}, true},         {Qt::Key_Home, {}, true},
+    {Qt::Key_End, {}, false},        {Qt::Key_Home, {}, true},
 };
 
 struct Stats
@@ -174,7 +174,10 @@ Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
     pane.setCaret(caret);
     QApplication::processEvents();
     for (int r = 0; r < rounds; ++r) {
-        for (const Key &k : keyMix) {
+        for (Key k : keyMix) {
+            // A key that changes nothing paints nothing: at the end of the line Home goes first.
+            if (place == 1.0 && (k.key == Qt::Key_End || k.key == Qt::Key_Home))
+                k.key = k.key == Qt::Key_End ? Qt::Key_Home : Qt::Key_End;
             const int before = counter.paints;
             QElapsedTimer t;
             t.start();

@@ -454,6 +454,9 @@ void TextView::caretMoved()
 
 void TextView::restartBlink()
 {
+    // The caret shows at once, whatever phase of its blink it was in.
+    if (!m_caretOn && hasFocus())
+        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
     m_caretOn = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flash > 0)

@@ -244,6 +244,11 @@ ViewLayout::LongLine *ViewLayout::longLine(const QTextBlock &block)
 
 void ViewLayout::dropLayouts(int fromBlockNumber, int toBlockNumber)
 {
+    // A few hundred layouts at most are kept: past that many blocks, dropping all is cheaper.
+    if (toBlockNumber - fromBlockNumber > 64) {
+        m_layouts.clear();
+        return;
+    }
     QTextBlock b = m_doc.findBlockByNumber(fromBlockNumber);
     for (int n = fromBlockNumber; n <= toBlockNumber && b.isValid(); ++n, b = b.next()) {
         const int f = b.fragmentIndex();
