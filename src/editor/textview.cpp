@@ -370,7 +370,12 @@ int TextView::positionAt(const QPoint &point) const
 
 QRect TextView::cursorRect() const
 {
-    const RowPlace p = rowPlace(m_cursor.position());
+    return positionRect(m_cursor.position());
+}
+
+QRect TextView::positionRect(int position) const
+{
+    const RowPlace p = rowPlace(position);
     const qreal y = margin + (p.row - topRow()) * m_layout->rowHeight();
     const qreal x = margin + p.x - horizontalScrollBar()->value();
     return QRect(int(std::floor(x)), int(y), 1, int(m_layout->rowHeight()));
@@ -490,13 +495,8 @@ void TextView::paintEvent(QPaintEvent *event)
 
     const bool showCaret = hasFocus() && m_caretOn && !m_readOnly;
     if (showCaret || m_dropPosition >= 0) {
-        QRect caret = cursorRect();
-        if (m_dropPosition >= 0) {
-            const RowPlace p = rowPlace(m_dropPosition);
-            caret = QRect(int(margin + p.x - horizontalScrollBar()->value()),
-                          int(margin + (p.row - top) * rowHeight), 1, int(rowHeight));
-        }
-        painter.fillRect(caret, palette().color(QPalette::Text));
+        painter.fillRect(positionRect(m_dropPosition >= 0 ? m_dropPosition : m_cursor.position()),
+                         palette().color(QPalette::Text));
     }
 }
 

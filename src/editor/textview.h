@@ -52,8 +52,9 @@ public:
     bool insertUserText(const QString &text, TextSource source);
     void setUserTextRule(UserTextRule rule) { m_rule = std::move(rule); }
 
-    // The caret, in viewport coordinates.
+    // The caret, and where it would stand at position, in viewport coordinates.
     QRect cursorRect() const;
+    QRect positionRect(int position) const;
     void ensureCursorVisible();
     // Document position under a viewport point.
     int positionAt(const QPoint &point) const;

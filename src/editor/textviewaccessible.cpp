@@ -130,14 +130,7 @@ int TextViewAccessible::characterCount() const
 QRect TextViewAccessible::characterRect(int offset) const
 {
     TextView *v = view();
-    const QTextCursor saved = v->textCursor();
-    // The caret's rectangle at offset, without moving the user's caret for good.
-    QTextCursor c(v->document());
-    c.setPosition(std::clamp(offset, 0, characterCount()));
-    const QSignalBlocker blocker(v);
-    v->setTextCursor(c);
-    QRect r = v->cursorRect();
-    v->setTextCursor(saved);
+    QRect r = v->positionRect(std::clamp(offset, 0, characterCount()));
     r.setWidth(std::max(1, v->fontMetrics().averageCharWidth()));
     return QRect(v->viewport()->mapToGlobal(r.topLeft()), r.size());
 }
