@@ -2,15 +2,23 @@
 // a floor measured in the same run: the raw read, ICU's conversion alone, the widget's own
 // set text, the document's own text, and a raw write of the same bytes.
 //
-// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/text_bench [repeats]
+// Then typing into a 50 MB text with the background state write off and on, each key timed
+// after the same pause, long enough for a background write to start.
+//
+// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/text_bench [repeats] [typing]
+// ("typing" runs only the typing comparison).
 
+#include "autosave.h"
 #include "codepage.h"
+#include "documentmirror.h"
 #include "memo.h"
+#include "memobinding.h"
 #include "textfile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -246,6 +254,113 @@ void benchAdd()
                 set, add, add / set, addBatched, addBatched / set);
 }
 
+// Keys typed at the end of the text, each after pauseMs of an idle event loop, each painted
+// before the next; after every burst keys, the event loop idles for restMs. Milliseconds a key.
+std::vector<double> typeAfterPauses(TMemo &memo, int keys, int pauseMs, int burst = 0, int restMs = 0)
+{
+    memo.setFocus();
+    memo.moveCursor(QTextCursor::End);
+    std::vector<double> times;
+    for (int i = 0; i < keys; ++i) {
+        QTest::qWait(burst > 0 && i > 0 && i % burst == 0 ? restMs : pauseMs);
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(&memo, i % 20 == 19 ? Qt::Key_Return : Qt::Key_A);
+        memo.viewport()->repaint();
+        QApplication::processEvents();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return times;
+}
+
+struct Figures
+{
+    double median;
+    double p90;
+    double worst;
+};
+
+Figures figures(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[v.size() * 9 / 10], v.back()};
+}
+
+void benchTypingWithBackgroundWrite(const QString &dir)
+{
+    const CodePage cp = CodePage::fromNumber(1252);
+    const QString text = htmlLike(1252, 50'000'000, cp);
+    QWidget window;
+    window.resize(800, 600);
+    auto *memo = new TMemo(&window);
+    memo->resize(800, 600);
+    auto *state = new MemoBinding(*memo, window);
+    memo->lines().setText(text);
+    window.show();
+    QApplication::processEvents();
+    const QString path = dir + QStringLiteral("/typing.dat");
+
+    struct Rhythm
+    {
+        const char *name;
+        int writeAfterMs;
+        int keys;
+        int pauseMs;
+        int burst;
+        int restMs;
+    };
+    // As people type: bursts, and a rest in which the write starts and runs into the next
+    // burst. Then the worst case: a write in flight during nearly every key.
+    const Rhythm rhythms[] = {
+        {"bursts of 15 keys 120 ms apart, 2.5 s rests; write 2 s after an edit", AutoSave::DefaultPauseMs, 45, 120,
+         15, 2500},
+        {"every key 150 ms after the last; write 100 ms after an edit", 100, 30, 150, 0, 0},
+    };
+    std::printf("typing into 50 MB, background state write off and on, alternating rounds:\n");
+    for (const Rhythm &r : rhythms) {
+        constexpr int rounds = 2;
+        std::vector<double> off;
+        std::vector<double> on;
+        int writes = 0;
+        int failed = 0;
+        // Rounds alternate, so that the load of other programs falls on both alike.
+        for (int round = 0; round < rounds; ++round) {
+            const std::vector<double> a = typeAfterPauses(*memo, r.keys, r.pauseMs, r.burst, r.restMs);
+            off.insert(off.end(), a.begin(), a.end());
+            AutoSave autoSave(window, *memo, *state, path, r.writeAfterMs);
+            QObject::connect(&autoSave, &AutoSave::written, [&](bool ok) {
+                ++writes;
+                failed += ok ? 0 : 1;
+            });
+            const std::vector<double> b = typeAfterPauses(*memo, r.keys, r.pauseMs, r.burst, r.restMs);
+            on.insert(on.end(), b.begin(), b.end());
+        }
+        const Figures f0 = figures(off);
+        const Figures f1 = figures(on);
+        std::printf("  %s (%zu keys each):\n", r.name, off.size());
+        std::printf("    off: median %.2f ms, 90%% %.2f ms, worst %.2f ms\n", f0.median, f0.p90, f0.worst);
+        std::printf("    on:  median %.2f ms, 90%% %.2f ms, worst %.2f ms   %d writes, %d failed\n", f1.median, f1.p90,
+                    f1.worst, writes, failed);
+        std::printf("    ratio on/off: median %.2f, 90%% %.2f, worst %.2f\n", f1.median / f0.median, f1.p90 / f0.p90,
+                    f1.worst / f0.worst);
+    }
+
+    // What a background write costs the GUI thread: the copy of the mirror, and the first
+    // edit after it, which unshares one chunk and the chunk list.
+    QElapsedTimer built;
+    built.start();
+    DocumentMirror mirror(*memo->document());
+    const double tBuild = double(built.nsecsElapsed()) / 1e6;
+    const double tEdit = timeIt([&] { memo->textCursor().insertText(QStringLiteral("x")); });
+    const double tCopyAndEdit = timeIt([&] {
+        const DocumentMirror::Blocks copy = mirror.blocks();
+        memo->textCursor().insertText(QStringLiteral("x"));
+    });
+    std::printf("  GUI thread: an edit %.3f ms; the mirror copied for a write and then an edit %.3f ms;\n"
+                "  the mirror built once at start %.1f ms (%lld lines)\n",
+                tEdit, tCopyAndEdit, tBuild, qlonglong(memo->document()->blockCount()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -255,8 +370,11 @@ int main(int argc, char **argv)
         repeats = std::max(1, QByteArray(argv[1]).toInt());
     QTemporaryDir dir;
     std::printf("best of %d runs each\n", repeats);
-    for (int number : {1252, 936, 65001})
-        benchCodePage(number, dir.path());
-    benchAdd();
+    if (argc <= 2 || QByteArray(argv[2]) != "typing") {
+        for (int number : {1252, 936, 65001})
+            benchCodePage(number, dir.path());
+        benchAdd();
+    }
+    benchTypingWithBackgroundWrite(dir.path());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "application.h"
+#include "autosave.h"
 #include "codepage.h"
 #include "fileactions.h"
 #include "filedialogs.h"
@@ -68,6 +69,8 @@ TForm1::TForm1(QString stateFilePath, QWidget *parent)
     // The creation handler runs once construction is complete; what it raises is
     // reported and the window opens all the same.
     Application::guard(this, [this] { FormCreate(); });
+    // Only now: filling the pane at start is no edit to write back.
+    new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
 }
 
 TForm1::~TForm1() = default;

@@ -1,5 +1,7 @@
 #include "sessionend.h"
 
+#include "autosave.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -22,19 +24,37 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
+void saveState(QObject *context)
+{
+    for (AutoSave *autoSave : context->findChildren<AutoSave *>(Qt::FindDirectChildrenOnly))
+        autoSave->saveNow();
+}
+
+// Restored sessions would start a second copy beside one started by other means.
+void neverRestart(QSessionManager &manager)
+{
+    manager.setRestartHint(QSessionManager::RestartNever);
+}
+
 } // namespace
 
 void endWithSession(QObject *context)
 {
-    // Asked whether it may end, the program says yes without asking the user.
-    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, context, [](QSessionManager &) {});
+    // Asked whether it may end, the program says yes without asking the user, and keeps
+    // the text: the session may end it without a close.
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, context, [context](QSessionManager &manager) {
+        neverRestart(manager);
+        saveState(context);
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::saveStateRequest, context, &neverRestart);
 
     if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [context] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        saveState(context);
         QCoreApplication::exit(0);
     });
     struct sigaction sa = {};

@@ -1,12 +1,15 @@
 #pragma once
 // Ending with the desktop session: when the session ends (log-off, shut-down, or
-// SIGTERM/SIGHUP sent by the session), the program ends at once with exit code 0,
-// without running the main window's close handler.
+// SIGTERM/SIGHUP sent by the session), the editor pane is written to the state file
+// if it changed since its last write, and the program ends at once with exit code 0,
+// without running the main window's close handler. The session manager is asked never
+// to start the program again by itself.
 
 class QObject;
 
 namespace tess {
 
+// context: the main window, whose AutoSave does the writing.
 void endWithSession(QObject *context);
 
 } // namespace tess

@@ -53,12 +53,22 @@ QString sysErrorMessage(int errorCode)
 
 void raiseFOpenError(const QString &fileName, int errorCode)
 {
-    throw EFOpenError(format(msg::FOpenError, {expandFileName(fileName), sysErrorMessage(errorCode)}));
+    raiseFOpenError(fileName, sysErrorMessage(errorCode));
 }
 
 void raiseFCreateError(const QString &fileName, int errorCode)
 {
-    throw EFCreateError(format(msg::FCreateError, {expandFileName(fileName), sysErrorMessage(errorCode)}));
+    raiseFCreateError(fileName, sysErrorMessage(errorCode));
+}
+
+void raiseFOpenError(const QString &fileName, const QString &reason)
+{
+    throw EFOpenError(format(msg::FOpenError, {expandFileName(fileName), reason}));
+}
+
+void raiseFCreateError(const QString &fileName, const QString &reason)
+{
+    throw EFCreateError(format(msg::FCreateError, {expandFileName(fileName), reason}));
 }
 
 } // namespace tess

@@ -24,5 +24,8 @@ QString trimErrorText(QString text);
 
 [[noreturn]] void raiseFOpenError(const QString &fileName, int errorCode);
 [[noreturn]] void raiseFCreateError(const QString &fileName, int errorCode);
+// The same with a reason that no error code describes ("Is a named pipe").
+[[noreturn]] void raiseFOpenError(const QString &fileName, const QString &reason);
+[[noreturn]] void raiseFCreateError(const QString &fileName, const QString &reason);
 
 } // namespace tess

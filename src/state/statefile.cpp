@@ -1,9 +1,11 @@
 #include "statefile.h"
 
+#include "atomicfile.h"
+#include "componentreader.h"
 #include "componentres.h"
 #include "exceptions.h"
-#include "filedescriptor.h"
 #include "paths.h"
+#include "readablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,28 +21,10 @@ namespace tess {
 
 namespace {
 
-// Removes the temporary file unless the save got as far as renaming it.
-class TempFileGuard
-{
-public:
-    explicit TempFileGuard(QByteArray path) : m_path(std::move(path)) {}
-    ~TempFileGuard()
-    {
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-    }
-    TempFileGuard(const TempFileGuard &) = delete;
-    TempFileGuard &operator=(const TempFileGuard &) = delete;
-    void dismiss() { m_path.clear(); }
-
-private:
-    QByteArray m_path;
-};
-
-[[noreturn]] void writeError()
-{
-    throw EWriteError(QString::fromUtf16(msg::WriteError));
-}
+constexpr qint64 maxStoredBytesPerUnit = 4;
+constexpr qint64 otherEntriesAllowance = qint64{1} << 20;
+// readResHeader looks at no more than this.
+constexpr qsizetype headSize = 256;
 
 bool listedAsNonDirectory(const QString &path)
 {
@@ -61,11 +44,23 @@ bool listedAsNonDirectory(const QString &path)
     return found;
 }
 
-mode_t defaultFileMode()
+QByteArray readAt(int fd, qint64 offset, qsizetype count)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    QByteArray bytes(count, Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(count), offset);
+    bytes.truncate(n < 0 ? 0 : n);
+    return bytes;
+}
+
+// A file no pane could take is judged by its start alone, so that one which is no state
+// file at all gets the reader's own error, at once.
+[[noreturn]] void refuseTooLarge(int fd)
+{
+    const QByteArray head = readAt(fd, 0, headSize);
+    const qsizetype start = readResHeader(head);
+    const QByteArray signature = readAt(fd, start, 4);
+    ComponentReader(QByteArrayView(signature)).readSignature();
+    throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
 }
 
 } // namespace
@@ -95,82 +90,41 @@ bool stateFileExists(const QString &path)
     return listedAsNonDirectory(path);
 }
 
-void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context)
+qint64 stateFileLimit(qsizetype maxUnits)
 {
-    QByteArray data;
-    {
-        FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            raiseFOpenError(path, errno);
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0)
-            raiseFOpenError(path, errno);
-        if (S_ISDIR(st.st_mode))
-            raiseFOpenError(path, EISDIR);
-        constexpr qsizetype chunk = 1 << 16;
-        for (;;) {
-            const qsizetype used = data.size();
-            data.resize(used + chunk);
-            const ssize_t n = ::read(fd.get(), data.data() + used, chunk);
-            if (n < 0 && errno == EINTR) {
-                data.resize(used);
-                continue;
-            }
-            if (n < 0)
-                throw EReadError(QString::fromUtf16(msg::ReadError));
-            data.resize(used + n);
-            if (n == 0)
-                break;
-        }
-    }
+    return qint64(maxUnits) * maxStoredBytesPerUnit + otherEntriesAllowance;
+}
+
+void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context, qsizetype maxUnits)
+{
+    const ReadableFile file(path);
+    const qint64 limit = stateFileLimit(maxUnits);
+    if (file.isEndless() || file.size() > limit)
+        refuseTooLarge(file.fd());
+    const QByteArray data = file.readAll(qsizetype(limit));
+    if (data.size() > limit)
+        refuseTooLarge(file.fd());
     readComponentRes(data, record, context);
 }
 
 void saveStateFile(const QString &path, const MemoRecord &record)
 {
-    const QByteArray target = QFile::encodeName(path);
-    mode_t mode = defaultFileMode();
-    struct stat st;
-    if (::stat(target.constData(), &st) == 0) {
-        // Renaming would replace these silently; creating the file in place would not.
-        if (S_ISDIR(st.st_mode))
-            raiseFCreateError(path, EISDIR);
-        if ((st.st_mode & 0222) == 0 || ::access(target.constData(), W_OK) != 0)
-            raiseFCreateError(path, EACCES);
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        raiseFCreateError(path, errno);
-    }
+    saveStateFile(path, record, [](const std::function<void()> &replaceNow) { replaceNow(); });
+}
 
-    const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
-    QByteArray tempName =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        raiseFCreateError(path, errno);
-    TempFileGuard guard(tempName);
-    ::fchmod(fd.get(), mode);
+void saveStateFile(const QString &path, const MemoRecord &record, const ReplaceStep &replace)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written in pieces: a 50 MB pane needs no 50 MB buffer.
+    AtomicFile file(path);
+    writeComponentRes(file.device(), QStringLiteral("TMemo"), record);
+    file.flush();
+    replace([&file] { file.commit(); });
+}
 
-    {
-        QFile file;
-        if (!file.open(fd.get(), QIODevice::ReadWrite | QIODevice::Unbuffered,
-                       QFileDevice::DontCloseHandle))
-            raiseFCreateError(path, EBADF);
-        writeComponentRes(file, QStringLiteral("TMemo"), record);
-    }
-    if (::fsync(fd.get()) != 0)
-        writeError();
-    if (::close(fd.release()) != 0)
-        writeError();
-    if (::rename(tempName.constData(), target.constData()) != 0)
-        raiseFCreateError(path, errno);
-    guard.dismiss();
-
-    FileDescriptor dir(::open(QFile::encodeName(info.absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+void removeStaleStateTemporaries(const QString &path)
+{
+    removeStaleTemporaries(path);
 }
 
 } // namespace tess

@@ -2,6 +2,7 @@
 // Text files: the whole file read and decoded at once, and written so that a failed
 // or interrupted save leaves the old file as it was.
 
+#include "atomicfile.h"
 #include "editortext.h"
 
 #include <QByteArrayView>
@@ -12,20 +13,17 @@ namespace tess {
 
 class CodePage;
 
-// Reads all of fileName and decodes it (textbytes.h). Raises EFOpenError when it cannot be
-// opened (a folder counts as such), EReadError when reading fails, and EInvalidOperation
-// "Text exceeds memo capacity" when the file is too large to give at most maxUnits units,
-// judged from its size before anything is read.
+// Reads all of fileName and decodes it (textbytes.h). Raises EFOpenError at once when it
+// cannot be opened or is not a regular file (readablefile.h), EReadError when reading fails,
+// and EInvalidOperation "Text exceeds memo capacity" when the file is too large to give at
+// most maxUnits units, judged from its size before anything is read (an endless device
+// never fits).
 QString readTextFile(const QString &fileName, const CodePage &codePage,
                      qsizetype maxUnits = memoCapacity);
 
-// Replaces fileName by bytes: they go to a temporary file in the same folder, are flushed to
-// disk and renamed over it; a link is followed and the file it names replaced. Raises
-// EFCreateError (naming fileName) when the file cannot be written or created, EWriteError
-// "Stream write error" when fewer bytes could be stored than given.
-void writeFileAtomically(const QString &fileName, QByteArrayView bytes);
-
-// The text in codePage without a byte-order mark, written as above.
+// The text in codePage without a byte-order mark, written by writeFileAtomically. A
+// temporary file that a crash left behind is not removed later: it may hold the only copy
+// of the text being saved.
 void writeTextFile(const QString &fileName, QStringView text, const CodePage &codePage);
 
 } // namespace tess

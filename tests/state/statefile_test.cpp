@@ -3,6 +3,7 @@
 #include "statefile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -152,6 +153,98 @@ TEST_F(StateFile, LoadFailuresLeaveTheFormValues)
         EXPECT_EQ(e.message(), QStringLiteral("Invalid stream format"));
     }
     EXPECT_EQ(r, MemoRecord{});
+}
+
+TEST_F(StateFile, NamedPipeIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0666), 0);
+    EXPECT_TRUE(stateFileExists(path()));
+    MemoRecord r;
+    // A pipe with no writer would block the open; with a writer, the load could wait for ever.
+    try {
+        loadStateFile(path(), r);
+        FAIL() << "loaded a pipe";
+    } catch (const EFOpenError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot open file \"%1\". Is a named pipe").arg(path()));
+    }
+    EXPECT_EQ(r, MemoRecord{});
+}
+
+TEST_F(StateFile, FileLargerThanAnyPaneIsJudgedByItsStartAlone)
+{
+    MemoRecord small;
+    small.lines = {QStringLiteral("kept")};
+    QByteArray valid;
+    writeComponentRes(valid, QStringLiteral("TMemo"), small);
+    const qint64 limit = stateFileLimit(0);
+    // The reader ignores what follows the record, so padding makes a file of any size.
+    const auto padded = [&](qint64 size) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(valid);
+        ASSERT_TRUE(f.resize(size));
+    };
+
+    padded(limit);
+    MemoRecord atLimit;
+    loadStateFile(path(), atLimit, {}, 0);
+    EXPECT_EQ(atLimit.lines, small.lines);
+
+    padded(limit + 1);
+    MemoRecord overLimit;
+    try {
+        loadStateFile(path(), overLimit, {}, 0);
+        FAIL() << "loaded a file over the limit";
+    } catch (const EInvalidOperation &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Text exceeds memo capacity"));
+    }
+    EXPECT_EQ(overLimit, MemoRecord{});
+
+    // Sparse gigabytes of zeros: the reader's own error for a file that is no state file,
+    // without reading (or holding) the whole.
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(qint64{2} << 30));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    MemoRecord zeros;
+    try {
+        loadStateFile(path(), zeros);
+        FAIL() << "loaded gigabytes of zeros";
+    } catch (const EInvalidImage &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid stream format"));
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // A good header but a wrong signature: as the reader says it.
+    QByteArray badSignature = valid;
+    badSignature.replace(badSignature.indexOf("TPF0"), 4, "TPF1");
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(badSignature);
+        ASSERT_TRUE(f.resize(qint64{2} << 30));
+    }
+    try {
+        loadStateFile(path(), zeros);
+        FAIL() << "no error";
+    } catch (const EReadError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid stream format"));
+    }
+}
+
+TEST_F(StateFile, StaleTemporariesOfTheStateFileGoAtStart)
+{
+    saveStateFile(path(), MemoRecord{});
+    const QString stale = dir.filePath(QStringLiteral(".tessaline.dat.k1LL3d.tmp"));
+    QFile f(stale);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("half a record");
+    f.close();
+    removeStaleStateTemporaries(path());
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("tessaline.dat")});
 }
 
 TEST_F(StateFile, SaveCreatesTheDataFolderWhenNeeded)

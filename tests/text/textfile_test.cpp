@@ -6,12 +6,18 @@
 #include "textfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace tess;
@@ -86,6 +92,54 @@ TEST_F(TextFile, OpenErrorsNameTheAbsolutePathAndTheSystemText)
                   QStringLiteral("Cannot open file \"%1\". %2").arg(path(name), QString::fromUtf8(c.reason)));
     }
     QDir::setCurrent(oldCwd);
+}
+
+TEST_F(TextFile, AnythingButARegularFileIsRefusedAtOnce)
+{
+    // A pipe with no writer would block open(2) for good; the others are no text either.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0666), 0);
+    const QString socketPath = path(QStringLiteral("sock"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const struct
+    {
+        QString name;
+        const char *reason;
+    } cases[] = {
+        {path(QStringLiteral("pipe")), "Is a named pipe"},
+        {socketPath, "Is a socket"},
+        {QStringLiteral("/dev/null"), "Is a character device"},
+        {QStringLiteral("/dev/tty"), "Is a character device"},
+    };
+    for (const auto &c : cases) {
+        if (!QFileInfo::exists(c.name))
+            continue;
+        auto reading = std::async(std::launch::async, [&] { return messageOf<EFOpenError>([&] { readTextFile(c.name, cp1252); }); });
+        if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the blocked open return before failing, or the test could not end.
+            const int writer = ::open(QFile::encodeName(c.name).constData(), O_WRONLY | O_NONBLOCK);
+            reading.wait();
+            ::close(writer);
+            ADD_FAILURE() << qPrintable(c.name) << " blocked";
+            continue;
+        }
+        EXPECT_EQ(reading.get(), QStringLiteral("Cannot open file \"%1\". %2").arg(c.name, QString::fromUtf8(c.reason)));
+    }
+    ::close(sock);
+}
+
+TEST_F(TextFile, EndlessDevicesExceedTheCapacityAtOnce)
+{
+    for (const char *device : {"/dev/zero", "/dev/urandom"}) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(messageOf<EInvalidOperation>([&] { readTextFile(QString::fromLatin1(device), cp1252); }),
+                  QStringLiteral("Text exceeds memo capacity"));
+        EXPECT_LT(timer.elapsed(), 1000) << device << " was read";
+    }
 }
 
 TEST_F(TextFile, TooLargeFileIsRefusedWithoutReadingItAll)

@@ -1,0 +1,187 @@
+#include "autosave.h"
+
+#include "memo.h"
+#include "memobinding.h"
+#include "statefile.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTextDocument>
+#include <QThread>
+#include <QWidget>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace tess {
+
+struct AutoSave::Job
+{
+    QString path;
+    MemoRecord record;
+    DocumentMirror::Blocks blocks;
+    quint64 generation = 0;
+
+    std::mutex mutex;
+    bool dropped = false; // guarded by mutex
+    bool ok = false;      // guarded by mutex
+
+    void run() noexcept
+    {
+        try {
+            record.lines = DocumentMirror::lines(blocks);
+            blocks = {};
+            saveStateFile(path, record, [this](const std::function<void()> &replaceNow) {
+                const std::lock_guard lock(mutex);
+                if (dropped)
+                    return;
+                replaceNow();
+                ok = true;
+            });
+        } catch (...) {
+            // Silent: the next pause and the close write again.
+        }
+    }
+
+    // From now on this job never replaces the state file; returns whether it already did.
+    bool drop()
+    {
+        const std::lock_guard lock(mutex);
+        dropped = true;
+        return ok;
+    }
+
+    bool succeeded()
+    {
+        const std::lock_guard lock(mutex);
+        return ok;
+    }
+};
+
+AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, QString path, int pauseMs)
+    : QObject(&window)
+    , m_window(window)
+    , m_memo(memo)
+    , m_state(state)
+    , m_mirror(*memo.document())
+    , m_path(std::move(path))
+{
+    removeStaleStateTemporaries(m_path);
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(pauseMs);
+    connect(&m_pause, &QTimer::timeout, this, &AutoSave::paused);
+    connect(m_memo.document(), &QTextDocument::contentsChanged, this, &AutoSave::edited);
+    m_window.installEventFilter(this);
+    // The session manager's quit, and any other end without the close.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_window.isVisible())
+            saveNow();
+    });
+}
+
+AutoSave::~AutoSave()
+{
+    m_pause.stop();
+    dropWriter();
+    // A dropped writer still running must end before the program does: its code uses
+    // tables that the end of the program destroys.
+    for (QThread *writer : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        writer->wait();
+}
+
+void AutoSave::edited()
+{
+    ++m_generation;
+    m_pause.start();
+}
+
+std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
+{
+    // Shared copies only: mapping and encoding the lines happen on the writer's thread.
+    auto job = std::make_shared<Job>();
+    job->path = m_path;
+    job->record = m_state.record();
+    job->blocks = m_mirror.blocks();
+    job->generation = m_generation;
+    return job;
+}
+
+void AutoSave::paused()
+{
+    if (m_writer) {
+        m_writeAgain = true;
+        return;
+    }
+    if (changedSinceSaved())
+        startInBackground(snapshot());
+}
+
+void AutoSave::startInBackground(std::shared_ptr<Job> job)
+{
+    m_writing = job;
+    m_writer = QThread::create([job] {
+        // The writer yields the processor to typing (Linux gives each thread its own nice
+        // value); only the end of the program waits for it, once the window is gone.
+        [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        job->run();
+    });
+    m_writer->setParent(this);
+    connect(m_writer, &QThread::finished, m_writer, &QObject::deleteLater);
+    connect(m_writer, &QThread::finished, this, [this, job] {
+        if (m_writing == job)
+            ended(job);
+    });
+    m_writer->start();
+}
+
+void AutoSave::dropWriter()
+{
+    m_writeAgain = false;
+    if (!m_writing)
+        return;
+    if (m_writing->drop())
+        m_savedGeneration = std::max(m_savedGeneration, m_writing->generation);
+    m_writing.reset();
+    m_writer = nullptr;
+}
+
+void AutoSave::ended(std::shared_ptr<Job> job)
+{
+    m_writer = nullptr;
+    m_writing.reset();
+    const bool ok = job->succeeded();
+    if (ok)
+        m_savedGeneration = std::max(m_savedGeneration, job->generation);
+    Q_EMIT written(ok);
+    if (std::exchange(m_writeAgain, false) && changedSinceSaved())
+        startInBackground(snapshot());
+}
+
+void AutoSave::saveNow()
+{
+    m_pause.stop();
+    dropWriter();
+    if (!changedSinceSaved())
+        return;
+    const std::shared_ptr<Job> job = snapshot();
+    job->run();
+    const bool ok = job->succeeded();
+    if (ok)
+        m_savedGeneration = std::max(m_savedGeneration, job->generation);
+    Q_EMIT written(ok);
+}
+
+bool AutoSave::eventFilter(QObject *watched, QEvent *event)
+{
+    // The close-time write comes next and must be the last: a background write in flight
+    // is dropped before it could replace the file after that.
+    if (watched == &m_window && event->type() == QEvent::Close) {
+        m_pause.stop();
+        dropWriter();
+    }
+    return false;
+}
+
+} // namespace tess

@@ -1,0 +1,178 @@
+// The program as a process losing nothing typed: killed after typing paused, or ended by
+// the session at once. Each run uses its own copy of the program, so the state file beside
+// it is the test's own.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+QString waitForWindow(const QProcess &program, int timeoutMs)
+{
+    QString id;
+    [[maybe_unused]] const bool found = QTest::qWaitFor(
+        [&] {
+            id = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
+                          QStringLiteral("^Tessaline$")})
+                     .split(u'\n', Qt::SkipEmptyParts)
+                     .value(0);
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return id;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSessionEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void textTypedBeforeAPauseSurvivesAKill();
+    void sessionEndWritesWhatWasJustTyped_data();
+    void sessionEndWritesWhatWasJustTyped();
+
+private:
+    QString statePath() const { return m_dir->filePath(QStringLiteral("tessaline.dat")); }
+    bool start(QProcess &program);
+    QString startWithWindow(QProcess &program);
+    void typeIntoEditor(const QString &window, const QString &text);
+    QStringList temporaries() const
+    {
+        return QDir(m_dir->path()).entryList({QStringLiteral(".tessaline.dat.*.tmp")}, QDir::Files | QDir::Hidden);
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program;
+};
+
+void TestSessionEnd::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_program = m_dir->filePath(QStringLiteral("tessaline"));
+    // A link when the folders share a file system; the state file lies beside the name used.
+    if (::link(TESSALINE_EXE, QFile::encodeName(m_program).constData()) != 0)
+        QVERIFY(QFile::copy(QStringLiteral(TESSALINE_EXE), m_program));
+}
+
+void TestSessionEnd::cleanup()
+{
+    m_dir.reset();
+}
+
+bool TestSessionEnd::start(QProcess &program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    // The shared display now and then refuses a connection right after other window tests.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        program.start(m_program, {});
+        if (!program.waitForStarted())
+            return false;
+        program.setReadChannel(QProcess::StandardError);
+        if (!program.waitForFinished(1000) || !program.peek(65536).contains("could not connect to display"))
+            return true;
+        QTest::qWait(1000);
+    }
+    return false;
+}
+
+QString TestSessionEnd::startWithWindow(QProcess &program)
+{
+    if (!start(program))
+        return {};
+    return waitForWindow(program, 30000);
+}
+
+void TestSessionEnd::typeIntoEditor(const QString &window, const QString &text)
+{
+    // There is no window manager: the window is given the focus, then the editor a click.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("100"),
+             QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("--delay"),
+             QStringLiteral("30"), text});
+}
+
+void TestSessionEnd::textTypedBeforeAPauseSurvivesAKill()
+{
+    QProcess first;
+    const QString window = startWithWindow(first);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    typeIntoEditor(window, QStringLiteral("typed then killed"));
+    QTest::qWait(500);
+    QVERIFY2(!QFileInfo::exists(statePath()), "written before typing paused");
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(statePath()).contains("typed then killed"), 15000);
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(10000));
+
+    // The next run shows it: a key typed at its end, and the session's end writes the pane.
+    QProcess second;
+    const QString again = startWithWindow(second);
+    QVERIFY2(!again.isEmpty(), "the main window did not appear the second time");
+    QCOMPARE(temporaries(), QStringList());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), again});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), again, QStringLiteral("100"),
+             QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), again, QStringLiteral("ctrl+End"),
+             QStringLiteral("exclam")});
+    ::kill(pid_t(second.processId()), SIGTERM);
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitCode(), 0);
+    const QByteArray state = readAll(statePath());
+    // The loaded lines end in a break: the key lands on a line of its own after them.
+    QVERIFY(state.contains("typed then killed"));
+    QVERIFY(state.indexOf('!') > state.indexOf("typed then killed"));
+    QVERIFY2(!state.contains("<!doctype html>"), "the starter document came back");
+}
+
+void TestSessionEnd::sessionEndWritesWhatWasJustTyped_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestSessionEnd::sessionEndWritesWhatWasJustTyped()
+{
+    QFETCH(int, signal);
+    QProcess program;
+    const QString window = startWithWindow(program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    typeIntoEditor(window, QStringLiteral("ended by the session"));
+    QVERIFY(!QFileInfo::exists(statePath()));
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(15000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(readAll(statePath()).contains("ended by the session"));
+    QCOMPARE(temporaries(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSessionEnd)
+#include "tst_sessionend.moc"

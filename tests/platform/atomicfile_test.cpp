@@ -1,0 +1,376 @@
+// The atomic writer as users meet it: modes, owners and groups kept, links followed, and
+// every failure leaving the old file and no temporary behind. Rows that need another
+// user run in a child process under that user's ids (only root can take them).
+
+#include "../text/filesizelimit.h"
+#include "atomicfile.h"
+#include "exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tess;
+using detail::TemporaryKind;
+
+namespace {
+
+// Ids no account on a test machine is likely to have; only root can take them.
+constexpr uid_t otherUser = 64011;
+constexpr gid_t otherUsersGroup = 64011;
+constexpr gid_t team = 64020;
+
+struct Writer
+{
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// Whether this process may take other users' ids (root outside a user namespace that
+// lacks them): tried once in a child.
+bool canActAsOthers()
+{
+    if (::geteuid() != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {otherUsersGroup, team};
+        const bool ok = ::setgroups(2, groups) == 0 && ::setresgid(otherUsersGroup, otherUsersGroup, otherUsersGroup) == 0
+                        && ::setresuid(otherUser, otherUser, otherUser) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 1;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const bool actsAsOthers = canActAsOthers();
+
+// Who writes: an unprivileged user that is a member of team when we may be one, else ourselves.
+Writer member()
+{
+    if (actsAsOthers)
+        return {otherUser, otherUsersGroup, {otherUsersGroup, team}};
+    return {::getuid(), ::getgid(), {}};
+}
+
+// A group the writer belongs to besides its own, or none.
+std::optional<gid_t> writersTeam()
+{
+    if (actsAsOthers)
+        return team;
+    std::vector<gid_t> groups(size_t(::getgroups(0, nullptr)));
+    groups.resize(size_t(::getgroups(int(groups.size()), groups.data())));
+    for (gid_t g : groups) {
+        if (g != ::getgid())
+            return g;
+    }
+    return std::nullopt;
+}
+
+// Runs body in a child process as writer; returns the message it raised, or "".
+QString runAs(const Writer &writer, const std::function<void()> &body, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        QByteArray result;
+        if (actsAsOthers && writer.uid != ::getuid() && (::setgroups(writer.groups.size(), writer.groups.data()) != 0
+                       || ::setresgid(writer.gid, writer.gid, writer.gid) != 0
+                       || ::setresuid(writer.uid, writer.uid, writer.uid) != 0)) {
+            result = "could not change user";
+        } else {
+            std::optional<FileSizeLimit> limit;
+            if (fileSizeLimit != RLIM_INFINITY)
+                limit.emplace(fileSizeLimit);
+            try {
+                body();
+            } catch (const Exception &e) {
+                result = e.message().toUtf8();
+            }
+        }
+        [[maybe_unused]] auto n = ::write(pipeFds[1], result.constData(), size_t(result.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray result;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return QString::fromUtf8(result);
+}
+
+struct Scene
+{
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QByteArray native(const QString &name) const { return QFile::encodeName(path(name)); }
+
+    void put(const QString &name, const QByteArray &bytes, mode_t mode = 0644) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        ASSERT_EQ(::chmod(native(name).constData(), mode), 0);
+        own(name, member().uid, member().gid);
+    }
+    // Files and folders belong to the writer unless a row says otherwise.
+    void mkdir(const QString &name) const
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+        own(name, member().uid, member().gid);
+    }
+    void own(const QString &name, uid_t uid, gid_t gid) const
+    {
+        if (actsAsOthers) {
+            ASSERT_EQ(::lchown(native(name).constData(), uid, gid), 0);
+        }
+    }
+    QByteArray get(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    struct stat info(const QString &name) const
+    {
+        struct stat st {};
+        ::lstat(native(name).constData(), &st);
+        return st;
+    }
+    QStringList entries(const QString &folder = {}) const
+    {
+        QStringList list = QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                        | QDir::NoDotAndDotDot);
+        list.sort();
+        return list;
+    }
+};
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+struct Case
+{
+    const char *name;
+    // Prepares the scene; returns false (with a reason) when this machine cannot run the row.
+    std::function<std::optional<std::string>(Scene &)> prepare;
+    const char *target;
+    // "" for success, else the message with %1 for the target's absolute path.
+    const char *error;
+    std::function<void(const Scene &)> check;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    const char *bytes = "new contents";
+    bool writtenByThisProcessesUser = false;
+};
+
+const Case cases[] = {
+    {"NewFileTakesTheUmasksMode",
+     [](Scene &) { return std::optional<std::string>(); },
+     "new.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("new.txt")), "new contents");
+         EXPECT_EQ(s.info(QStringLiteral("new.txt")).st_mode & 07777, 0666 & ~currentUmask());
+     }},
+    {"Mode600IsKept",
+     [](Scene &s) {
+         s.put(QStringLiteral("private.txt"), "old", 0600);
+         s.own(QStringLiteral("private.txt"), member().uid, member().gid);
+         return std::optional<std::string>();
+     },
+     "private.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("private.txt")), "new contents");
+         EXPECT_EQ(s.info(QStringLiteral("private.txt")).st_mode & 07777, 0600u);
+         EXPECT_EQ(s.info(QStringLiteral("private.txt")).st_uid, member().uid);
+     }},
+    {"GroupIsKeptForAMemberWhoCannotKeepTheOwner",
+     [](Scene &s) -> std::optional<std::string> {
+         if (!writersTeam())
+             return "not root, and this user belongs to no second group";
+         s.put(QStringLiteral("shared.txt"), "old", 0664);
+         s.own(QStringLiteral("shared.txt"), 0, *writersTeam());
+         if (!actsAsOthers)
+             ::chown(s.native(QStringLiteral("shared.txt")).constData(), uid_t(-1), *writersTeam());
+         return {};
+     },
+     "shared.txt", "",
+     [](const Scene &s) {
+         const struct stat st = s.info(QStringLiteral("shared.txt"));
+         EXPECT_EQ(s.get(QStringLiteral("shared.txt")), "new contents");
+         EXPECT_EQ(st.st_gid, *writersTeam());
+         EXPECT_EQ(st.st_mode & 07777, 0664u);
+         EXPECT_EQ(st.st_uid, member().uid) << "a plain user cannot give a file to root";
+     }},
+    {"RootKeepsOwnerAndGroup",
+     [](Scene &s) -> std::optional<std::string> {
+         if (!actsAsOthers)
+             return "only root may write a file of another user";
+         s.put(QStringLiteral("theirs.txt"), "old", 0640);
+         s.own(QStringLiteral("theirs.txt"), otherUser, team);
+         return {};
+     },
+     "theirs.txt", "",
+     [](const Scene &s) {
+         const struct stat st = s.info(QStringLiteral("theirs.txt"));
+         EXPECT_EQ(s.get(QStringLiteral("theirs.txt")), "new contents");
+         EXPECT_EQ(st.st_uid, otherUser);
+         EXPECT_EQ(st.st_gid, team);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+     },
+     RLIM_INFINITY, "new contents", true},
+    {"LinkIsWrittenThroughAndStays",
+     [](Scene &s) {
+         s.mkdir(QStringLiteral("sub"));
+         s.put(QStringLiteral("sub/real.txt"), "old", 0640);
+         ::symlink("sub/real.txt", s.native(QStringLiteral("link.txt")).constData());
+         ::symlink("link.txt", s.native(QStringLiteral("link2.txt")).constData());
+         return std::optional<std::string>();
+     },
+     "link2.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("sub/real.txt")), "new contents");
+         EXPECT_EQ(s.info(QStringLiteral("sub/real.txt")).st_mode & 07777, 0640u);
+         EXPECT_TRUE(S_ISLNK(s.info(QStringLiteral("link.txt")).st_mode));
+         EXPECT_TRUE(S_ISLNK(s.info(QStringLiteral("link2.txt")).st_mode));
+         EXPECT_EQ(s.entries(QStringLiteral("sub")), QStringList{QStringLiteral("real.txt")});
+     }},
+    {"DanglingLinkCreatesItsTarget",
+     [](Scene &s) {
+         s.mkdir(QStringLiteral("sub"));
+         ::symlink("sub/missing.txt", s.native(QStringLiteral("dangling.txt")).constData());
+         return std::optional<std::string>();
+     },
+     "dangling.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("sub/missing.txt")), "new contents");
+         EXPECT_TRUE(S_ISLNK(s.info(QStringLiteral("dangling.txt")).st_mode));
+     }},
+    {"HardLinkedFileGetsANewFileAndTheOtherNameKeepsTheOld",
+     [](Scene &s) {
+         s.put(QStringLiteral("one.txt"), "old");
+         ::link(s.native(QStringLiteral("one.txt")).constData(), s.native(QStringLiteral("two.txt")).constData());
+         return std::optional<std::string>();
+     },
+     "one.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("one.txt")), "new contents");
+         EXPECT_EQ(s.get(QStringLiteral("two.txt")), "old");
+     }},
+    {"ReadOnlyFolderIsRefusedAndTheOldFileKept",
+     [](Scene &s) -> std::optional<std::string> {
+         if (::geteuid() == 0 && !actsAsOthers)
+             return "root that cannot take another user's ids: folder permissions do not stop root";
+         s.mkdir(QStringLiteral("locked"));
+         s.put(QStringLiteral("locked/file.txt"), "old", 0666);
+         ::chmod(s.native(QStringLiteral("locked")).constData(), 0555);
+         return {};
+     },
+     "locked/file.txt", "Cannot create file \"%1\". Permission denied",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("locked/file.txt")), "old");
+         EXPECT_EQ(s.entries(QStringLiteral("locked")), QStringList{QStringLiteral("file.txt")});
+         ::chmod(s.native(QStringLiteral("locked")).constData(), 0755);
+     }},
+    {"ReadOnlyFileIsRefusedAndKept",
+     [](Scene &s) {
+         s.put(QStringLiteral("ro.txt"), "old", 0444);
+         return std::optional<std::string>();
+     },
+     "ro.txt", "Cannot create file \"%1\". Permission denied",
+     [](const Scene &s) { EXPECT_EQ(s.get(QStringLiteral("ro.txt")), "old"); }},
+    {"FullDiskIsAWriteErrorAndTheOldFileKept",
+     [](Scene &s) {
+         s.put(QStringLiteral("full.txt"), "old");
+         return std::optional<std::string>();
+     },
+     "full.txt", "Stream write error",
+     [](const Scene &s) { EXPECT_EQ(s.get(QStringLiteral("full.txt")), "old"); },
+     4096, nullptr},
+    {"NamedPipeIsNotReplaced",
+     [](Scene &s) {
+         ::mkfifo(s.native(QStringLiteral("pipe")).constData(), 0666);
+         return std::optional<std::string>();
+     },
+     "pipe", "Cannot create file \"%1\". Is a named pipe",
+     [](const Scene &s) { EXPECT_TRUE(S_ISFIFO(s.info(QStringLiteral("pipe")).st_mode)); }},
+};
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class AtomicWriter : public testing::TestWithParam<std::tuple<Case, TemporaryKind>>
+{
+};
+
+TEST_P(AtomicWriter, KeepsWhatTheUserHadAndLeavesNoTemporary)
+{
+    const auto &[c, kind] = GetParam();
+    Scene scene;
+    ASSERT_TRUE(scene.dir.isValid());
+    // The writer must reach the folder when it runs as another user.
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.dir.path()).constData(), 0777), 0);
+    if (const auto reason = c.prepare(scene))
+        GTEST_SKIP() << *reason;
+    QStringList before = scene.entries();
+    if (!before.contains(QString::fromUtf8(c.target)) && !QString::fromUtf8(c.target).contains(u'/'))
+        before.append(QString::fromUtf8(c.target));
+    before.sort();
+    const QString target = scene.path(QString::fromUtf8(c.target));
+    const QByteArray bytes = c.bytes ? QByteArray(c.bytes) : QByteArray(10000, 'x');
+    const Writer self{::getuid(), ::getgid(), {}};
+    const QString error = runAs(
+        c.writtenByThisProcessesUser ? self : member(), [&] { detail::writeFileAtomically(target, bytes, kind); },
+        c.fileSizeLimit);
+    EXPECT_EQ(error.toStdString(), QString::fromUtf8(c.error).replace(QStringLiteral("%1"), target).toStdString());
+    c.check(scene);
+    EXPECT_EQ(scene.entries().join(u' ').toStdString(), before.join(u' ').toStdString())
+        << "a temporary was left or a name went missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AtomicWriter,
+                         testing::Combine(testing::ValuesIn(cases),
+                                          testing::Values(TemporaryKind::Unnamed, TemporaryKind::Named)),
+                         [](const testing::TestParamInfo<AtomicWriter::ParamType> &row) {
+                             return std::string(std::get<0>(row.param).name)
+                                    + (std::get<1>(row.param) == TemporaryKind::Unnamed ? "_Unnamed" : "_Named");
+                         });
+
+TEST(StaleTemporaries, OnlyTheFilesOwnTemporariesAreRemoved)
+{
+    Scene s;
+    const QStringList names{QStringLiteral(".state.dat.Ab3xZ9.tmp"), QStringLiteral(".state.dat.000000.tmp"),
+                            QStringLiteral(".state.dat.Ab3xZ.tmp"),  QStringLiteral(".state.dat.Ab3xZ9.tmp~"),
+                            QStringLiteral(".other.dat.Ab3xZ9.tmp"), QStringLiteral("state.dat"),
+                            QStringLiteral(".state.dat.Ab-xZ9.tmp")};
+    for (const QString &n : names)
+        s.put(n, "x");
+    removeStaleTemporaries(s.path(QStringLiteral("state.dat")));
+    EXPECT_EQ(s.entries(), (QStringList{QStringLiteral(".other.dat.Ab3xZ9.tmp"), QStringLiteral(".state.dat.Ab-xZ9.tmp"),
+                                        QStringLiteral(".state.dat.Ab3xZ.tmp"), QStringLiteral(".state.dat.Ab3xZ9.tmp~"),
+                                        QStringLiteral("state.dat")}));
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// Saves two contents over one file in turn, for ever, until it is killed: the writer
+// whose every moment the kill test tries.
+//   killprobe text|text-named|state|state-named PATH
+
+#include "atomicfile.h"
+#include "codepage.h"
+#include "componentres.h"
+#include "killprobe.h"
+#include "statefile.h"
+#include "textfile.h"
+
+using namespace tess;
+
+int main(int argc, char **argv)
+{
+    if (argc != 3)
+        return 2;
+    const QString mode = QString::fromLatin1(argv[1]);
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const CodePage cp = CodePage::fromNumber(1252);
+    const bool named = mode.endsWith(QStringLiteral("-named"));
+    const auto kind = named ? detail::TemporaryKind::Named : detail::TemporaryKind::Unnamed;
+    for (unsigned long round = 0;; ++round) {
+        const bool first = round % 2 == 1;
+        if (mode.startsWith(QStringLiteral("text"))) {
+            const QString text = probe::text(first);
+            if (named)
+                detail::writeFileAtomically(path, cp.encode(text), kind);
+            else
+                writeTextFile(path, text, cp);
+        } else if (named) {
+            AtomicFile file(path, kind);
+            writeComponentRes(file.device(), QStringLiteral("TMemo"), probe::record(first));
+            file.commit();
+        } else {
+            saveStateFile(path, probe::record(first));
+        }
+    }
+}
