@@ -52,7 +52,8 @@ std::unique_ptr<Edit> shown()
 }
 
 // Times of keystrokes at the end of the text, each painted before the next.
-void typing(QPlainTextEdit &edit, int keys, std::vector<double> &times)
+template <typename Edit>
+void typing(Edit &edit, int keys, std::vector<double> &times)
 {
     edit.setFocus();
     edit.moveCursor(QTextCursor::End);
@@ -73,7 +74,8 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double paste(QPlainTextEdit &edit)
+template <typename Edit>
+double paste(Edit &edit)
 {
     edit.moveCursor(QTextCursor::End);
     QElapsedTimer t;

@@ -156,7 +156,7 @@ void MemoBinding::applyLook()
     m_memo.setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_memo.setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // A horizontal scroll bar means sideways scrolling: word wrap then has no effect.
-    m_memo.setLineWrapMode(r.wordWrap && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_memo.setLineWrapMode(r.wordWrap && !horizontal ? TMemo::WidgetWidth : TMemo::NoWrap);
 
     m_memo.setFrameShape(r.borderStyle == TBorderStyle::bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
     QTextOption option = m_memo.document()->defaultTextOption();

@@ -3,8 +3,8 @@
 #include "documenttext.h"
 #include "editortext.h"
 #include "exceptions.h"
+#include "motion.h"
 
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -77,11 +77,18 @@ bool typesText(const QKeyEvent &event)
 } // namespace
 
 TMemo::TMemo(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : TextView(parent)
     , m_lines(*this)
 {
     setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(NoWrap);
+    // Typed, pasted, dropped and composed text all pass the pane's input rules.
+    setUserTextRule([this](const QString &text, editor::TextSource) {
+        const QTextCursor cursor = textCursor();
+        const qsizetype replaced =
+            editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength)).raw;
+    });
 }
 
 QString TMemoStrings::text() const
@@ -108,6 +115,9 @@ void TMemoStrings::replaceText(const QString &text)
     const std::optional<QString> raw = changedText(doc, text);
     if (!raw)
         return;
+    // The edit block starts where the replacement does, so undo adds no caret step; inside
+    // it the cursor does not lay out the whole (possibly megabyte) line.
+    const editor::QuietCursorScope quiet(doc);
     QTextCursor cursor(doc);
     cursor.select(QTextCursor::Document);
     cursor.insertText(*raw); // one edit block: one undo step
@@ -140,6 +150,7 @@ void TMemoStrings::insert(int index, const QString &line)
     QTextDocument *doc = m_memo.document();
     const DocumentText d = toDocumentText(line);
     const int blocks = doc->blockCount();
+    const editor::QuietCursorScope quiet(doc);
     QTextCursor cursor(doc);
     QString piece;
     if (index < blocks) {
@@ -177,24 +188,14 @@ TMemoUpdate::~TMemoUpdate()
 
 bool TMemo::insertUserText(QStringView text)
 {
-    QTextCursor cursor = textCursor();
-    const qsizetype replaced = editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
-    const QString entered = userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength);
-    if (entered.isEmpty())
-        return false;
-    cursor.insertText(toDocumentText(entered).raw);
-    setTextCursor(cursor);
-    return true;
+    return TextView::insertUserText(text.toString(), editor::TextSource::Typed);
 }
 
 qsizetype TMemo::editorLengthOf(int position, int length) const
 {
     if (length <= 0)
         return 0;
-    QTextCursor range(document());
-    range.setPosition(position);
-    range.setPosition(position + length, QTextCursor::KeepAnchor);
-    return fromDocumentText(range.selectedText()).size();
+    return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
@@ -208,7 +209,7 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (isReadOnly()) {
-        QPlainTextEdit::keyPressEvent(event);
+        TextView::keyPressEvent(event);
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -230,33 +231,7 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void TMemo::inputMethodEvent(QInputMethodEvent *event)
-{
-    if (isReadOnly() || event->commitString().isEmpty()) {
-        QPlainTextEdit::inputMethodEvent(event);
-        return;
-    }
-    // The commit replaces the selection and the event's own replacement range.
-    const QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    const int replacementBase = event->replacementStart() < 0 ? start : cursor.selectionEnd();
-    const qsizetype replaced =
-        editorLengthOf(start, cursor.selectionEnd() - start)
-        + editorLengthOf(replacementBase + event->replacementStart(), event->replacementLength());
-    const QString entered =
-        userInput(event->commitString(), m_lines.length(), replaced, m_input.charCase, m_input.maxLength);
-    const QString raw = toDocumentText(entered).raw;
-    if (raw == event->commitString()) {
-        QPlainTextEdit::inputMethodEvent(event);
-        return;
-    }
-    QInputMethodEvent changed(event->preeditString(), event->attributes());
-    changed.setCommitString(raw, event->replacementStart(), event->replacementLength());
-    QPlainTextEdit::inputMethodEvent(&changed);
-    event->setAccepted(changed.isAccepted());
+    TextView::keyPressEvent(event);
 }
 
 QMimeData *TMemo::createMimeDataFromSelection() const
@@ -269,18 +244,6 @@ QMimeData *TMemo::createMimeDataFromSelection() const
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     mime->setText(text);
     return mime;
-}
-
-bool TMemo::canInsertFromMimeData(const QMimeData *source) const
-{
-    return source->hasText();
-}
-
-void TMemo::insertFromMimeData(const QMimeData *source)
-{
-    // The plain text only, as the original control takes it: no markup, no markdown.
-    if (source->hasText() && insertUserText(source->text()))
-        ensureCursorVisible();
 }
 
 int TMemoStrings::add(const QString &line)

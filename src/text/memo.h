@@ -2,10 +2,10 @@
 // The editor pane: a plain-text editor whose text uses CR LF line breaks, with
 // the line operations the rest of the program relies on.
 
+#include "textview.h"
 #include "userinput.h"
 
 #include <QByteArray>
-#include <QPlainTextEdit>
 #include <QString>
 
 namespace tess {
@@ -67,7 +67,7 @@ struct TMemoInput
     bool wantReturns = true;
 };
 
-class TMemo : public QPlainTextEdit
+class TMemo : public editor::TextView
 {
     Q_OBJECT
 public:
@@ -82,13 +82,11 @@ public:
     // Puts text at the cursor, over the selection, as the user's input (userInput()).
     // False when none of it fitted; the pane is then unchanged.
     bool insertUserText(QStringView text);
+    using TextView::insertUserText;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
-    bool canInsertFromMimeData(const QMimeData *source) const override;
-    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     // Editor-text length of the document range from position, length positions long.

@@ -1,0 +1,402 @@
+// Typing on long lines: key press to the end of the repaint, keys sent to the window as a
+// user's would be, in the editor pane and in QPlainTextEdit in the same run; idle CPU with
+// the caret in a long line; opening and restoring one 16 MiB line against 16 MiB of short lines.
+//
+// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/editor/editor_bench [--quick]
+
+#include "codepage.h"
+#include "memo.h"
+#include "memobinding.h"
+#include "statefile.h"
+#include "textfile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace tess;
+
+namespace {
+
+bool quick = false;
+qsizetype onlySize = 0; // --size=N: one line length only
+bool perKey = false;     // --per-key: each key's time, to find the slow ones
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Minified script: the everyday long line.
+QString longLine(qsizetype length)
+{
+    const QString piece = QStringLiteral("function f(a,b){return a+b*2;}var x=[1,2,3],y={k:\"v\"};if(x)y.k+=x;");
+    QString s;
+    s.reserve(length);
+    while (s.size() < length)
+        s += piece;
+    s.truncate(length);
+    return s;
+}
+
+// Counts the paints of one widget, so a key is timed to the end of its repaint.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// One widget under test, behind the calls the bench needs.
+class Pane
+{
+public:
+    virtual ~Pane() = default;
+    virtual QAbstractScrollArea *widget() = 0;
+    virtual void setText(const QString &text) = 0;
+    virtual void setWrap(bool wrap) = 0;
+    virtual void setCaret(int position) = 0;
+    virtual int length() = 0;
+};
+
+template<class W>
+class WidgetPane : public Pane
+{
+public:
+    WidgetPane() : m_w(std::make_unique<W>()) {}
+    QAbstractScrollArea *widget() override { return m_w.get(); }
+    void setText(const QString &text) override { m_w->setPlainText(text); }
+    void setWrap(bool wrap) override { m_w->setLineWrapMode(wrap ? W::WidgetWidth : W::NoWrap); }
+    void setCaret(int position) override
+    {
+        // Inside an edit block QTextCursor does not lay the whole line out to find its x,
+        // which would leave megabytes of layout behind for the next timed key to free.
+        QTextCursor c = m_w->textCursor();
+        c.beginEditBlock();
+        c.setPosition(position);
+        c.endEditBlock();
+        m_w->setTextCursor(c);
+    }
+    int length() override { return m_w->document()->characterCount() - 1; }
+
+private:
+    std::unique_ptr<W> m_w;
+};
+
+struct Key
+{
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool movesAway; // the caret goes back to its place afterwards, untimed
+};
+
+// Insert, delete, Enter, arrows, Home/End, selection, paste of 1 KB and its undo.
+const Key keyMix[] = {
+    {Qt::Key_A, {}, false},          {Qt::Key_B, {}, false},
+    {Qt::Key_C, {}, false},          {Qt::Key_Backspace, {}, false},
+    {Qt::Key_Left, {}, false},       {Qt::Key_Right, {}, false},
+    {Qt::Key_Left, Qt::ShiftModifier, false}, {Qt::Key_Right, Qt::ShiftModifier, false},
+    {Qt::Key_Delete, {}, false},     {Qt::Key_Return, {}, false},
+    {Qt::Key_Backspace, {}, false},  {Qt::Key_V, Qt::ControlModifier, false},
+    {Qt::Key_Z, Qt::ControlModifier, false}, {Qt::Key_D, {}, false},
+    {Qt::Key_End, {}, false},        {Qt::Key_Home, {}, true},
+};
+
+struct Stats
+{
+    double median = 0, p95 = 0, max = 0;
+    int keys = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    Stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    s.keys = int(v.size());
+    s.median = v[v.size() / 2];
+    s.p95 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))];
+    s.max = v.back();
+    return s;
+}
+
+std::unique_ptr<Pane> makePane(bool plain)
+{
+    if (plain)
+        return std::make_unique<WidgetPane<QPlainTextEdit>>();
+    return std::make_unique<WidgetPane<TMemo>>();
+}
+
+void show(QWidget *w)
+{
+    w->resize(393, 382);
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        qWarning("window not active");
+    w->setFocus();
+    QApplication::processEvents();
+}
+
+// Times keys at start, middle and end of one line of the given length.
+Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
+{
+    QWidget *w = pane.widget();
+    QWindow *window = w->window()->windowHandle();
+    PaintCounter counter;
+    pane.widget()->viewport()->installEventFilter(&counter);
+    std::vector<double> times;
+    const int caret = int(double(length) * place);
+    pane.setCaret(caret);
+    QApplication::processEvents();
+    for (int r = 0; r < rounds; ++r) {
+        for (Key k : keyMix) {
+            // A key that changes nothing paints nothing: at the end of the line Home goes first.
+            if (place == 1.0 && (k.key == Qt::Key_End || k.key == Qt::Key_Home))
+                k.key = k.key == Qt::Key_End ? Qt::Key_Home : Qt::Key_End;
+            const int before = counter.paints;
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(window, k.key, k.modifiers);
+            QApplication::processEvents();
+            // The repaint may come on a later pass of the loop.
+            while (counter.paints == before && t.elapsed() < 2000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (perKey)
+                std::printf("    key %s: %.2f ms\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()), times.back());
+            if (k.movesAway) {
+                pane.setCaret(caret);
+                QApplication::processEvents();
+            }
+        }
+    }
+    pane.widget()->viewport()->removeEventFilter(&counter);
+    Q_UNUSED(wrap);
+    return stats(times);
+}
+
+void benchTyping()
+{
+    QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
+    std::printf("Key press to end of repaint (ms; median / p95 / max; %s keys a cell)\n",
+                quick ? "16" : "32");
+    std::printf("%-9s %-6s %-5s | %-28s | %-28s | %s\n", "line", "place", "wrap", "editor pane", "QPlainTextEdit",
+                "p95 ratio");
+    const qsizetype sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024, 16 * 1024 * 1024};
+    const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
+    for (qsizetype size : sizes) {
+        if (onlySize && size != onlySize)
+            continue;
+        const QString text = longLine(size);
+        for (bool wrap : {false, true}) {
+            auto view = makePane(false);
+            view->setWrap(wrap);
+            view->setText(text);
+            show(view->widget());
+            // The old widget needs seconds a key at 16 MiB: it runs at up to 1 MiB only, a few keys.
+            std::unique_ptr<Pane> plain;
+            if (size <= 1024 * 1024) {
+                plain = makePane(true);
+                plain->setWrap(wrap);
+                plain->setText(text);
+            }
+            for (auto [name, place] : places) {
+                const Stats v = typeOn(*view, size, place, wrap, quick ? 1 : 2);
+                Stats p;
+                if (plain) {
+                    show(plain->widget());
+                    p = typeOn(*plain, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
+                    plain->widget()->hide();
+                    show(view->widget());
+                }
+                char ps[64] = "-";
+                char ratio[32] = "-";
+                if (p.keys) {
+                    std::snprintf(ps, sizeof ps, "%7.2f / %7.2f / %7.2f", p.median, p.p95, p.max);
+                    std::snprintf(ratio, sizeof ratio, "%.1fx faster", p.p95 / v.p95);
+                }
+                std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f / %7.2f | %-28s | %s\n", qlonglong(size), name,
+                            wrap ? "on" : "off", v.median, v.p95, v.max, ps, ratio);
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
+// CPU used by the process over 5 s of an idle event loop, with the caret blinking in the line.
+double idleCpu(Pane &pane, const QString &text)
+{
+    pane.setText(text);
+    show(pane.widget());
+    pane.setCaret(pane.length() / 2);
+    QTest::qWait(300);
+    const double before = cpuSeconds();
+    QTest::qWait(5000);
+    const double used = cpuSeconds() - before;
+    pane.widget()->hide();
+    return used;
+}
+
+void benchIdle()
+{
+    const QString shortText = QStringLiteral("<p>short line</p>\n").repeated(20);
+    const QString mib = longLine(1024 * 1024);
+    auto view = makePane(false);
+    const double viewShort = idleCpu(*view, shortText);
+    const double viewLong = idleCpu(*view, mib);
+    auto plain = makePane(true);
+    const double plainLong = idleCpu(*plain, mib);
+    std::printf("Idle, caret blinking, CPU over 5 s: editor pane %.3f s in a 1 MiB line, %.3f s in short lines "
+                "(ratio %.2f); QPlainTextEdit %.3f s in the 1 MiB line\n",
+                viewLong, viewShort, viewLong / std::max(viewShort, 1e-3), plainLong);
+}
+
+// Best of three, ms.
+double best(const std::function<void()> &body, const std::function<void()> &prepare)
+{
+    double b = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        prepare();
+        QElapsedTimer t;
+        t.start();
+        body();
+        b = std::min(b, double(t.nsecsElapsed()) / 1e6);
+    }
+    return b;
+}
+
+void benchOpenRestore(const QString &dir)
+{
+    const qsizetype size = 16 * 1024 * 1024;
+    const QString one = longLine(size);
+    QString lines;
+    lines.reserve(size + size / 40);
+    const QString line80 = longLine(80);
+    while (lines.size() + 82 <= size)
+        lines += line80 + QStringLiteral("\r\n");
+    const std::pair<const char *, QString> kinds[] = {{"one line", one}, {"80-char lines", lines}};
+    double open[2] = {}, restore[2] = {}, plainOpen[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const QString file = dir + QStringLiteral("/f%1.txt").arg(k);
+        {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly) || f.write(kinds[k].second.toLatin1()) < 0)
+                qFatal("cannot write %s", qPrintable(file));
+        }
+        QWidget parent;
+        std::unique_ptr<TMemo> memo;
+        auto fresh = [&] {
+            memo.reset();
+            memo = std::make_unique<TMemo>(&parent);
+            memo->resize(393, 382);
+            parent.resize(393, 382);
+            parent.show();
+            QApplication::processEvents();
+        };
+        open[k] = best(
+            [&] {
+                memo->lines().setText(readTextFile(file, CodePage::fromNumber(1252)));
+                memo->viewport()->repaint();
+                QApplication::processEvents();
+            },
+            fresh);
+
+        // The old pane's own set text, for the same file, as the baseline for the pane's open.
+        std::unique_ptr<QPlainTextEdit> plain;
+        plainOpen[k] = best(
+            [&] {
+                plain->setPlainText(readTextFile(file, CodePage::fromNumber(1252)));
+                plain->viewport()->repaint();
+                QApplication::processEvents();
+            },
+            [&] {
+                plain.reset();
+                plain = std::make_unique<QPlainTextEdit>(&parent);
+                plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+                plain->resize(393, 382);
+                plain->show();
+                QApplication::processEvents();
+            });
+        plain.reset();
+
+        const QString stateFile = dir + QStringLiteral("/s%1.dat").arg(k);
+        {
+            MemoRecord record;
+            record.lines = kinds[k].second.split(QStringLiteral("\r\n"));
+            if (record.lines.last().isEmpty())
+                record.lines.removeLast();
+            saveStateFile(stateFile, record);
+        }
+        std::unique_ptr<MemoBinding> binding;
+        restore[k] = best(
+            [&] {
+                MemoRecord &r = binding->record();
+                loadStateFile(stateFile, r);
+                binding->apply(true);
+                memo->viewport()->repaint();
+                QApplication::processEvents();
+            },
+            [&] {
+                binding.reset();
+                fresh();
+                binding = std::make_unique<MemoBinding>(*memo, parent);
+            });
+        binding.reset();
+        memo.reset();
+    }
+    std::printf("16 MiB, best of 3: open one line %.0f ms vs 80-char lines %.0f ms (ratio %.2f); "
+                "restore one line %.0f ms vs 80-char lines %.0f ms (ratio %.2f)\n",
+                open[0], open[1], open[0] / open[1], restore[0], restore[1], restore[0] / restore[1]);
+    std::printf("Open against QPlainTextEdit's set text of the same file: one line %.0f vs %.0f ms (ratio %.2f); "
+                "80-char lines %.0f vs %.0f ms (ratio %.2f)\n",
+                open[0], plainOpen[0], open[0] / plainOpen[0], open[1], plainOpen[1], open[1] / plainOpen[1]);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = QApplication::arguments();
+    quick = args.contains(QStringLiteral("--quick"));
+    perKey = args.contains(QStringLiteral("--per-key"));
+    for (const QString &a : args) {
+        if (a.startsWith(QStringLiteral("--size=")))
+            onlySize = a.mid(7).toLongLong();
+    }
+    const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--idle"))
+                  && !args.contains(QStringLiteral("--open"));
+    QTemporaryDir dir;
+    if (all || args.contains(QStringLiteral("--typing")))
+        benchTyping();
+    if (all || args.contains(QStringLiteral("--idle")))
+        benchIdle();
+    if (all || args.contains(QStringLiteral("--open")))
+        benchOpenRestore(dir.path());
+    return 0;
+}

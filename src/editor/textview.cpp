@@ -1,0 +1,999 @@
+#include "textview.h"
+
+#include "motion.h"
+#include "textviewaccessible.h"
+#include "viewlayout.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tess::editor {
+
+namespace {
+constexpr int margin = 4;
+}
+
+// The document never lays itself out: the view does, for what it shows. Left alone, the
+// document would build a full layout of everything the first time anything asks for one.
+class TextView::NullLayout : public QAbstractTextDocumentLayout
+{
+public:
+    NullLayout(QTextDocument *doc, TextView *view) : QAbstractTextDocumentLayout(doc), m_view(view) {}
+    void draw(QPainter *, const PaintContext &) override {}
+    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame *) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock &) const override { return {}; }
+
+protected:
+    // Also called when the default text option or font changes, without a content change.
+    void documentChanged(int, int, int) override { m_view->textOptionMayHaveChanged(); }
+
+private:
+    TextView *m_view;
+};
+
+TextView::TextView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_doc(new QTextDocument(this))
+{
+    m_doc->setDocumentLayout(new NullLayout(m_doc, this));
+    m_doc->setDefaultFont(font());
+    QTextOption option = m_doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_doc->setDefaultTextOption(option);
+    m_layout = std::make_unique<ViewLayout>(*m_doc);
+    m_layout->setFont(font());
+    m_cursor = QTextCursor(m_doc);
+    m_alignment = int(option.alignment());
+    m_tabStop = option.tabStopDistance();
+    connect(m_doc, &QTextDocument::contentsChange, this, &TextView::contentsChanged);
+
+    installAccessibleFactory();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    verticalScrollBar()->setSingleStep(1);
+    updateScrollBars();
+}
+
+TextView::~TextView()
+{
+    disconnect(m_doc, nullptr, this, nullptr);
+}
+
+void TextView::textOptionMayHaveChanged()
+{
+    if (!m_layout)
+        return;
+    const QTextOption option = m_doc->defaultTextOption();
+    if (int(option.alignment()) != m_alignment || option.tabStopDistance() != m_tabStop) {
+        m_alignment = int(option.alignment());
+        m_tabStop = option.tabStopDistance();
+        m_layout->invalidate();
+        viewport()->update();
+    }
+}
+
+void TextView::contentsChanged(int from, int removed, int added)
+{
+    m_layout->contentsChanged(from, removed, added);
+    Q_EMIT textChanged();
+    updateScrollBars();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        const QString inserted = documentText(*m_doc, from, from + added);
+        // The removed text is gone; its length is what readers need.
+        const QString gone(removed, u' ');
+        if (removed == 0) {
+            QAccessibleTextInsertEvent e(this, from, inserted);
+            QAccessible::updateAccessibility(&e);
+        } else if (added == 0) {
+            QAccessibleTextRemoveEvent e(this, from, gone);
+            QAccessible::updateAccessibility(&e);
+        } else {
+            QAccessibleTextUpdateEvent e(this, from, gone, inserted);
+            QAccessible::updateAccessibility(&e);
+        }
+    }
+    caretMoved();
+}
+
+void TextView::setTextCursor(const QTextCursor &cursor)
+{
+    if (cursor.document() != m_doc)
+        return;
+    m_cursor = cursor;
+    m_desiredX = -1;
+    caretMoved();
+    ensureCursorVisible();
+}
+
+void TextView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+{
+    const bool select = mode == QTextCursor::KeepAnchor;
+    const int p = m_cursor.position();
+    switch (operation) {
+    case QTextCursor::Start: moveTo(0, select); break;
+    case QTextCursor::End: moveTo(m_doc->characterCount() - 1, select); break;
+    case QTextCursor::StartOfBlock: moveTo(m_cursor.block().position(), select); break;
+    case QTextCursor::EndOfBlock: moveTo(m_cursor.block().position() + m_cursor.block().length() - 1, select); break;
+    case QTextCursor::StartOfLine: moveTo(rowRange(p).first, select); break;
+    case QTextCursor::EndOfLine: moveTo(rowRange(p).second, select); break;
+    case QTextCursor::Left:
+    case QTextCursor::PreviousCharacter: moveTo(previousCharacter(*m_doc, p), select); break;
+    case QTextCursor::Right:
+    case QTextCursor::NextCharacter: moveTo(nextCharacter(*m_doc, p), select); break;
+    case QTextCursor::WordLeft:
+    case QTextCursor::PreviousWord: moveTo(previousWord(*m_doc, p), select); break;
+    case QTextCursor::WordRight:
+    case QTextCursor::NextWord: moveTo(nextWord(*m_doc, p), select); break;
+    case QTextCursor::Up:
+    case QTextCursor::Down: {
+        const RowPlace here = rowPlace(p);
+        moveTo(positionAtRow(here.row + (operation == QTextCursor::Up ? -1 : 1), here.x), select);
+        break;
+    }
+    default: {
+        QTextCursor c = m_cursor;
+        c.movePosition(operation, mode);
+        setTextCursor(c);
+        return;
+    }
+    }
+}
+
+void TextView::setPlainText(const QString &text)
+{
+    m_doc->setPlainText(text);
+    m_cursor = QTextCursor(m_doc);
+    m_doc->setModified(false);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    m_desiredX = -1;
+    caretMoved();
+}
+
+QString TextView::toPlainText() const
+{
+    return m_doc->toPlainText();
+}
+
+void TextView::insertPlainText(const QString &text)
+{
+    editGroup(EditKind::Other, [&] { m_cursor.insertText(text); });
+    ensureCursorVisible();
+}
+
+void TextView::editGroup(EditKind kind, const std::function<void()> &change)
+{
+    // Typing, and runs of Backspace or Delete, undo as one step, as in a plain text edit;
+    // each step is an edit block of its own, so the cursor never lays the line out.
+    // Typing also joins a paste or the typing over a selection just before it.
+    const bool follows = kind == m_lastEdit.kind || (kind == EditKind::Typing && m_lastEdit.kind == EditKind::Inserted);
+    const bool join = (kind == EditKind::Typing || kind == EditKind::Backspace || kind == EditKind::Delete) && follows
+                   && !m_cursor.hasSelection()
+                   && m_cursor.position() == m_lastEdit.position
+                   && m_doc->availableUndoSteps() == m_lastEdit.undoSteps && m_lastEdit.undoSteps > 0;
+    if (join)
+        m_cursor.joinPreviousEditBlock();
+    else
+        m_cursor.beginEditBlock();
+    change();
+    m_cursor.endEditBlock();
+    m_lastEdit = {kind, m_cursor.position(), m_doc->availableUndoSteps()};
+}
+
+void TextView::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    viewport()->setCursor(readOnly ? Qt::ArrowCursor : Qt::IBeamCursor);
+    viewport()->update();
+}
+
+void TextView::setLineWrapMode(LineWrapMode mode)
+{
+    if (mode == m_wrapMode)
+        return;
+    m_wrapMode = mode;
+    m_layout->setWidth(viewport()->width() - 2 * margin, mode == WidgetWidth);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void TextView::clear()
+{
+    setPlainText(QString());
+}
+
+void TextView::selectAll()
+{
+    const QuietCursorScope quiet(m_doc);
+    m_cursor.setPosition(0);
+    m_cursor.setPosition(m_doc->characterCount() - 1, QTextCursor::KeepAnchor);
+    caretMoved();
+}
+
+QMimeData *TextView::createMimeDataFromSelection() const
+{
+    auto *mime = new QMimeData;
+    mime->setText(QTextDocumentFragment(m_cursor).toPlainText());
+    return mime;
+}
+
+void TextView::copy()
+{
+    if (m_cursor.hasSelection())
+        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+}
+
+void TextView::cut()
+{
+    if (m_readOnly || !m_cursor.hasSelection())
+        return;
+    copy();
+    editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
+    ensureCursorVisible();
+}
+
+void TextView::paste()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (mime && mime->hasText())
+        insertUserText(mime->text(), TextSource::Paste);
+}
+
+void TextView::undo()
+{
+    if (m_readOnly)
+        return;
+    {
+        const QuietCursorScope quiet(m_doc);
+        m_doc->undo(&m_cursor);
+    }
+    m_lastEdit = {};
+    caretMoved();
+    ensureCursorVisible();
+}
+
+void TextView::redo()
+{
+    if (m_readOnly)
+        return;
+    {
+        const QuietCursorScope quiet(m_doc);
+        m_doc->redo(&m_cursor);
+    }
+    m_lastEdit = {};
+    caretMoved();
+    ensureCursorVisible();
+}
+
+bool TextView::insertUserText(const QString &text, TextSource source)
+{
+    if (m_readOnly)
+        return false;
+    const QString t = m_rule ? m_rule(text, source) : text;
+    if (t.isEmpty())
+        return false;
+    const bool breaks = t.contains(u'\n') || t.contains(u'\r') || t.contains(QChar::ParagraphSeparator);
+    EditKind kind = EditKind::Typing;
+    if (t == QString(QChar::ParagraphSeparator) && source == TextSource::Typed)
+        kind = EditKind::Other; // Enter: a step of its own
+    else if (breaks || m_cursor.hasSelection() || source == TextSource::Paste || source == TextSource::Drop)
+        kind = EditKind::Inserted;
+    editGroup(kind, [&] { m_cursor.insertText(t); });
+    m_desiredX = -1;
+    ensureCursorVisible();
+    return true;
+}
+
+// Rows and places ---------------------------------------------------------------------
+
+int TextView::topRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int TextView::visibleRows() const
+{
+    return std::max(1, int((viewport()->height() - margin) / m_layout->rowHeight()));
+}
+
+int TextView::firstRowOf(const QTextBlock &block) const
+{
+    return m_layout->wraps() ? block.firstLineNumber() : block.blockNumber();
+}
+
+TextView::RowPlace TextView::rowPlace(int position) const
+{
+    const QTextBlock block = m_doc->findBlock(position);
+    const ViewLayout::Place p = m_layout->place(block, position - block.position());
+    return {firstRowOf(block) + p.row, p.x};
+}
+
+int TextView::positionAtRow(int row, qreal x) const
+{
+    row = std::clamp(row, 0, std::max(0, m_layout->rowCount() - 1));
+    QTextBlock block = m_layout->wraps() ? m_doc->findBlockByLineNumber(row) : m_doc->findBlockByNumber(row);
+    if (!block.isValid())
+        block = m_doc->lastBlock();
+    const int rows = m_layout->blockRows(block);
+    const int inBlock = std::clamp(row - firstRowOf(block), 0, rows - 1);
+    return block.position() + m_layout->offsetAt(block, inBlock, x);
+}
+
+std::pair<int, int> TextView::rowRange(int position) const
+{
+    const QTextBlock block = m_doc->findBlock(position);
+    const ViewLayout::Place p = m_layout->place(block, position - block.position());
+    const auto [first, end] = m_layout->rowRange(block, p.row);
+    return {block.position() + first, block.position() + end};
+}
+
+int TextView::positionAt(const QPoint &point) const
+{
+    const int row = topRow() + int(std::floor((point.y() - margin) / m_layout->rowHeight()));
+    const qreal x = point.x() - margin + horizontalScrollBar()->value();
+    if (row < 0)
+        return 0;
+    if (row >= m_layout->rowCount())
+        return m_doc->characterCount() - 1;
+    return positionAtRow(row, x);
+}
+
+QRect TextView::cursorRect() const
+{
+    return positionRect(m_cursor.position());
+}
+
+QRect TextView::positionRect(int position) const
+{
+    const RowPlace p = rowPlace(position);
+    const qreal y = margin + (p.row - topRow()) * m_layout->rowHeight();
+    const qreal x = margin + p.x - horizontalScrollBar()->value();
+    return QRect(int(std::floor(x)), int(y), 1, int(m_layout->rowHeight()));
+}
+
+void TextView::ensureCursorVisible()
+{
+    const RowPlace p = rowPlace(m_cursor.position());
+    updateScrollBars();
+    QScrollBar *v = verticalScrollBar();
+    const int rows = visibleRows();
+    if (p.row < v->value())
+        v->setValue(p.row);
+    else if (p.row >= v->value() + rows)
+        v->setValue(p.row - rows + 1);
+    if (!m_layout->wraps()) {
+        QScrollBar *h = horizontalScrollBar();
+        const int width = viewport()->width() - 2 * margin;
+        const int x = int(std::ceil(p.x));
+        if (x < h->value())
+            h->setValue(std::max(0, x - width / 4));
+        else if (x + 1 > h->value() + width)
+            h->setValue(x + 1 - width + width / 4);
+    }
+}
+
+void TextView::updateScrollBars()
+{
+    const int rows = visibleRows();
+    QScrollBar *v = verticalScrollBar();
+    v->setPageStep(rows);
+    v->setRange(0, std::max(0, m_layout->rowCount() - rows));
+    QScrollBar *h = horizontalScrollBar();
+    const int width = viewport()->width();
+    h->setPageStep(std::max(1, width));
+    h->setSingleStep(20);
+    if (m_layout->wraps()) {
+        h->setRange(0, 0);
+    } else {
+        // A caret just past the widest line stays in view; the quarter is the room kept to its right.
+        const qreal wanted = m_layout->widest() + 2 * margin + 1 + (width - 2 * margin) / 4;
+        h->setRange(0, std::max(0, int(std::ceil(wanted)) - width));
+    }
+}
+
+void TextView::moveTo(int position, bool select, bool keepDesiredX)
+{
+    position = std::clamp(position, 0, m_doc->characterCount() - 1);
+    const QuietCursorScope quiet(m_doc);
+    m_cursor.setPosition(position, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    if (!keepDesiredX)
+        m_desiredX = -1;
+    caretMoved();
+    ensureCursorVisible();
+}
+
+void TextView::caretMoved()
+{
+    const int position = m_cursor.position();
+    const int anchor = m_cursor.anchor();
+    if (position == m_lastPosition && anchor == m_lastAnchor)
+        return;
+    restartBlink();
+    viewport()->update();
+    const bool selectionChangedToo = anchor != m_lastAnchor || m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
+    m_lastPosition = position;
+    m_lastAnchor = anchor;
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent e(this, position);
+        QAccessible::updateAccessibility(&e);
+        if (selectionChangedToo) {
+            QAccessibleTextSelectionEvent s(this, m_cursor.selectionStart(), m_cursor.selectionEnd());
+            s.setCursorPosition(position);
+            QAccessible::updateAccessibility(&s);
+        }
+    }
+    Q_EMIT cursorPositionChanged();
+    if (selectionChangedToo)
+        Q_EMIT selectionChanged();
+}
+
+void TextView::restartBlink()
+{
+    // The caret shows at once, whatever phase of its blink it was in.
+    if (!m_caretOn && hasFocus())
+        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+}
+
+// Painting ----------------------------------------------------------------------------
+
+void TextView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    const qreal rowHeight = m_layout->rowHeight();
+    const int top = topRow();
+    const int lastRow = top + int(viewport()->height() / rowHeight) + 1;
+    QTextBlock block = m_layout->wraps() ? m_doc->findBlockByLineNumber(top) : m_doc->findBlockByNumber(top);
+    int row = block.isValid() ? firstRowOf(block) : top;
+    while (block.isValid() && row <= lastRow) {
+        const int rows = m_layout->blockRows(block);
+        row = firstRowOf(block); // counting may have corrected the rows above
+        const qreal y = margin + (row - top) * rowHeight;
+        if (y + rows * rowHeight >= clip.top() && y <= clip.bottom())
+            paintBlock(painter, block, y, std::max(0, top - row), std::min(rows - 1, lastRow - row), clip);
+        row += rows;
+        block = block.next();
+    }
+    if (m_layout->takeRowsChanged())
+        updateScrollBars();
+
+    const bool showCaret = hasFocus() && m_caretOn && !m_readOnly;
+    if (showCaret || m_dropPosition >= 0) {
+        painter.fillRect(positionRect(m_dropPosition >= 0 ? m_dropPosition : m_cursor.position()),
+                         palette().color(QPalette::Text));
+    }
+}
+
+void TextView::paintBlock(QPainter &painter, const QTextBlock &block, qreal top, int firstRow, int lastRow,
+                          const QRect &clip)
+{
+    const qreal rowHeight = m_layout->rowHeight();
+    const qreal scroll = horizontalScrollBar()->value();
+    const qreal viewWidth = viewport()->width();
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    const int selectionStart = m_cursor.selectionStart();
+    const int selectionEnd = m_cursor.selectionEnd();
+    const int blockPosition = block.position();
+
+    ViewLayout::Segment seg = m_layout->wraps() ? m_layout->segmentAtRow(block, firstRow)
+                                                : m_layout->segmentAtX(block, scroll - margin);
+    painter.setPen(palette().color(QPalette::Text));
+    for (; seg.length >= 0; seg = m_layout->nextSegment(block, seg)) {
+        QTextLayout *layout = m_layout->layout(block, seg);
+        seg = m_layout->segmentAt(block, seg.start); // rows may have been corrected
+        if (m_layout->wraps() ? seg.row > lastRow : margin + seg.x - scroll > viewWidth)
+            break;
+        QList<QTextLayout::FormatRange> selections;
+        const int segStart = blockPosition + seg.start;
+        const int from = std::max(selectionStart, segStart);
+        const int to = std::min(selectionEnd, segStart + seg.length);
+        if (from < to) {
+            int start = from - segStart;
+            if (m_layout->preeditPosition() >= segStart && m_layout->preeditPosition() <= from)
+                start += int(m_preedit.size());
+            selections.append({start, to - from, selected});
+        }
+        const QPointF at(margin + seg.x - scroll, top + seg.row * rowHeight);
+        layout->draw(&painter, at, selections, clip);
+        if (seg.length == block.length() - 1)
+            break;
+    }
+}
+
+// Events ------------------------------------------------------------------------------
+
+bool TextView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool plain = mods == Qt::NoModifier || mods == Qt::ShiftModifier;
+        if ((plain && key->key() < Qt::Key_Escape) || key->matches(QKeySequence::Copy)
+            || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut)
+            || key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
+            || key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::MoveToNextWord)
+            || key->matches(QKeySequence::MoveToPreviousWord) || key->matches(QKeySequence::SelectNextWord)
+            || key->matches(QKeySequence::SelectPreviousWord) || key->matches(QKeySequence::MoveToStartOfDocument)
+            || key->matches(QKeySequence::MoveToEndOfDocument) || key->matches(QKeySequence::SelectStartOfDocument)
+            || key->matches(QKeySequence::SelectEndOfDocument) || key->matches(QKeySequence::DeleteStartOfWord)
+            || key->matches(QKeySequence::DeleteEndOfWord)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TextView::focusNextPrevChild(bool next)
+{
+    if (!m_tabChangesFocus && !m_readOnly)
+        return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool TextView::navigate(QKeyEvent *e)
+{
+    struct Step
+    {
+        QKeySequence::StandardKey key;
+        QTextCursor::MoveOperation operation;
+        bool select;
+    };
+    static const Step steps[] = {
+        {QKeySequence::MoveToNextChar, QTextCursor::Right, false},
+        {QKeySequence::MoveToPreviousChar, QTextCursor::Left, false},
+        {QKeySequence::SelectNextChar, QTextCursor::Right, true},
+        {QKeySequence::SelectPreviousChar, QTextCursor::Left, true},
+        {QKeySequence::MoveToNextWord, QTextCursor::WordRight, false},
+        {QKeySequence::MoveToPreviousWord, QTextCursor::WordLeft, false},
+        {QKeySequence::SelectNextWord, QTextCursor::WordRight, true},
+        {QKeySequence::SelectPreviousWord, QTextCursor::WordLeft, true},
+        {QKeySequence::MoveToNextLine, QTextCursor::Down, false},
+        {QKeySequence::MoveToPreviousLine, QTextCursor::Up, false},
+        {QKeySequence::SelectNextLine, QTextCursor::Down, true},
+        {QKeySequence::SelectPreviousLine, QTextCursor::Up, true},
+        {QKeySequence::MoveToStartOfLine, QTextCursor::StartOfLine, false},
+        {QKeySequence::MoveToEndOfLine, QTextCursor::EndOfLine, false},
+        {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine, true},
+        {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine, true},
+        {QKeySequence::MoveToStartOfDocument, QTextCursor::Start, false},
+        {QKeySequence::MoveToEndOfDocument, QTextCursor::End, false},
+        {QKeySequence::SelectStartOfDocument, QTextCursor::Start, true},
+        {QKeySequence::SelectEndOfDocument, QTextCursor::End, true},
+        {QKeySequence::MoveToNextPage, QTextCursor::NextRow, false},
+        {QKeySequence::MoveToPreviousPage, QTextCursor::PreviousRow, false},
+        {QKeySequence::SelectNextPage, QTextCursor::NextRow, true},
+        {QKeySequence::SelectPreviousPage, QTextCursor::PreviousRow, true},
+    };
+    const Step *step = std::find_if(std::begin(steps), std::end(steps), [&](const Step &s) { return e->matches(s.key); });
+    if (step == std::end(steps))
+        return false;
+    const int p = m_cursor.position();
+    switch (step->operation) {
+    case QTextCursor::Left:
+    case QTextCursor::Right:
+        // An arrow without Shift first collapses the selection to its edge.
+        if (m_cursor.hasSelection() && !step->select) {
+            moveTo(step->operation == QTextCursor::Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(), false);
+            return true;
+        }
+        break;
+    case QTextCursor::Up:
+    case QTextCursor::Down:
+    case QTextCursor::NextRow:
+    case QTextCursor::PreviousRow: {
+        const RowPlace here = rowPlace(p);
+        if (m_desiredX < 0)
+            m_desiredX = here.x;
+        const bool page = step->operation == QTextCursor::NextRow || step->operation == QTextCursor::PreviousRow;
+        const int by = page ? visibleRows() : 1;
+        const int sign = step->operation == QTextCursor::Up || step->operation == QTextCursor::PreviousRow ? -1 : 1;
+        int target = here.row + sign * by;
+        int position = positionAtRow(target, m_desiredX);
+        if (target < 0)
+            position = page ? 0 : p;
+        else if (target >= m_layout->rowCount())
+            position = page ? m_doc->characterCount() - 1 : p;
+        if (page)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * by);
+        moveTo(position, step->select, true);
+        return true;
+    }
+    default:
+        break;
+    }
+    moveCursor(step->operation, step->select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    return true;
+}
+
+void TextView::deleteTo(int position, EditKind kind)
+{
+    if (m_cursor.hasSelection())
+        kind = EditKind::Other;
+    editGroup(kind, [&] {
+        if (!m_cursor.hasSelection())
+            m_cursor.setPosition(position, QTextCursor::KeepAnchor);
+        m_cursor.removeSelectedText();
+    });
+    m_desiredX = -1;
+    ensureCursorVisible();
+}
+
+bool TextView::edit(QKeyEvent *e)
+{
+    const int p = m_cursor.position();
+    if (e->matches(QKeySequence::Undo))
+        undo();
+    else if (e->matches(QKeySequence::Redo))
+        redo();
+    else if (e->matches(QKeySequence::Cut))
+        cut();
+    else if (e->matches(QKeySequence::Paste))
+        paste();
+    else if (e->matches(QKeySequence::DeleteStartOfWord))
+        deleteTo(previousWord(*m_doc, p), EditKind::Other);
+    else if (e->matches(QKeySequence::DeleteEndOfWord))
+        deleteTo(nextWord(*m_doc, p), EditKind::Other);
+    else if (e->matches(QKeySequence::Delete))
+        deleteTo(nextCharacter(*m_doc, p), EditKind::Delete);
+    else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        // One code unit back, as a plain text edit does (so a combining mark goes alone),
+        // but never half of a surrogate pair.
+        int to = std::max(0, p - 1);
+        if (to > 0 && m_doc->characterAt(to).isLowSurrogate() && m_doc->characterAt(to - 1).isHighSurrogate())
+            --to;
+        deleteTo(to, EditKind::Backspace);
+    } else if (e->matches(QKeySequence::InsertParagraphSeparator))
+        insertUserText(QString(QChar::ParagraphSeparator), TextSource::Typed);
+    else if (e->matches(QKeySequence::InsertLineSeparator))
+        insertUserText(QString(QChar::LineSeparator), TextSource::Typed);
+    else if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::NoModifier && !m_tabChangesFocus)
+        insertUserText(QStringLiteral("\t"), TextSource::Typed);
+    else {
+        const QString text = e->text();
+        const Qt::KeyboardModifiers mods = e->modifiers();
+        const bool control = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
+        if (text.isEmpty() || control || !text.at(0).isPrint())
+            return false;
+        insertUserText(text, TextSource::Typed);
+    }
+    return true;
+}
+
+void TextView::keyPressEvent(QKeyEvent *e)
+{
+    restartBlink();
+    if (e->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (e->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (e->matches(QKeySequence::Paste) && m_readOnly) {
+        e->ignore();
+        return;
+    } else if (navigate(e)) {
+    } else if (m_readOnly || !edit(e)) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void TextView::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() && !m_readOnly) {
+        moveTo(positionAt(e->position().toPoint()), false);
+        insertUserText(QGuiApplication::clipboard()->text(QClipboard::Selection), TextSource::Paste);
+        return;
+    }
+    if (e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
+    const int position = positionAt(e->position().toPoint());
+    m_pressPoint = e->position().toPoint();
+    m_selectingWords = false;
+    if (m_tripleClick.isActive()) {
+        m_tripleClick.stop();
+        const QTextBlock block = m_doc->findBlock(position);
+        const QuietCursorScope quiet(m_doc);
+        m_cursor.setPosition(block.position());
+        m_cursor.setPosition(std::min(block.position() + block.length(), m_doc->characterCount() - 1),
+                             QTextCursor::KeepAnchor);
+        caretMoved();
+        return;
+    }
+    const bool inSelection = m_cursor.hasSelection() && position >= m_cursor.selectionStart()
+                          && position < m_cursor.selectionEnd();
+    if (inSelection && !(e->modifiers() & Qt::ShiftModifier)) {
+        m_dragCandidate = true;
+        return;
+    }
+    moveTo(position, e->modifiers() & Qt::ShiftModifier);
+}
+
+void TextView::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    const QPoint point = e->position().toPoint();
+    if (m_dragCandidate) {
+        if ((point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragCandidate = false;
+        auto *drag = new QDrag(this);
+        drag->setMimeData(createMimeDataFromSelection());
+        const QTextCursor dragged = m_cursor;
+        const Qt::DropAction action = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
+                                                 Qt::MoveAction);
+        // A move into another widget takes the text away from here; a move within is done by the drop.
+        if (action == Qt::MoveAction && drag->target() != this && drag->target() != viewport()) {
+            QTextCursor gone(dragged);
+            gone.beginEditBlock();
+            gone.removeSelectedText();
+            gone.endEditBlock();
+            ensureCursorVisible();
+        }
+        return;
+    }
+    int position = positionAt(point);
+    if (m_selectingWords) {
+        const auto [first, end] = wordAround(*m_doc, position);
+        const int anchor = m_cursor.anchor();
+        position = position < anchor ? first : end;
+    }
+    moveTo(position, true);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (m_dragCandidate) {
+        m_dragCandidate = false;
+        moveTo(positionAt(e->position().toPoint()), false);
+    }
+    if (m_cursor.hasSelection() && QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const auto [first, end] = wordAround(*m_doc, positionAt(e->position().toPoint()));
+    const QuietCursorScope quiet(m_doc);
+    m_cursor.setPosition(first);
+    m_cursor.setPosition(end, QTextCursor::KeepAnchor);
+    m_selectingWords = true;
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
+    caretMoved();
+}
+
+void TextView::focusInEvent(QFocusEvent *e)
+{
+    restartBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(e);
+}
+
+void TextView::focusOutEvent(QFocusEvent *e)
+{
+    m_blink.stop();
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(e);
+}
+
+void TextView::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() == m_blink.timerId()) {
+        m_caretOn = !m_caretOn;
+        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+    } else if (e->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(e);
+    }
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (m_readOnly) {
+        e->ignore();
+        return;
+    }
+    if (e->replacementLength() > 0) {
+        const int from = m_cursor.position() + e->replacementStart();
+        const QuietCursorScope quiet(m_doc);
+        m_cursor.setPosition(std::clamp(from, 0, m_doc->characterCount() - 1));
+        m_cursor.setPosition(std::clamp(from + e->replacementLength(), 0, m_doc->characterCount() - 1),
+                             QTextCursor::KeepAnchor);
+        if (e->commitString().isEmpty())
+            editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
+    }
+    if (!e->commitString().isEmpty())
+        insertUserText(e->commitString(), TextSource::InputMethod);
+    m_preedit = e->preeditString();
+    QList<QTextLayout::FormatRange> formats;
+    for (const QInputMethodEvent::Attribute &a : e->attributes()) {
+        if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (f.isValid())
+                formats.append({a.start, a.length, f});
+        }
+    }
+    m_layout->setPreedit(m_cursor.position(), m_preedit, formats);
+    viewport()->update();
+    ensureCursorVisible();
+    e->accept();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QTextBlock block = m_cursor.block();
+    const int inBlock = m_cursor.position() - block.position();
+    // Around the caret only: a line can be megabytes long.
+    const int from = std::max(0, inBlock - 512);
+    switch (query) {
+    case Qt::ImEnabled: return !m_readOnly;
+    case Qt::ImCursorRectangle: return cursorRect().translated(viewport()->pos());
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition: return inBlock - from;
+    case Qt::ImAnchorPosition:
+        return std::clamp(m_cursor.anchor() - block.position(), 0, block.length() - 1) - from;
+    case Qt::ImSurroundingText:
+        return documentText(*m_doc, block.position() + from,
+                            std::min(block.position() + block.length() - 1, m_cursor.position() + 512));
+    case Qt::ImCurrentSelection:
+        return m_cursor.selectionEnd() - m_cursor.selectionStart() <= 4096 ? m_cursor.selectedText() : QString();
+    case Qt::ImHints: return int(Qt::ImhMultiLine);
+    case Qt::ImReadOnly: return m_readOnly;
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent *e)
+{
+    QMenu menu(this);
+    const bool selection = m_cursor.hasSelection();
+    const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+    auto add = [&](const QString &text, QKeySequence::StandardKey key, bool enabled, auto slot) {
+        QAction *a = menu.addAction(text, this, slot);
+        a->setShortcut(key);
+        a->setEnabled(enabled);
+    };
+    add(tr("&Undo"), QKeySequence::Undo, !m_readOnly && m_doc->isUndoAvailable(), &TextView::undo);
+    add(tr("&Redo"), QKeySequence::Redo, !m_readOnly && m_doc->isRedoAvailable(), &TextView::redo);
+    menu.addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, !m_readOnly && selection, &TextView::cut);
+    add(tr("&Copy"), QKeySequence::Copy, selection, &TextView::copy);
+    add(tr("&Paste"), QKeySequence::Paste, !m_readOnly && clip && clip->hasText(), &TextView::paste);
+    QAction *del = menu.addAction(tr("Delete"), this, [this] {
+        editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
+        ensureCursorVisible();
+    });
+    del->setEnabled(!m_readOnly && selection);
+    menu.addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, m_doc->characterCount() > 1, &TextView::selectAll);
+    menu.exec(e->globalPos());
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    m_dropPosition = positionAt(e->position().toPoint());
+    viewport()->update();
+    e->acceptProposedAction();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropPosition = -1;
+    viewport()->update();
+}
+
+void TextView::dropEvent(QDropEvent *e)
+{
+    m_dropPosition = -1;
+    if (m_readOnly || !e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    const int position = positionAt(e->position().toPoint());
+    const bool fromHere = e->source() == this;
+    const bool move = fromHere && !(e->modifiers() & Qt::ControlModifier);
+    if (fromHere && position >= m_cursor.selectionStart() && position <= m_cursor.selectionEnd()) {
+        e->ignore();
+        viewport()->update();
+        return;
+    }
+    QTextCursor dragged = m_cursor;
+    // One undo step: the text leaves its old place and arrives at the new one.
+    m_cursor.beginEditBlock();
+    m_cursor.setPosition(position);
+    insertUserText(e->mimeData()->text(), TextSource::Drop);
+    if (move)
+        dragged.removeSelectedText();
+    m_cursor.endEditBlock();
+    m_lastEdit = {};
+    e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    e->accept();
+    setFocus();
+}
+
+void TextView::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::FontChange) {
+        m_doc->setDefaultFont(font());
+        m_layout->setFont(font());
+        updateScrollBars();
+        viewport()->update();
+    } else if (e->type() == QEvent::PaletteChange) {
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(e);
+}
+
+void TextView::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    m_layout->setWidth(viewport()->width() - 2 * margin, m_wrapMode == WidgetWidth);
+    updateScrollBars();
+}
+
+void TextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+} // namespace tess::editor

@@ -1,0 +1,158 @@
+#pragma once
+// A plain-text view over a QTextDocument (its text, cursors and undo stack) that lays out
+// and draws only the rows and, in long lines, the chunks on screen: a key costs the same
+// in a line of a megabyte as in a short one. Offers the part of QPlainTextEdit's interface
+// the program uses.
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QTextCursor>
+
+#include <functional>
+#include <memory>
+
+class QMimeData;
+class QTextDocument;
+
+namespace tess::editor {
+
+class ViewLayout;
+
+enum class TextSource { Typed, Paste, Drop, InputMethod };
+
+class TextView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    enum LineWrapMode { NoWrap, WidgetWidth };
+    // What text a user enters becomes before it is inserted; an empty result inserts nothing.
+    using UserTextRule = std::function<QString(const QString &text, TextSource source)>;
+
+    explicit TextView(QWidget *parent = nullptr);
+    ~TextView() override;
+
+    QTextDocument *document() const { return m_doc; }
+    QTextCursor textCursor() const { return m_cursor; }
+    void setTextCursor(const QTextCursor &cursor);
+    void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    // Replaces the text; no undo step, caret at the start.
+    void setPlainText(const QString &text);
+    QString toPlainText() const;
+    void insertPlainText(const QString &text);
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+    void setTabChangesFocus(bool changes) { m_tabChangesFocus = changes; }
+    bool tabChangesFocus() const { return m_tabChangesFocus; }
+    void setLineWrapMode(LineWrapMode mode);
+    LineWrapMode lineWrapMode() const { return m_wrapMode; }
+
+    // Typed keys, paste, drop and the input method's committed text all come in here.
+    // False when the rule left nothing to insert.
+    bool insertUserText(const QString &text, TextSource source);
+    void setUserTextRule(UserTextRule rule) { m_rule = std::move(rule); }
+
+    // The caret, and where it would stand at position, in viewport coordinates.
+    QRect cursorRect() const;
+    QRect positionRect(int position) const;
+    void ensureCursorVisible();
+    // Document position under a viewport point.
+    int positionAt(const QPoint &point) const;
+
+public Q_SLOTS:
+    void clear();
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+
+Q_SIGNALS:
+    void textChanged();
+    void cursorPositionChanged();
+    void selectionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+    // What copy, cut and drag hand on.
+    virtual QMimeData *createMimeDataFromSelection() const;
+
+private:
+    class NullLayout;
+    struct RowPlace
+    {
+        int row; // in the whole document
+        qreal x;
+    };
+
+    void contentsChanged(int from, int removed, int added);
+    void updateScrollBars();
+    void textOptionMayHaveChanged();
+    int topRow() const;
+    int visibleRows() const;
+    int firstRowOf(const QTextBlock &block) const;
+    RowPlace rowPlace(int position) const;
+    int positionAtRow(int row, qreal x) const;
+    std::pair<int, int> rowRange(int position) const;
+    void moveTo(int position, bool select, bool keepDesiredX = false);
+    bool navigate(QKeyEvent *event);
+    bool edit(QKeyEvent *event);
+    enum class EditKind { Other, Typing, Inserted, Backspace, Delete };
+    struct LastEdit
+    {
+        EditKind kind = EditKind::Other;
+        int position = -1;
+        int undoSteps = -1;
+    };
+    void editGroup(EditKind kind, const std::function<void()> &change);
+    void deleteTo(int position, EditKind kind);
+    void caretMoved();
+    void restartBlink();
+    void paintBlock(QPainter &painter, const QTextBlock &block, qreal top, int firstRow, int lastRow,
+                    const QRect &clip);
+
+    QTextDocument *m_doc;
+    std::unique_ptr<ViewLayout> m_layout;
+    QTextCursor m_cursor;
+    UserTextRule m_rule;
+    LineWrapMode m_wrapMode = NoWrap;
+    bool m_readOnly = false;
+    bool m_tabChangesFocus = false;
+    qreal m_desiredX = -1;
+    bool m_caretOn = true;
+    QBasicTimer m_blink;
+    QBasicTimer m_tripleClick;
+    QPoint m_pressPoint;
+    bool m_dragCandidate = false;
+    bool m_selectingWords = false;
+    int m_dropPosition = -1;
+    int m_lastPosition = 0;
+    int m_lastAnchor = 0;
+    int m_alignment = 0;
+    qreal m_tabStop = 0;
+    QString m_preedit;
+    LastEdit m_lastEdit;
+};
+
+} // namespace tess::editor

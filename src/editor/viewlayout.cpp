@@ -1,0 +1,542 @@
+#include "viewlayout.h"
+
+#include "motion.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace tess::editor {
+
+namespace {
+constexpr qreal unbounded = 1e6;
+
+bool isPrintableAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
+template<class V, class T>
+int indexAtOrBefore(const V &prefix, T value)
+{
+    // prefix has one more entry than there are chunks
+    const auto it = std::upper_bound(prefix.begin(), prefix.end() - 1, value);
+    return std::max(0, int(it - prefix.begin()) - 1);
+}
+} // namespace
+
+ViewLayout::ViewLayout(QTextDocument &doc)
+    : m_doc(doc)
+{
+    setFont(doc.defaultFont());
+}
+
+ViewLayout::~ViewLayout() = default;
+
+void ViewLayout::setFont(const QFont &font)
+{
+    m_font = font;
+    m_rowHeight = std::ceil(QFontMetricsF(font).height());
+    m_monoAdvance = 0;
+    if (QFontInfo(font).fixedPitch()) {
+        const QString sample(64, u'x');
+        const qreal wide = textWidth(sample);
+        // Kerning or ligatures would make the sum differ; then every chunk is shaped.
+        if (std::abs(textWidth(QStringLiteral("=>!=->ff fi www")) - 15 * wide / 64) < 0.01)
+            m_monoAdvance = wide / 64;
+    }
+    invalidate();
+}
+
+void ViewLayout::setWidth(qreal width, bool wrap)
+{
+    if (width == m_width && wrap == m_wrap)
+        return;
+    const bool wrapChanged = wrap != m_wrap;
+    m_width = width;
+    m_wrap = wrap;
+    m_layouts.clear();
+    for (LongLine &line : m_long) {
+        for (Chunk &c : line.chunks)
+            c.rows = -1;
+        sums(line);
+    }
+    if (wrapChanged && !wrap) {
+        for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next())
+            setBlockRows(b, 1);
+    }
+    m_rowsChanged = true;
+}
+
+void ViewLayout::invalidate()
+{
+    m_layouts.clear();
+    m_long.clear();
+    m_widest = 0;
+    m_rowsChanged = true;
+}
+
+void ViewLayout::setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats)
+{
+    for (int p : {m_preeditPos, position}) {
+        if (p >= 0) {
+            const int n = m_doc.findBlock(p).blockNumber();
+            dropLayouts(n, n);
+        }
+    }
+    m_preeditPos = text.isEmpty() ? -1 : position;
+    m_preedit = text;
+    m_preeditFormats = formats;
+}
+
+int ViewLayout::rowCount() const
+{
+    return m_wrap ? m_doc.lineCount() : m_doc.blockCount();
+}
+
+bool ViewLayout::takeRowsChanged()
+{
+    return std::exchange(m_rowsChanged, false);
+}
+
+void ViewLayout::setBlockRows(const QTextBlock &block, int rows)
+{
+    if (block.lineCount() != rows) {
+        QTextBlock(block).setLineCount(rows);
+        m_rowsChanged = true;
+    }
+}
+
+int ViewLayout::blockRows(const QTextBlock &block)
+{
+    if (!m_wrap)
+        return 1;
+    int rows = 0;
+    if (LongLine *line = longLine(block))
+        rows = line->rows.back();
+    else
+        rows = std::max(1, layout(block, segmentAt(block, 0))->lineCount());
+    setBlockRows(block, rows);
+    return rows;
+}
+
+int ViewLayout::estimatedRows(qreal width) const
+{
+    return m_width > 0 ? std::max(1, int(std::ceil(width / m_width))) : 1;
+}
+
+qreal ViewLayout::textWidth(QStringView text) const
+{
+    QTextLayout layout(text.toString(), m_font);
+    QTextOption option = m_doc.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(unbounded);
+    layout.endLayout();
+    return line.naturalTextWidth();
+}
+
+QString ViewLayout::text(int from, int length) const
+{
+    return documentText(m_doc, from, from + length);
+}
+
+void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out) const
+{
+    const int n = int(text.size());
+    int at = 0;
+    while (at < n) {
+        int end = std::min(n, at + chunkLength);
+        if (end < n) {
+            // End after a space where there is one close by: with wrap a chunk starts a row.
+            for (int k = end; k > end - 64; --k) {
+                if (text.at(k - 1) == u' ') {
+                    end = k;
+                    break;
+                }
+            }
+            if (text.at(end - 1).isHighSurrogate())
+                ++end;
+        }
+        const QStringView piece = QStringView(text).mid(at, end - at);
+        Chunk c;
+        c.length = end - at;
+        c.width = m_monoAdvance > 0 && isPrintableAscii(piece) ? c.length * m_monoAdvance : textWidth(piece);
+        c.dirty = false;
+        out.push_back(c);
+        at = end;
+    }
+}
+
+void ViewLayout::sums(LongLine &line) const
+{
+    const size_t n = line.chunks.size();
+    line.offsets.assign(n + 1, 0);
+    line.xs.assign(n + 1, 0);
+    line.rows.assign(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const Chunk &c = line.chunks[i];
+        line.offsets[i + 1] = line.offsets[i] + c.length;
+        line.xs[i + 1] = line.xs[i] + c.width;
+        line.rows[i + 1] = line.rows[i] + (c.rows >= 0 ? c.rows : estimatedRows(c.width));
+    }
+}
+
+void ViewLayout::measure(LongLine &line, int blockPosition)
+{
+    std::vector<Chunk> out;
+    out.reserve(line.chunks.size() + 2);
+    int offset = 0;
+    const auto &chunks = line.chunks;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (!chunks[i].dirty) {
+            out.push_back(chunks[i]);
+            offset += chunks[i].length;
+            continue;
+        }
+        // A run of edited chunks is cut again, so none grows without bound or stays tiny.
+        int length = 0;
+        while (i < chunks.size() && (chunks[i].dirty || length + chunks[i].length < chunkLength / 4)) {
+            length += chunks[i].length;
+            ++i;
+        }
+        --i;
+        if (length > 0)
+            chunkText(text(blockPosition + offset, length), out);
+        offset += length;
+    }
+    line.chunks = std::move(out);
+    sums(line);
+    m_widest = std::max(m_widest, line.xs.back());
+}
+
+ViewLayout::LongLine *ViewLayout::longLine(const QTextBlock &block)
+{
+    const int length = block.length() - 1;
+    if (length <= longLineLength)
+        return nullptr;
+    const int start = block.position();
+    auto it = std::lower_bound(m_long.begin(), m_long.end(), start,
+                               [](const LongLine &l, int s) { return l.start < s; });
+    if (it != m_long.end() && it->start == start && it->length == length) {
+        if (std::any_of(it->chunks.begin(), it->chunks.end(), [](const Chunk &c) { return c.dirty; }))
+            measure(*it, start);
+        return &*it;
+    }
+    if (it != m_long.end() && it->start == start)
+        it = m_long.erase(it);
+    LongLine line;
+    line.start = start;
+    line.length = length;
+    chunkText(block.text(), line.chunks);
+    sums(line);
+    m_widest = std::max(m_widest, line.xs.back());
+    return &*m_long.insert(it, std::move(line));
+}
+
+void ViewLayout::dropLayouts(int fromBlockNumber, int toBlockNumber)
+{
+    // A few hundred layouts at most are kept: past that many blocks, dropping all is cheaper.
+    if (toBlockNumber - fromBlockNumber > 64) {
+        m_layouts.clear();
+        return;
+    }
+    QTextBlock b = m_doc.findBlockByNumber(fromBlockNumber);
+    for (int n = fromBlockNumber; n <= toBlockNumber && b.isValid(); ++n, b = b.next()) {
+        const int f = b.fragmentIndex();
+        m_layouts.erase(m_layouts.lower_bound({f, INT_MIN}), m_layouts.upper_bound({f, INT_MAX}));
+    }
+}
+
+void ViewLayout::contentsChanged(int from, int removed, int added)
+{
+    const QTextBlock first = m_doc.findBlock(from);
+    const QTextBlock last = m_doc.findBlock(from + added);
+    if (!first.isValid())
+        return;
+    dropLayouts(first.blockNumber(), last.isValid() ? last.blockNumber() : m_doc.blockCount() - 1);
+
+    // Long lines the edit touched are rebuilt from their untouched ends and the new text.
+    const int oldEnd = from + removed;
+    const int delta = added - removed;
+    std::vector<LongLine> kept;
+    std::vector<LongLine> touched;
+    for (LongLine &l : m_long) {
+        if (l.start + l.length < from) {
+            kept.push_back(std::move(l));
+        } else if (l.start > oldEnd) {
+            l.start += delta;
+            kept.push_back(std::move(l));
+        } else {
+            touched.push_back(std::move(l));
+        }
+    }
+    m_long = std::move(kept);
+    if (touched.empty())
+        return;
+
+    const LongLine &a = touched.front();
+    const LongLine &z = touched.back();
+    const QTextBlock lastBlock = last.isValid() ? last : m_doc.lastBlock();
+    bool prefixKnown = true;
+    bool suffixKnown = true;
+    std::vector<Chunk> prefix;
+    std::vector<Chunk> suffix;
+    if (a.start <= from) {
+        int offset = 0;
+        for (const Chunk &c : a.chunks) {
+            if (offset >= from - a.start)
+                break;
+            Chunk cut = c;
+            if (offset + c.length > from - a.start) {
+                cut.length = from - a.start - offset;
+                cut.dirty = true;
+            }
+            prefix.push_back(cut);
+            offset += c.length;
+        }
+    } else if (from - first.position() <= longLineLength) {
+        chunkText(text(first.position(), from - first.position()), prefix);
+    } else {
+        prefixKnown = false;
+    }
+    const int newEnd = from + added;
+    if (z.start <= oldEnd && oldEnd <= z.start + z.length) {
+        int offset = 0;
+        for (const Chunk &c : z.chunks) {
+            if (offset + c.length > oldEnd - z.start) {
+                Chunk cut = c;
+                if (offset < oldEnd - z.start) {
+                    cut.length = offset + c.length - (oldEnd - z.start);
+                    cut.dirty = true;
+                }
+                suffix.push_back(cut);
+            }
+            offset += c.length;
+        }
+    } else if (lastBlock.position() + lastBlock.length() - 1 - newEnd <= longLineLength) {
+        chunkText(text(newEnd, lastBlock.position() + lastBlock.length() - 1 - newEnd), suffix);
+    } else {
+        suffixKnown = false;
+    }
+
+    const QString inserted = added > 0 ? text(from, added) : QString();
+    const qsizetype firstBreak = inserted.indexOf(QChar::ParagraphSeparator);
+    auto dirtyChunks = [](QStringView piece, std::vector<Chunk> &out) {
+        // Measured later, on first use, like any edited chunk.
+        for (qsizetype at = 0; at < piece.size(); at += chunkLength) {
+            Chunk c;
+            c.length = int(std::min<qsizetype>(chunkLength, piece.size() - at));
+            out.push_back(c);
+        }
+    };
+    auto add = [&](const QTextBlock &block, std::vector<Chunk> chunks) {
+        if (block.length() - 1 <= longLineLength)
+            return;
+        LongLine line;
+        line.start = block.position();
+        line.length = block.length() - 1;
+        line.chunks = std::move(chunks);
+        int sum = 0;
+        for (const Chunk &c : line.chunks)
+            sum += c.length;
+        if (sum != line.length)
+            return; // the pieces do not add up: measured afresh when needed
+        sums(line);
+        auto it = std::lower_bound(m_long.begin(), m_long.end(), line.start,
+                                   [](const LongLine &l, int s) { return l.start < s; });
+        m_long.insert(it, std::move(line));
+    };
+    if (firstBreak < 0) {
+        if (prefixKnown && suffixKnown) {
+            std::vector<Chunk> chunks = std::move(prefix);
+            dirtyChunks(inserted, chunks);
+            chunks.insert(chunks.end(), suffix.begin(), suffix.end());
+            add(first, std::move(chunks));
+        }
+        return;
+    }
+    if (prefixKnown) {
+        dirtyChunks(QStringView(inserted).left(firstBreak), prefix);
+        add(first, std::move(prefix));
+    }
+    if (suffixKnown) {
+        std::vector<Chunk> chunks;
+        dirtyChunks(QStringView(inserted).mid(inserted.lastIndexOf(QChar::ParagraphSeparator) + 1), chunks);
+        chunks.insert(chunks.end(), suffix.begin(), suffix.end());
+        add(lastBlock, std::move(chunks));
+    }
+}
+
+ViewLayout::Segment ViewLayout::segmentAt(const QTextBlock &block, int offset)
+{
+    LongLine *line = longLine(block);
+    if (!line)
+        return {0, block.length() - 1, 0, 0};
+    const int i = indexAtOrBefore(line->offsets, offset);
+    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
+            line->rows[size_t(i)]};
+}
+
+ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
+{
+    LongLine *line = longLine(block);
+    if (!line)
+        return {0, block.length() - 1, 0, 0};
+    const int i = indexAtOrBefore(line->rows, row);
+    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
+            line->rows[size_t(i)]};
+}
+
+ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
+{
+    LongLine *line = longLine(block);
+    if (!line)
+        return {0, block.length() - 1, 0, 0};
+    const int i = indexAtOrBefore(line->xs, x);
+    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
+            line->rows[size_t(i)]};
+}
+
+ViewLayout::Segment ViewLayout::nextSegment(const QTextBlock &block, const Segment &segment)
+{
+    LongLine *line = longLine(block);
+    const int end = segment.start + segment.length;
+    if (!line || end >= line->length)
+        return {0, -1, 0, 0};
+    return segmentAt(block, end);
+}
+
+QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
+{
+    const int blockPosition = block.position();
+    const bool hasPreedit = m_preeditPos >= blockPosition + segment.start
+                         && m_preeditPos <= blockPosition + segment.start + segment.length
+                         && m_doc.findBlock(m_preeditPos) == block;
+    const std::pair<int, int> key{block.fragmentIndex(), segment.start};
+    auto found = m_layouts.find(key);
+    if (found != m_layouts.end() && found->second.revision == block.revision()
+        && found->second.blockLength == block.length() && found->second.length == segment.length)
+        return found->second.layout.get();
+    if (m_layouts.size() > 256)
+        m_layouts.clear();
+
+    const bool whole = segment.start == 0 && segment.length == block.length() - 1;
+    const bool isLong = block.length() - 1 > longLineLength;
+    auto layout = std::make_unique<QTextLayout>(whole ? block.text() : text(blockPosition + segment.start, segment.length),
+                                                m_font);
+    QTextOption option = m_doc.defaultTextOption();
+    option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    if (isLong)
+        option.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (hasPreedit) {
+        const int local = m_preeditPos - blockPosition - segment.start;
+        layout->setPreeditArea(local, m_preedit);
+        QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+        for (QTextLayout::FormatRange &f : formats)
+            f.start += local;
+        layout->setFormats(formats);
+    }
+    layout->beginLayout();
+    qreal natural = 0;
+    for (int i = 0;; ++i) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        if (m_wrap) {
+            line.setLineWidth(std::max<qreal>(m_width, 1));
+        } else {
+            line.setLineWidth(isLong || m_width <= 0 ? unbounded : m_width);
+            if (line.naturalTextWidth() > m_width && !isLong)
+                line.setLineWidth(line.naturalTextWidth() + 1);
+        }
+        line.setPosition(QPointF(0, i * m_rowHeight));
+        natural = std::max(natural, line.naturalTextWidth());
+    }
+    layout->endLayout();
+    if (!isLong && !m_wrap)
+        m_widest = std::max(m_widest, natural);
+    if (isLong && m_wrap && !hasPreedit) {
+        if (LongLine *line = longLine(block)) {
+            const int i = indexAtOrBefore(line->offsets, segment.start);
+            Chunk &c = line->chunks[size_t(i)];
+            if (line->offsets[size_t(i)] == segment.start && c.rows != layout->lineCount()) {
+                c.rows = layout->lineCount();
+                sums(*line);
+                setBlockRows(block, line->rows.back());
+            }
+        }
+    }
+    CachedLayout entry;
+    entry.revision = hasPreedit ? -1 : block.revision();
+    entry.blockLength = block.length();
+    entry.length = segment.length;
+    entry.layout = std::move(layout);
+    return (m_layouts[key] = std::move(entry)).layout.get();
+}
+
+ViewLayout::Place ViewLayout::place(const QTextBlock &block, int offset)
+{
+    const Segment seg = segmentAt(block, offset);
+    QTextLayout *l = layout(block, seg);
+    int local = offset - seg.start;
+    if (m_preeditPos == block.position() + offset)
+        local += int(m_preedit.size());
+    QTextLine line = l->lineForTextPosition(local);
+    if (!line.isValid())
+        line = l->lineAt(l->lineCount() - 1);
+    if (!line.isValid())
+        return {seg.row, seg.x};
+    const Segment now = segmentAt(block, offset); // rows may have been corrected by the layout
+    return {m_wrap ? now.row + line.lineNumber() : 0, seg.x + line.cursorToX(local)};
+}
+
+int ViewLayout::offsetAt(const QTextBlock &block, int row, qreal x)
+{
+    if (!m_wrap) {
+        const Segment seg = segmentAtX(block, x);
+        const QTextLine line = layout(block, seg)->lineAt(0);
+        return seg.start + (line.isValid() ? line.xToCursor(x - seg.x) : 0);
+    }
+    Segment seg = segmentAtRow(block, row);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        layout(block, seg);
+        const Segment again = segmentAtRow(block, row);
+        if (again.start == seg.start && again.row == seg.row)
+            break;
+        seg = again;
+    }
+    QTextLayout *l = layout(block, seg);
+    const QTextLine line = l->lineAt(std::clamp(row - seg.row, 0, std::max(0, l->lineCount() - 1)));
+    return seg.start + (line.isValid() ? line.xToCursor(x) : 0);
+}
+
+std::pair<int, int> ViewLayout::rowRange(const QTextBlock &block, int row)
+{
+    const int length = block.length() - 1;
+    if (!m_wrap)
+        return {0, length};
+    const int start = offsetAt(block, row, -1);
+    const Segment seg = segmentAt(block, start);
+    QTextLayout *l = layout(block, seg);
+    const QTextLine line = l->lineForTextPosition(start - seg.start);
+    if (!line.isValid())
+        return {start, length};
+    int end = seg.start + line.textStart() + line.textLength();
+    // The end of a row that wraps is the start of the next one: stay on this row.
+    if (end < length)
+        --end;
+    return {start, std::min(end, length)};
+}
+
+} // namespace tess::editor

@@ -1,0 +1,131 @@
+#pragma once
+// Lays out only what is looked at. A line up to longLineLength units is one QTextLayout, as
+// a plain text edit would make it; a longer line is kept in chunks of about chunkLength
+// units, each measured once (prefix sums of widths and rows, updated where an edit lands)
+// and shaped only while it is on screen. Without wrap every line is one row; with wrap a
+// line's rows are stored as the block's line count, so the document finds rows in O(log n).
+
+#include <QFont>
+#include <QString>
+#include <QTextBlock>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+class QTextLayout;
+
+namespace tess::editor {
+
+class ViewLayout
+{
+public:
+    static constexpr int chunkLength = 1024;
+    static constexpr int longLineLength = 4096;
+
+    explicit ViewLayout(QTextDocument &doc);
+    ~ViewLayout();
+    ViewLayout(const ViewLayout &) = delete;
+    ViewLayout &operator=(const ViewLayout &) = delete;
+
+    void setFont(const QFont &font);
+    const QFont &font() const { return m_font; }
+    // Width of the text area; with wrap, rows are broken to it.
+    void setWidth(qreal width, bool wrap);
+    bool wraps() const { return m_wrap; }
+    // Drops every layout and measurement (font, width or text option changed).
+    void invalidate();
+    void contentsChanged(int from, int removed, int added);
+    // The input method's text being composed at position, shown there but not in the document.
+    void setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats);
+    int preeditPosition() const { return m_preeditPos; }
+
+    qreal rowHeight() const { return m_rowHeight; }
+    // Rows of the whole document and of one block; with wrap, counting lays the block out
+    // (a long line's unseen chunks are estimated from their widths).
+    int rowCount() const;
+    int blockRows(const QTextBlock &block);
+    // True once since the last call when a block's row count was corrected.
+    bool takeRowsChanged();
+    // The widest line measured so far.
+    qreal widest() const { return m_widest; }
+
+    // A piece of one block with its own layout: the whole of a short line, one chunk of a long one.
+    struct Segment
+    {
+        int start = 0;  // in the block
+        int length = 0;
+        qreal x = 0;    // left edge in the line, without wrap
+        int row = 0;    // first row in the block, with wrap
+    };
+    Segment segmentAt(const QTextBlock &block, int offset);
+    Segment segmentAtRow(const QTextBlock &block, int row);
+    Segment segmentAtX(const QTextBlock &block, qreal x);
+    // The next segment of the block, or one of length -1 after the last.
+    Segment nextSegment(const QTextBlock &block, const Segment &segment);
+    // The segment's text laid out, lines at y = row * rowHeight(); valid until the next call
+    // that changes the layout.
+    QTextLayout *layout(const QTextBlock &block, const Segment &segment);
+
+    struct Place
+    {
+        int row = 0; // in the block
+        qreal x = 0;
+    };
+    Place place(const QTextBlock &block, int offset);
+    int offsetAt(const QTextBlock &block, int row, qreal x);
+    // First and end offset of one row of the block.
+    std::pair<int, int> rowRange(const QTextBlock &block, int row);
+
+private:
+    struct Chunk
+    {
+        int length = 0;
+        qreal width = 0;
+        int rows = -1; // with wrap; -1 until laid out
+        bool dirty = true;
+    };
+    struct LongLine
+    {
+        int start = 0;
+        int length = 0;
+        std::vector<Chunk> chunks;
+        std::vector<int> offsets;  // prefix sums, size chunks + 1
+        std::vector<qreal> xs;
+        std::vector<int> rows;
+    };
+    struct CachedLayout
+    {
+        int revision = 0;
+        int blockLength = 0;
+        int length = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
+
+    LongLine *longLine(const QTextBlock &block);
+    void measure(LongLine &line, int blockPosition);
+    void sums(LongLine &line) const;
+    int estimatedRows(qreal width) const;
+    void chunkText(const QString &text, std::vector<Chunk> &out) const;
+    qreal textWidth(QStringView text) const;
+    QString text(int from, int length) const;
+    void dropLayouts(int fromBlockNumber, int toBlockNumber);
+    void setBlockRows(const QTextBlock &block, int rows);
+
+    QTextDocument &m_doc;
+    QFont m_font;
+    qreal m_rowHeight = 0;
+    qreal m_monoAdvance = 0; // printable ASCII in a fixed-pitch font: measured without shaping
+    qreal m_width = 0;
+    bool m_wrap = false;
+    bool m_rowsChanged = false;
+    qreal m_widest = 0;
+    std::vector<LongLine> m_long; // sorted by start
+    std::map<std::pair<int, int>, CachedLayout> m_layouts; // (fragment index, segment start)
+    int m_preeditPos = -1;
+    QString m_preedit;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
+};
+
+} // namespace tess::editor
