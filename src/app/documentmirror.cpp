@@ -63,7 +63,7 @@ void DocumentMirror::rebuild()
     m_count = m_document.blockCount();
 }
 
-void DocumentMirror::changed(int position, int, int charsAdded)
+void DocumentMirror::changed(int position, int charsRemoved, int charsAdded)
 {
     // Every change lies within [position, position + charsAdded] of the new text, so the
     // blocks from first to last replace as many old ones as the count says went.
@@ -82,12 +82,41 @@ void DocumentMirror::changed(int position, int, int charsAdded)
         rebuild();
         return;
     }
+    if (first == last && removed == 1 && patch(firstBlock, position, charsRemoved, charsAdded))
+        return;
     QList<QString> texts;
     texts.reserve(last - first + 1);
     for (QTextBlock b = firstBlock; b.isValid() && texts.size() < last - first + 1; b = b.next())
         texts.append(b.text());
     splice(first, removed, texts);
     m_count = newCount;
+}
+
+bool DocumentMirror::patch(const QTextBlock &block, int position, int charsRemoved, int charsAdded)
+{
+    // Copying a whole megabyte-long line for every key would cost more than the key itself.
+    constexpr int MaxPatch = 4096;
+    if (charsAdded > MaxPatch)
+        return false;
+    const qsizetype index = block.blockNumber();
+    qsizetype chunk = 0;
+    qsizetype base = 0;
+    while (chunk < m_chunks.size() && base + m_chunks[chunk].size() <= index) {
+        base += m_chunks[chunk].size();
+        ++chunk;
+    }
+    if (chunk == m_chunks.size())
+        return false;
+    QString &text = m_chunks[chunk][index - base];
+    const qsizetype offset = position - block.position();
+    if (offset < 0 || offset + charsRemoved > text.size()
+        || text.size() - charsRemoved + charsAdded != block.length() - 1)
+        return false;
+    QString added(charsAdded, Qt::Uninitialized);
+    for (int i = 0; i < charsAdded; ++i)
+        added[i] = m_document.characterAt(position + i);
+    text.replace(offset, charsRemoved, added);
+    return true;
 }
 
 void DocumentMirror::splice(qsizetype first, qsizetype removed, const QList<QString> &texts)

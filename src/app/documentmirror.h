@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace tess {
@@ -31,6 +32,9 @@ public:
 private:
     void changed(int position, int charsRemoved, int charsAdded);
     void rebuild();
+    // Edits a block's mirrored text in place, for a change within that one block; false when
+    // the change is too large for that or the mirror does not match the block.
+    bool patch(const QTextBlock &block, int position, int charsRemoved, int charsAdded);
     void splice(qsizetype first, qsizetype removed, const QList<QString> &texts);
 
     QTextDocument &m_document;
