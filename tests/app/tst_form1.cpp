@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "application.h"
+#include "autosave.h"
 #include "boxwatcher.h"
 #include "centring.h"
 #include "exceptions.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +80,8 @@ private:
 
 void TestForm1::init()
 {
+    // A background write in an earlier test must not hand its text to this one.
+    QFile::remove(m_dir.filePath(QStringLiteral("state.dat")));
     m_form = new TForm1(m_dir.filePath(QStringLiteral("state.dat")));
 }
 
@@ -389,6 +393,8 @@ void TestForm1::pageThatConsumesF5KeepsIt()
 void TestForm1::f5InEditorAndInPageRendersTheEditorText()
 {
     showAndActivate();
+    // The background write answers the edits below, not the renders: keep it out of the check.
+    delete m_form->findChild<AutoSave *>();
     auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     // The script's own output proves the page ran, not just that the markup arrived.

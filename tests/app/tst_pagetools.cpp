@@ -182,7 +182,8 @@ void TestPageTools::f12FromEditorAndPageOpensTheToolsOnce()
 void TestPageTools::pageThatConsumesF12KeepsIt()
 {
     showAndActivate();
-    disconnect(m_form->Action2, nullptr, m_form, nullptr);
+    // Only count the save: its real handler would open a modal dialog.
+    m_form->Action2->setOnExecute({});
     QSignalSpy save(m_form->Action2, &QAction::triggered);
     QVERIFY(renderText(QStringLiteral("<script>window.f12 = 0; document.addEventListener('keydown', e => {"
                                       " if (e.key === 'F12') { ++window.f12; e.preventDefault(); } });</script>")));
