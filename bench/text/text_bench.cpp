@@ -13,6 +13,7 @@
 #include "documentmirror.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "memoupdate.h"
 #include "textfile.h"
 
 #include <QApplication>

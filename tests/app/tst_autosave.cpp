@@ -6,6 +6,7 @@
 #include "documentmirror.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "memoupdate.h"
 #include "statefile.h"
 
 #include <QDir>

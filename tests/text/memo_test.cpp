@@ -5,6 +5,7 @@
 #include "exceptions.h"
 #include "linecases.h"
 #include "memo.h"
+#include "memoupdate.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

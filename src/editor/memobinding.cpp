@@ -2,6 +2,7 @@
 
 #include "memo.h"
 #include "memoproperties.h"
+#include "memoupdate.h"
 #include "readcontext.h"
 
 #include <QApplication>

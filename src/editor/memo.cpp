@@ -1,0 +1,106 @@
+#include "memo.h"
+
+#include "documenttext.h"
+#include "motion.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
+
+namespace tess {
+
+namespace {
+// What the edit control itself would type for this key: its rule for acceptable input.
+bool typesText(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    if (c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t')
+        return true;
+    return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
+}
+} // namespace
+
+TMemo::TMemo(QWidget *parent)
+    : TextView(parent)
+    , m_lines(*this)
+{
+    setTabChangesFocus(true);
+    setLineWrapMode(NoWrap);
+    // Typed, pasted, dropped and composed text all pass the pane's input rules.
+    setUserTextRule([this](const QString &text, editor::TextSource) {
+        const QTextCursor cursor = textCursor();
+        const qsizetype replaced =
+            editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength)).raw;
+    });
+}
+
+bool TMemo::insertUserText(QStringView text)
+{
+    return TextView::insertUserText(text.toString(), editor::TextSource::Typed);
+}
+
+qsizetype TMemo::editorLengthOf(int position, int length) const
+{
+    if (length <= 0)
+        return 0;
+    return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
+}
+
+void TMemo::keyPressEvent(QKeyEvent *event)
+{
+    // F1-F12 belong to the window (F5 renders). Passed on, the widget would only repaint
+    // its caret, and a repaint of a window holding the web view costs tens of milliseconds
+    // on the GUI thread, right while the render's load has to get going. Higher function
+    // keys stay with the widget: X11 binds some of them to undo and the clipboard.
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12 && event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (isReadOnly()) {
+        TextView::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter, Shift+Enter, Ctrl+Enter, on the keypad too, all break the line with CR LF (the
+        // widget itself would type U+2028 for Shift+Enter). With Alt and the like the original
+        // types nothing; without WantReturns only Ctrl+Enter breaks the line.
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const bool control = mods & Qt::ControlModifier;
+        if ((mods & ~(Qt::ShiftModifier | Qt::ControlModifier)) || (!control && !m_input.wantReturns)) {
+            event->ignore();
+            return;
+        }
+        insertUserText(u"\r\n");
+        event->accept();
+        return;
+    }
+    if (typesText(*event)) {
+        insertUserText(event->text());
+        event->accept();
+        return;
+    }
+    TextView::keyPressEvent(event);
+}
+
+QMimeData *TMemo::createMimeDataFromSelection() const
+{
+    // The editor text itself, not the document's stand-ins for U+2029 and the frame markers
+    // (nor a space for U+00A0, as the document's own plain text has it); LF breaks, as other
+    // programs here expect them.
+    auto *mime = new QMimeData;
+    QString text = fromDocumentText(textCursor().selectedText());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    mime->setText(text);
+    return mime;
+}
+
+} // namespace tess

@@ -1,0 +1,49 @@
+#pragma once
+// The editor pane: a plain-text editor whose text uses CR LF line breaks, with
+// the line operations the rest of the program relies on.
+
+#include "memostrings.h"
+#include "textview.h"
+#include "userinput.h"
+
+namespace tess {
+
+// The rules the pane applies to what the user enters.
+struct TMemoInput
+{
+    CharCase charCase = CharCase::Normal;
+    qsizetype maxLength = 0;
+    // Enter (alone or with Shift) breaks the line; Ctrl+Enter always does.
+    bool wantReturns = true;
+};
+
+class TMemo : public editor::TextView
+{
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+
+    TMemoStrings &lines() { return m_lines; }
+    const TMemoStrings &lines() const { return m_lines; }
+
+    const TMemoInput &input() const { return m_input; }
+    void setInput(const TMemoInput &input) { m_input = input; }
+
+    // Puts text at the cursor, over the selection, as the user's input (userInput()).
+    // False when none of it fitted; the pane is then unchanged.
+    bool insertUserText(QStringView text);
+    using TextView::insertUserText;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    // Editor-text length of the document range from position, length positions long.
+    qsizetype editorLengthOf(int position, int length) const;
+
+    TMemoStrings m_lines;
+    TMemoInput m_input;
+};
+
+} // namespace tess
