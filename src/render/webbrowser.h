@@ -64,7 +64,7 @@ private:
     // meanwhile waits as the pending document.
     enum class State {
         Idle,
-        Probing,     // the page was asked to answer; m_probeTimeout runs
+        Probing, // the page was asked to answer; m_probeTimeout runs
         AwaitingEnd, // its process was ended for not answering; the engine has not noticed yet
     };
 

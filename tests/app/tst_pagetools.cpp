@@ -116,7 +116,7 @@ QWidget *TestPageTools::focusPage()
     QWidget *target = QApplication::focusWidget();
     // A page just shown takes keys a moment after it has loaded.
     test::evaluate(view->page(), QStringLiteral("window.typed = 0; document.addEventListener('keydown', e => {"
-                                        " if (e.key === 'a') ++window.typed; });"));
+                                                " if (e.key === 'a') ++window.typed; });"));
     const bool ready = QTest::qWaitFor(
         [&] {
             QTest::keyClick(target, Qt::Key_A);
