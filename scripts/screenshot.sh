@@ -12,6 +12,15 @@ state_backup=$(mktemp)
 trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$fb"; [ -s "$state_backup" ] && mv "$state_backup" build/tessaline.dat || rm -f "$state_backup" build/tessaline.dat' EXIT
 [ -f build/tessaline.dat ] && cp build/tessaline.dat "$state_backup"
 rm -f build/tessaline.dat
+# The first visible window titled exactly $1, waited for up to 30 s; empty when none came.
+window_titled() {
+  local id=""
+  for _ in $(seq 60); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
+    sleep 0.5
+  done
+  echo "$id"
+}
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x800x24 -fbdir "$fb" -nolisten tcp &
 xvfb=$!
@@ -19,11 +28,7 @@ sleep 1
 export DISPLAY=$display QTWEBENGINE_DISABLE_SANDBOX=1
 build/tessaline &
 app=$!
-win=""
-for _ in $(seq 60); do
-  win=$(xdotool search --onlyvisible --name '^Tessaline$' 2>/dev/null | head -n1) && [ -n "$win" ] && break
-  sleep 0.5
-done
+win=$(window_titled 'Tessaline')
 [ -n "$win" ] || { echo "no window" >&2; exit 1; }
 sleep 2
 xdotool windowfocus --sync "$win" key F5
@@ -45,11 +50,7 @@ if [ -n "$tools_out" ]; then
   sleep 3
   # The error count sits right of the second button.
   xdotool mousemove --window "$win" 200 15 click 1
-  tools=""
-  for _ in $(seq 60); do
-    tools=$(xdotool search --onlyvisible --name '^Developer Tools - Tessaline$' 2>/dev/null | head -n1) && [ -n "$tools" ] && break
-    sleep 0.5
-  done
+  tools=$(window_titled 'Developer Tools - Tessaline')
   [ -n "$tools" ] || { echo "no tools window" >&2; exit 1; }
   xdotool windowmove "$tools" 0 440 windowsize "$tools" 1280 360 mousemove 1200 300
   sleep "${SCREENSHOT_WAIT:-4}"

@@ -8,6 +8,7 @@
 // Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/text_bench [repeats] [typing]
 // ("typing" runs only the typing comparison).
 
+#include "atomicfile.h"
 #include "autosave.h"
 #include "codepage.h"
 #include "documentmirror.h"

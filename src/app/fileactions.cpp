@@ -1,5 +1,6 @@
 #include "fileactions.h"
 
+#include "atomicfile.h"
 #include "codepage.h"
 #include "exceptions.h"
 #include "filedialogs.h"

@@ -13,7 +13,8 @@ class TSaveDialog;
 void openAction(TOpenDialog &dialog, TMemo &memo);
 
 // Writes memo's text, in the system code page, to the chosen name with its extension forced
-// to ".txt", after asking once before an existing file is replaced.
+// to ".txt", after asking once before an existing file is replaced. A temporary file that a
+// crash left beside it is not removed later: it may hold the only copy of the text.
 void saveAction(TSaveDialog &dialog, TMemo &memo);
 
 } // namespace tess

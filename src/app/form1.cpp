@@ -37,6 +37,15 @@ constexpr int Button1Left = 8;
 constexpr int Button2Left = 89;
 constexpr int Button3RightOffset = 81; // its left edge is the bar's width minus this
 
+// A component under its name, which the state file's references go by.
+template <typename T, typename... Args>
+T *newComponent(const char *name, Args &&...args)
+{
+    T *component = new T(std::forward<Args>(args)...);
+    component->setObjectName(QString::fromLatin1(name));
+    return component;
+}
+
 } // namespace
 
 TForm1::TForm1(std::function<QString()> stateFilePath, QWidget *parent)
@@ -72,35 +81,21 @@ void TForm1::createComponents()
     resize(DesignClientWidth, DesignClientHeight);
 
     // Created in this order: splitter, browser host, button bar, editor pane, dialogs, actions.
-    Splitter1 = new TSplitter(this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Panel1 = new TPanel(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Splitter1 = newComponent<TSplitter>("Splitter1", this);
+    Panel1 = newComponent<TPanel>("Panel1", this);
     checkWebEngineCanStart();
-    WebBrowser1 = new TWebBrowser(Panel1);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    Panel3 = new TPanel(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Button1 = new TButton(Panel3);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new TButton(Panel3);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button3 = new TButton(Panel3);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Memo1 = new TMemo(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    OpenDialog1 = new TOpenDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    ActionList1 = new TActionList(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
-    Action1 = new TAction(QStringLiteral("打开(F3)"), 114, ActionList1);
-    Action1->setObjectName(QStringLiteral("Action1"));
-    Action2 = new TAction(QStringLiteral("保存(F4)"), 115, ActionList1);
-    Action2->setObjectName(QStringLiteral("Action2"));
-    Action3 = new TAction(QStringLiteral("呈现(F5)"), 116, ActionList1);
-    Action3->setObjectName(QStringLiteral("Action3"));
+    WebBrowser1 = newComponent<TWebBrowser>("WebBrowser1", Panel1);
+    Panel3 = newComponent<TPanel>("Panel3", this);
+    Button1 = newComponent<TButton>("Button1", Panel3);
+    Button2 = newComponent<TButton>("Button2", Panel3);
+    Button3 = newComponent<TButton>("Button3", Panel3);
+    Memo1 = newComponent<TMemo>("Memo1", this);
+    OpenDialog1 = newComponent<TOpenDialog>("OpenDialog1", this);
+    SaveDialog1 = newComponent<TSaveDialog>("SaveDialog1", this);
+    ActionList1 = newComponent<TActionList>("ActionList1", this);
+    Action1 = newComponent<TAction>("Action1", QStringLiteral("打开(F3)"), TShortCut{114}, ActionList1);
+    Action2 = newComponent<TAction>("Action2", QStringLiteral("保存(F4)"), TShortCut{115}, ActionList1);
+    Action3 = newComponent<TAction>("Action3", QStringLiteral("呈现(F5)"), TShortCut{116}, ActionList1);
     for (TAction *a : {Action1, Action2, Action3})
         ActionList1->add(a);
     Action1->setOnExecute([this] { Action1Execute(); });

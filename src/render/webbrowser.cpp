@@ -136,7 +136,7 @@ void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
     m_hasPending = true;
-    if (m_probing || m_awaitingEnd)
+    if (m_state != State::Idle)
         return; // the newest text goes once the current page has answered or ended
     probeThenLoad();
 }
@@ -152,7 +152,7 @@ void TWebBrowser::probeThenLoad()
     // answer before loading held every render up by a round trip to the page, so the load
     // goes at once and the page is asked alongside; without an answer in time its process
     // is ended and the document loaded again.
-    m_probing = true;
+    m_state = State::Probing;
     m_rendererPid = pid;
     const quint64 probe = ++m_probe;
     m_probeTimeout.start();
@@ -166,16 +166,16 @@ void TWebBrowser::probeThenLoad()
 
 void TWebBrowser::endProbe()
 {
-    if (!m_probing)
+    if (m_state != State::Probing)
         return;
     m_probeTimeout.stop();
-    m_probing = false;
+    m_state = State::Idle;
     loadPending(); // a text that came while the page was being asked
 }
 
 void TWebBrowser::endRenderProcess()
 {
-    m_probing = false;
+    m_state = State::Idle;
     const qint64 pid = page()->renderProcessPid();
     // A page that moved to another process meanwhile (the new document's site differs)
     // no longer depends on the one that was asked.
@@ -184,10 +184,10 @@ void TWebBrowser::endRenderProcess()
         return;
     }
     if (pid > 0 && terminateRenderProcess(pid)) {
-        m_awaitingEnd = true;
+        m_state = State::AwaitingEnd;
         QTimer::singleShot(terminationGraceMs, this, [this, pid] {
-            if (m_awaitingEnd && page()->renderProcessPid() == pid) {
-                m_awaitingEnd = false;
+            if (m_state == State::AwaitingEnd && page()->renderProcessPid() == pid) {
+                m_state = State::Idle;
                 loadLatest();
             }
         });
@@ -200,14 +200,11 @@ void TWebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTermina
 {
     // The next load starts a new render process; a document that was on its way into
     // the ended one goes again.
-    if (m_probing) {
-        m_probeTimeout.stop();
-        m_probing = false;
-        loadLatest();
-    } else if (m_awaitingEnd) {
-        m_awaitingEnd = false;
-        loadLatest();
-    }
+    if (m_state == State::Idle)
+        return;
+    m_probeTimeout.stop();
+    m_state = State::Idle;
+    loadLatest();
 }
 
 void TWebBrowser::loadLatest()

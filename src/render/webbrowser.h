@@ -60,6 +60,14 @@ private:
     void startServer();
     void showContextMenu(const QPoint &pos);
 
+    // Whether the pane is waiting on the current page's render process; a text that comes
+    // meanwhile waits as the pending document.
+    enum class State {
+        Idle,
+        Probing, // the page was asked to answer; m_probeTimeout runs
+        AwaitingEnd, // its process was ended for not answering; the engine has not noticed yet
+    };
+
     QWebEngineProfile *m_profile = nullptr;
     DocumentServer *m_server = nullptr;
     QWebEngineView *m_view = nullptr;
@@ -70,9 +78,7 @@ private:
     quint64 m_probe = 0;
     qint64 m_rendererPid = 0;
     bool m_hasPending = false;
-    bool m_probing = false;
-    bool m_rendererUsable = false;
-    bool m_awaitingEnd = false;
+    State m_state = State::Idle;
 };
 
 } // namespace tess

@@ -48,9 +48,4 @@ QString bytesToText(QByteArrayView bytes, const CodePage &codePage)
     return codePage.decode(body);
 }
 
-QByteArray textToBytes(QStringView text, const CodePage &codePage)
-{
-    return codePage.encode(text);
-}
-
 } // namespace tess

@@ -1,10 +1,8 @@
 #pragma once
-// Bytes of a text file to editor text and back.
+// Bytes of a text file to editor text; the way back is the pane's (documenttext.h).
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringView>
 
 namespace tess {
 
@@ -39,8 +37,5 @@ DetectedEncoding detectEncoding(QByteArrayView bytes);
 // UTF-8 with U+FFFD for each invalid sequence, anything else in codePage. Line breaks are
 // left as they are; setting the pane's text normalises them.
 QString bytesToText(QByteArrayView bytes, const CodePage &codePage);
-
-// The code page's bytes for text, without a byte-order mark.
-QByteArray textToBytes(QStringView text, const CodePage &codePage);
 
 } // namespace tess

@@ -62,9 +62,4 @@ QString readTextFile(const QString &fileName, const CodePage &codePage, qsizetyp
     return bytesToText(bytes, codePage);
 }
 
-void writeTextFile(const QString &fileName, QStringView text, const CodePage &codePage)
-{
-    writeFileAtomically(fileName, textToBytes(text, codePage));
-}
-
 } // namespace tess

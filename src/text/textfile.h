@@ -1,13 +1,9 @@
 #pragma once
-// Text files: the whole file read and decoded at once, and written so that a failed
-// or interrupted save leaves the old file as it was.
+// Text files: the whole file read and decoded at once.
 
-#include "atomicfile.h"
 #include "editortext.h"
 
-#include <QByteArrayView>
 #include <QString>
-#include <QStringView>
 
 namespace tess {
 
@@ -20,10 +16,5 @@ class CodePage;
 // never fits).
 QString readTextFile(const QString &fileName, const CodePage &codePage,
                      qsizetype maxUnits = memoCapacity);
-
-// The text in codePage without a byte-order mark, written by writeFileAtomically. A
-// temporary file that a crash left behind is not removed later: it may hold the only copy
-// of the text being saved.
-void writeTextFile(const QString &fileName, QStringView text, const CodePage &codePage);
 
 } // namespace tess

@@ -31,27 +31,10 @@ TEST(ApplicationTitle, CutAtFirstFullStopAndLowerCasedAfterTheFirstCharacter)
 
 TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveU002E)
 {
-    const struct
-    {
-        const char16_t *in;
-        const char16_t *out;
-    } cases[] = {
-        {u"", u""},
-        {u"Done.", u"Done."},
-        {u"(see above)", u"(see above)"},
-        {u"a,", u"a,"},
-        {u"a-", u"a-"},
-        {u"a ", u"a "},
-        {u"wow!", u"wow!"},
-        {u"Interface not supported", u"Interface not supported."},
-        {u"code 42", u"code 42."},
-        {u"path:", u"path:."},
-        {u"why?", u"why?."},
-        {u"中", u"中."},
-        {u"x/", u"x/."},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(Application::withFullStop(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
+    for (const char16_t *kept : {u"", u"Done.", u"(see above)", u"a,", u"a-", u"a ", u"wow!"})
+        EXPECT_EQ(Application::withFullStop(QString::fromUtf16(kept)), QString::fromUtf16(kept));
+    for (const char16_t *stopped : {u"Interface not supported", u"code 42", u"path:", u"why?", u"中", u"x/"})
+        EXPECT_EQ(Application::withFullStop(QString::fromUtf16(stopped)), QString::fromUtf16(stopped) + u'.');
 }
 
 TEST(FatalReport, NamesClassModuleAndMessage)

@@ -6,6 +6,7 @@
 #include "errorindicator.h"
 #include "form1.h"
 #include "memo.h"
+#include "pagescript.h"
 #include "pagetools.h"
 #include "scriptdialog.h"
 #include "webbrowser.h"
@@ -29,19 +30,6 @@ using namespace tess;
 namespace {
 
 constexpr int loadTimeoutMs = 30000;
-
-QVariant evalJs(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script timed out: %s", qPrintable(script));
-    return result;
-}
 
 ScriptDialog *openScriptDialog()
 {
@@ -127,12 +115,12 @@ QWidget *TestPageTools::focusPage()
         return nullptr;
     QWidget *target = QApplication::focusWidget();
     // A page just shown takes keys a moment after it has loaded.
-    evalJs(view->page(), QStringLiteral("window.typed = 0; document.addEventListener('keydown', e => {"
-                                        " if (e.key === 'a') ++window.typed; });"));
+    test::evaluate(view->page(), QStringLiteral("window.typed = 0; document.addEventListener('keydown', e => {"
+                                                " if (e.key === 'a') ++window.typed; });"));
     const bool ready = QTest::qWaitFor(
         [&] {
             QTest::keyClick(target, Qt::Key_A);
-            return evalJs(view->page(), QStringLiteral("window.typed")).toInt() > 0;
+            return test::evaluate(view->page(), QStringLiteral("window.typed")).toInt() > 0;
         },
         10000);
     return ready ? target : nullptr;
@@ -193,7 +181,7 @@ void TestPageTools::pageThatConsumesF12KeepsIt()
     // Keys come back in order: once F4 has run its action, F12 had its chance.
     QTest::keyClick(page, Qt::Key_F4);
     QTRY_COMPARE_WITH_TIMEOUT(save.count(), 1, 5000);
-    QCOMPARE(evalJs(m_form->WebBrowser1->page(), QStringLiteral("window.f12")).toInt(), 1);
+    QCOMPARE(test::evaluate(m_form->WebBrowser1->page(), QStringLiteral("window.f12")).toInt(), 1);
     QVERIFY(visibleToolsWindows().isEmpty());
     QVERIFY(!m_form->pageTools().toolsWindow());
 }
@@ -216,7 +204,7 @@ void TestPageTools::toolsOpenAfterRenderProcessCrash()
 
     // The next render brings the page back, with the tools still attached.
     QVERIFY(renderText(QStringLiteral("<p>after</p>")));
-    QCOMPARE(evalJs(page, QStringLiteral("document.body.textContent")), QVariant(QStringLiteral("after")));
+    QCOMPARE(test::evaluate(page, QStringLiteral("document.body.textContent")), QVariant(QStringLiteral("after")));
     QCOMPARE(page->devToolsPage(), tools->view()->page());
 }
 

@@ -1,6 +1,7 @@
 // The view in a real window, on the paths that a view drawing only part of a long line
 // could get wrong: the visible edge, scrolling to the caret, undo, copy, read-back.
 
+#include "scripttext.h"
 #include "textview.h"
 
 #include <QAccessible>
@@ -14,18 +15,9 @@
 #include <QTextDocument>
 
 using namespace tess::editor;
+using tess::test::script;
 
 namespace {
-
-QString script(int length)
-{
-    const QString piece = QStringLiteral("var a=[1,2,3];function f(x){return x*2;} if(a)f(a); ");
-    QString s;
-    while (s.size() < length)
-        s += piece;
-    s.truncate(length);
-    return s;
-}
 
 QString raw(const TextView &view)
 {

@@ -2,6 +2,7 @@
 // as measuring the edited text afresh, and those places must be where the whole line laid
 // out at once puts them.
 
+#include "scripttext.h"
 #include "viewlayout.h"
 
 #include <QRandomGenerator>
@@ -12,6 +13,7 @@
 #include <QTextLayout>
 
 using namespace tess::editor;
+using tess::test::script;
 
 namespace {
 
@@ -22,16 +24,6 @@ QFont editorFont()
     f.setFixedPitch(true);
     f.setPixelSize(13);
     return f;
-}
-
-QString script(int length)
-{
-    const QString piece = QStringLiteral("var a=[1,2,3];function f(x){return x*2;} if(a)f(a); ");
-    QString s;
-    while (s.size() < length)
-        s += piece;
-    s.truncate(length);
-    return s;
 }
 
 // x of offset in one block, the whole line laid out in one piece.

@@ -184,6 +184,21 @@ struct Case
     bool writtenByThisProcessesUser = false;
 };
 
+// A scene with one file holding "old".
+std::function<std::optional<std::string>(Scene &)> oldFile(const char *name, mode_t mode = 0644)
+{
+    return [name, mode](Scene &s) {
+        s.put(QString::fromUtf8(name), "old", mode);
+        return std::optional<std::string>();
+    };
+}
+
+// The file holds exactly bytes afterwards.
+std::function<void(const Scene &)> holds(const char *name, const char *bytes)
+{
+    return [name, bytes](const Scene &s) { EXPECT_EQ(s.get(QString::fromUtf8(name)), bytes); };
+}
+
 const Case cases[] = {
     {"NewFileTakesTheUmasksMode",
      [](Scene &) { return std::optional<std::string>(); },
@@ -266,6 +281,7 @@ const Case cases[] = {
          EXPECT_EQ(s.get(QStringLiteral("sub/missing.txt")), "new contents");
          EXPECT_TRUE(S_ISLNK(s.info(QStringLiteral("dangling.txt")).st_mode));
      }},
+    {"EmptyBytesLeaveAnEmptyFile", oldFile("empty.txt"), "empty.txt", "", holds("empty.txt", ""), RLIM_INFINITY, ""},
     {"HardLinkedFileGetsANewFileAndTheOtherNameKeepsTheOld",
      [](Scene &s) {
          s.put(QStringLiteral("one.txt"), "old");
@@ -292,21 +308,17 @@ const Case cases[] = {
          EXPECT_EQ(s.entries(QStringLiteral("locked")), QStringList{QStringLiteral("file.txt")});
          ::chmod(s.native(QStringLiteral("locked")).constData(), 0755);
      }},
-    {"ReadOnlyFileIsRefusedAndKept",
+    {"ReadOnlyFileIsRefusedAndKept", oldFile("ro.txt", 0444), "ro.txt",
+     "Cannot create file \"%1\". Permission denied", holds("ro.txt", "old")},
+    {"FullDiskIsAWriteErrorAndTheOldFileKept", oldFile("full.txt"), "full.txt", "Stream write error",
+     holds("full.txt", "old"), 4096, nullptr},
+    {"MissingFolderIsNamedByItsCleanPath",
      [](Scene &s) {
-         s.put(QStringLiteral("ro.txt"), "old", 0444);
+         s.mkdir(QStringLiteral("sub"));
          return std::optional<std::string>();
      },
-     "ro.txt", "Cannot create file \"%1\". Permission denied",
-     [](const Scene &s) { EXPECT_EQ(s.get(QStringLiteral("ro.txt")), "old"); }},
-    {"FullDiskIsAWriteErrorAndTheOldFileKept",
-     [](Scene &s) {
-         s.put(QStringLiteral("full.txt"), "old");
-         return std::optional<std::string>();
-     },
-     "full.txt", "Stream write error",
-     [](const Scene &s) { EXPECT_EQ(s.get(QStringLiteral("full.txt")), "old"); },
-     4096, nullptr},
+     "sub/../nofolder/new.txt", "Cannot create file \"%1\". No such file or directory",
+     [](const Scene &s) { EXPECT_EQ(s.entries(QStringLiteral("sub")), QStringList()); }},
     {"NamedPipeIsNotReplaced",
      [](Scene &s) {
          ::mkfifo(s.native(QStringLiteral("pipe")).constData(), 0666);
@@ -344,7 +356,7 @@ TEST_P(AtomicWriter, KeepsWhatTheUserHadAndLeavesNoTemporary)
     const QString error = runAs(
         c.writtenByThisProcessesUser ? self : member(), [&] { detail::writeFileAtomically(target, bytes, kind); },
         c.fileSizeLimit);
-    EXPECT_EQ(error.toStdString(), QString::fromUtf8(c.error).replace(QStringLiteral("%1"), target).toStdString());
+    EXPECT_EQ(error.toStdString(), QString::fromUtf8(c.error).replace(QStringLiteral("%1"), QDir::cleanPath(target)).toStdString());
     c.check(scene);
     EXPECT_EQ(scene.entries().join(u' ').toStdString(), before.join(u' ').toStdString())
         << "a temporary was left or a name went missing";

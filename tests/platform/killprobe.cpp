@@ -7,7 +7,6 @@
 #include "componentres.h"
 #include "killprobe.h"
 #include "statefile.h"
-#include "textfile.h"
 
 using namespace tess;
 
@@ -23,11 +22,7 @@ int main(int argc, char **argv)
     for (unsigned long round = 0;; ++round) {
         const bool first = round % 2 == 1;
         if (mode.startsWith(QStringLiteral("text"))) {
-            const QString text = probe::text(first);
-            if (named)
-                detail::writeFileAtomically(path, cp.encode(text), kind);
-            else
-                writeTextFile(path, text, cp);
+            detail::writeFileAtomically(path, cp.encode(probe::text(first)), kind);
         } else if (named) {
             AtomicFile file(path, kind);
             writeComponentRes(file.device(), QStringLiteral("TMemo"), probe::record(first));

@@ -1,11 +1,11 @@
 // SIGKILL at many moments of a text save and a state-file write: the file holds the old
 // contents or the new, whole, never a mix; the state file's temporaries go at the next start.
 
+#include "atomicfile.h"
 #include "codepage.h"
 #include "componentres.h"
 #include "killprobe.h"
 #include "statefile.h"
-#include "textfile.h"
 
 #include <QDir>
 #include <QFile>

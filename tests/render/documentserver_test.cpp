@@ -1,14 +1,11 @@
 // The loopback server that hands documents to the web engine: what it serves, and to whom.
 
 #include "documentserver.h"
+#include "idleconnections.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
 
 using namespace tess;
 
@@ -219,15 +216,8 @@ void DocumentServerTest::idleConnectionsGiveWayToNewOnes()
     QByteArray received;
     QTRY_VERIFY((received += download.readAll()).size() > 0);
 
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 200; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, port);
-    }
-    QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto &s) {
-        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
-    }));
-    QTest::qWait(100); // the server accepts them
+    test::IdleConnections idle(port, 200);
+    QVERIFY(idle.settle());
 
     QElapsedTimer clock;
     clock.start();

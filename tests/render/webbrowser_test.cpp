@@ -5,6 +5,7 @@
 #include "webbrowser.h"
 
 #include "exceptions.h"
+#include "idleconnections.h"
 #include "pagescript.h"
 #include "scriptdialog.h"
 
@@ -25,17 +26,16 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 #include <unistd.h>
 
 using tess::ScriptDialog;
 using tess::TWebBrowser;
 using tess::test::evaluate;
+using tess::test::IdleConnections;
 
 namespace {
 
@@ -522,16 +522,8 @@ void WebBrowserTest::rendersWhileIdleConnectionsAreHeld()
     QVERIFY(render(browser(), "<p>first</p>"));
     const quint16 port = quint16(page()->url().port());
     QVERIFY(port > 0);
-    // What any local program can do without knowing the address.
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 200; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, port);
-    }
-    QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto &s) {
-        return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
-    }));
-    QTest::qWait(100);
+    IdleConnections idle(port, 200);
+    QVERIFY(idle.settle());
 
     QVERIFY(render(browser(), "<p>still rendering</p>"));
     QCOMPARE(bodyText(), QStringLiteral("still rendering"));

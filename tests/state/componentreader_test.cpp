@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace tess;
 using namespace tess::test;
 
@@ -18,7 +21,7 @@ struct Failure
     const char *what;
     QByteArray file;
     const char *className;
-    const char16_t *message;
+    std::u16string message;
 };
 
 std::ostream &operator<<(std::ostream &os, const Failure &f)
@@ -38,7 +41,7 @@ TEST_P(ReaderFailure, RaisesTheExactClassAndMessage)
         FAIL() << "read succeeded";
     } catch (const Exception &e) {
         EXPECT_STREQ(e.className(), GetParam().className);
-        EXPECT_EQ(e.message(), QString::fromUtf16(GetParam().message));
+        EXPECT_EQ(e.message(), QString::fromStdU16String(GetParam().message));
     }
 }
 
@@ -85,44 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                 u"Error reading Memo1.Left.X: Invalid property path"},
         Failure{"path through an empty reference", record(entry("PopupMenu.X", hex("02 00"))),
                 "EReadError", u"Error reading Memo1.PopupMenu.X: Invalid property path"},
-        Failure{"font name given a number", record(entry("Font.Name", hex("02 00"))),
-                "EReadError", u"Error reading Memo1.Font.Name: Invalid property value"},
-        Failure{"integer given vaInt64",
-                record(entry("Left", hex("13 00 00 00 00 00 00 00 00"))), "EReadError",
-                u"Error reading Memo1.Left: Invalid property value"},
-        Failure{"integer given vaExtended", record(entry("Tag", hex("05") + QByteArray(10, 0))),
-                "EReadError", u"Error reading Memo1.Tag: Invalid property value"},
-        Failure{"integer given a string", record(entry("Tag", hex("06 01 31"))), "EReadError",
-                u"Error reading Memo1.Tag: Invalid property value"},
-        Failure{"integer without a map given a name", record(entry("Tag", hex("07 01 41"))),
-                "EReadError", u"Error reading Memo1.Tag: Invalid property value"},
-        Failure{"colour name not in the map", record(entry("Color", hex("07 04") + "clXY")),
-                "EReadError", u"Error reading Memo1.Color: Invalid property value"},
-        Failure{"enumeration name not in the list",
-                record(entry("Align", hex("07 06") + "alSide")), "EReadError",
-                u"Error reading Memo1.Align: Invalid property value"},
-        Failure{"enumeration given an integer", record(entry("Align", hex("02 03"))),
-                "EReadError", u"Error reading Memo1.Align: Invalid property value"},
-        Failure{"set member not in the list",
-                record(entry("Anchors", hex("0B 06") + "akLeft" + hex("05") + "akMid" + hex("00"))),
-                "EReadError", u"Error reading Memo1.Anchors: Invalid property value"},
-        Failure{"set given an identifier", record(entry("Anchors", hex("07 06") + "akLeft")),
-                "EReadError", u"Error reading Memo1.Anchors: Invalid property value"},
-        Failure{"event naming a handler", record(entry("OnChange", hex("07 03") + "Foo")),
-                "EReadError", u"Error reading Memo1.OnChange: Invalid property value"},
-        Failure{"string given a float", record(entry("Hint", hex("15") + QByteArray(8, 0))),
-                "EReadError", u"Error reading Memo1.Hint: Invalid property value"},
-        Failure{"string given a collection", record(entry("Hint", hex("0E 00"))), "EReadError",
-                u"Error reading Memo1.Hint: Invalid property value"},
-        Failure{"string given binary data", record(entry("Hint", hex("0A 00 00 00 00"))),
-                "EReadError", u"Error reading Memo1.Hint: Invalid property value"},
-        Failure{"lines holding a number",
-                record(entry("Lines.Strings", hex("01 06 01 61 02 05 00"))), "EReadError",
-                u"Error reading Memo1.Lines.Strings: Invalid property value"},
-        Failure{"nested object given a value", record(entry("Font", hex("0D"))), "EReadError",
-                u"Error reading Memo1.Font: Invalid property value"},
-        Failure{"design size that is no list", record(entry("DesignSize", hex("02 01"))),
-                "EReadError", u"Error reading Memo1.DesignSize: Invalid property value"},
         Failure{"renamed to a taken name", record(entry("Name", hex("06 06") + "Panel1")),
                 "EReadError",
                 u"Error reading Memo1.Name: A component named Panel1 already exists"},
@@ -135,6 +100,46 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"child record",
                 header() + body + hex("00") + shortStr("TButton") + shortStr("B") + hex("00 00 00"),
                 "EClassNotFound", u"Class TButton not found"}));
+
+// Values a property's type does not take: each read fails naming the property.
+struct BadValue
+{
+    const char *what;
+    const char *property;
+    QByteArray value;
+};
+
+std::vector<Failure> invalidValues(std::initializer_list<BadValue> values)
+{
+    std::vector<Failure> failures;
+    for (const BadValue &v : values)
+        failures.push_back({v.what, record(entry(v.property, v.value)), "EReadError",
+                            u"Error reading Memo1." + QString::fromLatin1(v.property).toStdU16String()
+                                + u": Invalid property value"});
+    return failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InvalidValues, ReaderFailure,
+    testing::ValuesIn(invalidValues({
+        {"font name given a number", "Font.Name", hex("02 00")},
+        {"integer given vaInt64", "Left", hex("13 00 00 00 00 00 00 00 00")},
+        {"integer given vaExtended", "Tag", hex("05") + QByteArray(10, 0)},
+        {"integer given a string", "Tag", hex("06 01 31")},
+        {"integer without a map given a name", "Tag", hex("07 01 41")},
+        {"colour name not in the map", "Color", hex("07 04") + "clXY"},
+        {"enumeration name not in the list", "Align", hex("07 06") + "alSide"},
+        {"enumeration given an integer", "Align", hex("02 03")},
+        {"set member not in the list", "Anchors", hex("0B 06") + "akLeft" + hex("05") + "akMid" + hex("00")},
+        {"set given an identifier", "Anchors", hex("07 06") + "akLeft"},
+        {"event naming a handler", "OnChange", hex("07 03") + "Foo"},
+        {"string given a float", "Hint", hex("15") + QByteArray(8, 0)},
+        {"string given a collection", "Hint", hex("0E 00")},
+        {"string given binary data", "Hint", hex("0A 00 00 00 00")},
+        {"lines holding a number", "Lines.Strings", hex("01 06 01 61 02 05 00")},
+        {"nested object given a value", "Font", hex("0D")},
+        {"design size that is no list", "DesignSize", hex("02 01")},
+    })));
 
 struct NameCase
 {

@@ -1,6 +1,7 @@
 // Bytes to editor text and back, under explicit code pages and through the environment.
 
 #include "codepage.h"
+#include "documenttext.h"
 #include "editortext.h"
 #include "linebreaks.h"
 #include "exceptions.h"
@@ -28,6 +29,12 @@ QByteArray hex(const char *h)
 QString load(const QByteArray &bytes, const CodePage &cp)
 {
     return normalizeLineBreaks(cutAtNul(bytesToText(bytes, cp)));
+}
+
+// What saving writes for a pane that holds text.
+QByteArray save(const QString &text, const CodePage &cp)
+{
+    return documentTextToBytes(toDocumentText(text).raw, cp);
 }
 
 struct FileRoundTripCase
@@ -72,7 +79,7 @@ TEST_P(FileRoundTrip, LoadedTextAndSavedBytesFollowTheMarkAndTheCodePage)
         const CodePage cp = CodePage::fromNumber(col.codePage);
         const QString text = load(hex(e.fileBytes), cp);
         EXPECT_EQ(text, QString::fromUtf16(col.text)) << col.codePage;
-        EXPECT_EQ(textToBytes(text, cp).toHex().toUpper(), QByteArray(col.saved)) << col.codePage;
+        EXPECT_EQ(save(text, cp).toHex().toUpper(), QByteArray(col.saved)) << col.codePage;
     }
 }
 

@@ -1,9 +1,8 @@
-// Reading and writing text files: errors, limits and the atomic replacement.
+// Reading text files: errors and limits. Saving is the atomic writer's (tests/platform) and
+// the Save action's (tests/app).
 
 #include "codepage.h"
 #include "exceptions.h"
-#include "filesizelimit.h"
-#include "readonlyfile.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -34,15 +33,6 @@ protected:
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    QByteArray get(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    QStringList entries() const
-    {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     const CodePage cp1252 = CodePage::fromNumber(1252);
 
@@ -163,80 +153,6 @@ TEST_F(TextFile, TooLargeFileIsRefusedWithoutReadingItAll)
     EXPECT_EQ(readTextFile(path(QStringLiteral("ansi8.txt")), cp1252, 8).size(), 8);
     EXPECT_EQ(readTextFile(path(QStringLiteral("utf16.txt")), cp1252, 8).size(), 8);
     EXPECT_EQ(readTextFile(path(QStringLiteral("utf8.txt")), cp1252, 8).size(), 22);
-}
-
-TEST_F(TextFile, WriteReplacesTheFileAndKeepsItsMode)
-{
-    put(QStringLiteral("t.txt"), "old contents that are longer");
-    QFile::setPermissions(path(QStringLiteral("t.txt")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    writeTextFile(path(QStringLiteral("t.txt")), u"caf\u00e9 \u4E2D\r\n", cp1252);
-    EXPECT_EQ(get(QStringLiteral("t.txt")), QByteArray("caf\xE9 ?\r\n"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path(QStringLiteral("t.txt"))).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    writeTextFile(path(QStringLiteral("empty.txt")), u"", cp1252);
-    EXPECT_EQ(get(QStringLiteral("empty.txt")), QByteArray(""));
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("empty.txt"), QStringLiteral("t.txt")}));
-}
-
-TEST_F(TextFile, WriteThroughALinkReplacesTheFileItNames)
-{
-    put(QStringLiteral("real.txt"), "old");
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("real.txt")), path(QStringLiteral("link.txt"))));
-    writeTextFile(path(QStringLiteral("link.txt")), u"new", cp1252);
-    EXPECT_EQ(get(QStringLiteral("real.txt")), QByteArray("new"));
-    EXPECT_TRUE(QFileInfo(path(QStringLiteral("link.txt"))).isSymLink());
-}
-
-TEST_F(TextFile, CreateErrorsLeaveTheOldFileAndNoTemporary)
-{
-    QDir().mkdir(path(QStringLiteral("dir.txt")));
-    const struct
-    {
-        const char *name;
-        const char *reason;
-    } cases[] = {
-        {"dir.txt", "Is a directory"},
-        {"missing/x.txt", "No such file or directory"},
-        {"dir.txt/../nofolder/y.txt", "No such file or directory"},
-    };
-    for (const auto &c : cases) {
-        const QString name = path(QString::fromUtf8(c.name));
-        EXPECT_EQ(messageOf<EFCreateError>([&] { writeTextFile(name, u"x", cp1252); }),
-                  QStringLiteral("Cannot create file \"%1\". %2")
-                      .arg(QDir::cleanPath(name), QString::fromUtf8(c.reason)));
-    }
-    EXPECT_TRUE(QFileInfo(path(QStringLiteral("dir.txt"))).isDir());
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("dir.txt")});
-}
-
-TEST_F(TextFile, ReadOnlyTargetIsRefusedAndKept)
-{
-    put(QStringLiteral("ro.txt"), "old");
-    QString message;
-    {
-        const ReadOnlyFile readOnly(path(QStringLiteral("ro.txt")));
-        if (!readOnly.holds())
-            GTEST_SKIP() << "running as root and chattr +i is not available here";
-        message = messageOf<EFCreateError>([&] { writeTextFile(path(QStringLiteral("ro.txt")), u"new", cp1252); });
-    }
-    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path(QStringLiteral("ro.txt")), ReadOnlyFile::reason()));
-    EXPECT_EQ(get(QStringLiteral("ro.txt")), QByteArray("old"));
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("ro.txt")});
-}
-
-TEST_F(TextFile, ShortWriteIsAWriteErrorAndKeepsTheOldFile)
-{
-    put(QStringLiteral("full.txt"), "old");
-    const QString text(10000, u'x');
-    QString message;
-    {
-        const FileSizeLimit limit(4096);
-        message = messageOf<EWriteError>([&] { writeTextFile(path(QStringLiteral("full.txt")), text, cp1252); });
-    }
-    EXPECT_EQ(message, QStringLiteral("Stream write error"));
-    EXPECT_EQ(get(QStringLiteral("full.txt")), QByteArray("old"));
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("full.txt")});
 }
 
 } // namespace

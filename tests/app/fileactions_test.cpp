@@ -79,58 +79,52 @@ private:
     QTimer m_timer;
 };
 
-QFileDialog *fileDialog(QWidget *w, Seen *seen)
+// A step for a file dialog: notes what it shows, then acts on it.
+ModalDriver::Step onFileDialog(Seen *seen, std::function<void(QFileDialog *)> act)
 {
-    auto *d = qobject_cast<QFileDialog *>(w);
-    if (d && seen) {
-        seen->directory = d->directory().absolutePath();
-        seen->fileNameText = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-        seen->nameFilters = d->nameFilters();
-        seen->qtDialog = d->testOption(QFileDialog::DontUseNativeDialog);
-        seen->asksBeforeOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
-    }
-    return d;
+    return [seen, act = std::move(act)](QWidget *w) {
+        auto *d = qobject_cast<QFileDialog *>(w);
+        if (!d)
+            return false;
+        if (seen) {
+            seen->directory = d->directory().absolutePath();
+            seen->fileNameText = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            seen->nameFilters = d->nameFilters();
+            seen->qtDialog = d->testOption(QFileDialog::DontUseNativeDialog);
+            seen->asksBeforeOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+        }
+        act(d);
+        return true;
+    };
+}
+
+void click(QFileDialog *d, QDialogButtonBox::StandardButton button)
+{
+    QTest::mouseClick(d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(button), Qt::LeftButton);
+}
+
+// Open or Save, whichever the dialog offers.
+void accept(QFileDialog *d)
+{
+    click(d, d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save);
 }
 
 ModalDriver::Step choose(const QString &name, Seen *seen = nullptr)
 {
-    return [name, seen](QWidget *w) {
-        QFileDialog *d = fileDialog(w, seen);
-        if (!d)
-            return false;
+    return onFileDialog(seen, [name](QFileDialog *d) {
         d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
-        auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        QPushButton *ok = buttons->button(d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
-                                                                                      : QDialogButtonBox::Save);
-        QTest::mouseClick(ok, Qt::LeftButton);
-        return true;
-    };
+        accept(d);
+    });
 }
 
 ModalDriver::Step acceptOffered(Seen *seen = nullptr)
 {
-    return [seen](QWidget *w) {
-        QFileDialog *d = fileDialog(w, seen);
-        if (!d)
-            return false;
-        auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        QTest::mouseClick(buttons->button(d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
-                                                                                      : QDialogButtonBox::Save),
-                          Qt::LeftButton);
-        return true;
-    };
+    return onFileDialog(seen, accept);
 }
 
 ModalDriver::Step cancel(Seen *seen = nullptr)
 {
-    return [seen](QWidget *w) {
-        QFileDialog *d = fileDialog(w, seen);
-        if (!d)
-            return false;
-        QTest::mouseClick(d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel),
-                          Qt::LeftButton);
-        return true;
-    };
+    return onFileDialog(seen, [](QFileDialog *d) { click(d, QDialogButtonBox::Cancel); });
 }
 
 ModalDriver::Step answer(QMessageBox::StandardButton button, Seen *seen = nullptr)
