@@ -106,7 +106,7 @@ void TextView::contentsChanged(int from, int removed, int added)
     updateScrollBars();
     viewport()->update();
     if (QAccessible::isActive()) {
-        const QString inserted = documentText(*m_doc, from, from + added);
+        const QString inserted = documentText(*m_doc, from, from + added).replace(QChar::ParagraphSeparator, u'\n');
         // The removed text is gone; its length is what readers need.
         const QString gone(removed, u' ');
         if (removed == 0) {
@@ -440,7 +440,8 @@ void TextView::caretMoved()
         return;
     restartBlink();
     viewport()->update();
-    const bool selectionChangedToo = anchor != m_lastAnchor || m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
+    // As in a plain text edit: a caret moving without a selection changes none.
+    const bool selectionChangedToo = m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
     m_lastPosition = position;
     m_lastAnchor = anchor;
     if (QAccessible::isActive()) {

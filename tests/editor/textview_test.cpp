@@ -354,8 +354,23 @@ void TextViewTest::accessibleTextCaretAndSelection()
     QAccessibleTextInterface *text = iface->textInterface();
     QVERIFY(text && iface->editableTextInterface());
     QCOMPARE(text->characterCount(), 4 + line.size());
-    QCOMPARE(text->text(0, 4 + int(line.size())), QStringLiteral("one\u2029") + line);
+    // Lines end in a newline, as a plain text edit reports them (it was U+2029 before).
+    QCOMPARE(text->text(0, 4 + int(line.size())), QStringLiteral("one\n") + line);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("one\n") + line);
+    // A reader's line is the row on screen: the whole line without wrap, one row with it.
+    int first = -1, last = -1;
+    QCOMPARE(text->textAtOffset(10, QAccessible::LineBoundary, &first, &last), line);
+    QCOMPARE(std::make_pair(first, last), std::make_pair(4, 4 + int(line.size())));
+    QCOMPARE(text->textBeforeOffset(10, QAccessible::LineBoundary, &first, &last), QStringLiteral("one"));
+    QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &first, &last), line);
+    m_view->setLineWrapMode(TextView::WidgetWidth);
+    const QString row = text->textAtOffset(10, QAccessible::LineBoundary, &first, &last);
+    QVERIFY2(first == 4 && last > 10 && last < 4 + line.size(), qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
+    QCOMPARE(row, line.left(last - 4));
+    int nextFirst = -1, nextEnd = -1;
+    text->textAfterOffset(10, QAccessible::LineBoundary, &nextFirst, &nextEnd);
+    QCOMPARE(nextFirst, last);
+    m_view->setLineWrapMode(TextView::NoWrap);
     QTextCursor c = m_view->textCursor();
     c.setPosition(2);
     c.setPosition(6, QTextCursor::KeepAnchor);
