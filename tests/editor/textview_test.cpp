@@ -56,6 +56,8 @@ private Q_SLOTS:
     void undoStepsMatchAPlainTextEdit();
     void userTextPassesTheRule();
     void accessibleTextCaretAndSelection();
+    void longLineIsDrawnWhereverItIsScrolled_data();
+    void longLineIsDrawnWhereverItIsScrolled();
 
 private:
     void show(const QString &text);
@@ -381,6 +383,40 @@ void TextViewTest::accessibleTextCaretAndSelection()
     QCOMPARE(std::make_pair(start, end), std::make_pair(2, 6));
     iface->editableTextInterface()->insertText(0, QStringLiteral(">"));
     QCOMPARE(raw(*m_view).left(5), QStringLiteral(">one\u2029"));
+}
+
+void TextViewTest::longLineIsDrawnWhereverItIsScrolled_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<double>("place");
+    QTest::newRow("no wrap, start") << false << 0.0;
+    QTest::newRow("no wrap, middle") << false << 0.5;
+    QTest::newRow("no wrap, end") << false << 1.0;
+    QTest::newRow("wrap, middle") << true << 0.5;
+}
+
+void TextViewTest::longLineIsDrawnWhereverItIsScrolled()
+{
+    // Beyond its first piece a long line was once drawn rows below its place, off screen.
+    QFETCH(bool, wrap);
+    QFETCH(double, place);
+    const QString line = script(1 << 20);
+    show(QStringLiteral("x\n") + line);
+    m_view->setLineWrapMode(wrap ? TextView::WidgetWidth : TextView::NoWrap);
+    QTextCursor c = m_view->textCursor();
+    c.setPosition(2 + int(double(line.size()) * place));
+    m_view->setTextCursor(c);
+    QVERIFY(caretInView());
+    const QImage image = m_view->viewport()->grab().toImage();
+    // Ink in the caret's row, the caret itself left out.
+    const QRect row = m_view->cursorRect();
+    const QColor base = m_view->palette().color(QPalette::Base);
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink += std::abs(x - row.left()) > 1 && image.pixelColor(x, y) != base;
+    }
+    QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
 }
 
 QTEST_MAIN(TextViewTest)
