@@ -321,6 +321,13 @@ int TextView::topRow() const
     return verticalScrollBar()->value();
 }
 
+int TextView::topInset() const
+{
+    // As in a plain text edit, the margin is above the first row only: scrolled, the top
+    // row stands at the viewport's edge.
+    return topRow() == 0 ? margin : 0;
+}
+
 int TextView::visibleRows() const
 {
     return std::max(1, int((viewport()->height() - margin) / m_layout->rowHeight()));
@@ -359,7 +366,7 @@ std::pair<int, int> TextView::rowRange(int position) const
 
 int TextView::positionAt(const QPoint &point) const
 {
-    const int row = topRow() + int(std::floor((point.y() - margin) / m_layout->rowHeight()));
+    const int row = topRow() + int(std::floor((point.y() - topInset()) / m_layout->rowHeight()));
     const qreal x = point.x() - margin + horizontalScrollBar()->value();
     if (row < 0)
         return 0;
@@ -376,7 +383,7 @@ QRect TextView::cursorRect() const
 QRect TextView::positionRect(int position) const
 {
     const RowPlace p = rowPlace(position);
-    const qreal y = margin + (p.row - topRow()) * m_layout->rowHeight();
+    const qreal y = topInset() + (p.row - topRow()) * m_layout->rowHeight();
     const qreal x = margin + p.x - horizontalScrollBar()->value();
     return QRect(int(std::floor(x)), int(y), 1, int(m_layout->rowHeight()));
 }
@@ -485,7 +492,7 @@ void TextView::paintEvent(QPaintEvent *event)
     while (block.isValid() && row <= lastRow) {
         const int rows = m_layout->blockRows(block);
         row = firstRowOf(block); // counting may have corrected the rows above
-        const qreal y = margin + (row - top) * rowHeight;
+        const qreal y = topInset() + (row - top) * rowHeight;
         if (y + rows * rowHeight >= clip.top() && y <= clip.bottom())
             paintBlock(painter, block, y, std::max(0, top - row), std::min(rows - 1, lastRow - row), clip);
         row += rows;

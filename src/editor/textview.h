@@ -113,6 +113,7 @@ private:
     void updateScrollBars();
     void textOptionMayHaveChanged();
     int topRow() const;
+    int topInset() const;
     int visibleRows() const;
     int firstRowOf(const QTextBlock &block) const;
     RowPlace rowPlace(int position) const;

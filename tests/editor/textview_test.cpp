@@ -58,6 +58,7 @@ private Q_SLOTS:
     void accessibleTextCaretAndSelection();
     void longLineIsDrawnWhereverItIsScrolled_data();
     void longLineIsDrawnWhereverItIsScrolled();
+    void marginIsAboveTheFirstRowOnly();
 
 private:
     void show(const QString &text);
@@ -417,6 +418,22 @@ void TextViewTest::longLineIsDrawnWhereverItIsScrolled()
             ink += std::abs(x - row.left()) > 1 && image.pixelColor(x, y) != base;
     }
     QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+}
+
+void TextViewTest::marginIsAboveTheFirstRowOnly()
+{
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    show(lines.join(u'\n'));
+    const int rowHeight = m_view->positionRect(7).top() - m_view->positionRect(0).top();
+    QCOMPARE(m_view->positionRect(0).top(), 4);
+    m_view->verticalScrollBar()->setValue(5);
+    const int row5 = int(m_view->document()->findBlockByNumber(5).position());
+    QCOMPARE(m_view->positionRect(row5).top(), 0);
+    // A click on the top pixel row lands in the top row, its left edge before its first character.
+    QCOMPARE(m_view->positionAt(QPoint(4, 0)), row5);
+    QCOMPARE(m_view->positionAt(QPoint(4, rowHeight)), row5 + 7);
 }
 
 QTEST_MAIN(TextViewTest)
