@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   libicu-dev libgtest-dev libxcb1-dev
-  xvfb xauth xdotool openbox
+  xvfb xauth xdotool openbox dbus-daemon at-spi2-core
   fonts-dejavu-core fonts-wqy-microhei
 )
 if [ "${TESSALINE_EXTRA_PACKAGES:-}" ]; then

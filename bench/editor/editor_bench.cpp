@@ -1,10 +1,14 @@
 // Typing on long lines: key press to the end of the repaint, keys sent to the window as a
-// user's would be, in the editor pane and in QPlainTextEdit in the same run; idle CPU with
-// the caret in a long line; opening and restoring one 16 MiB line against 16 MiB of short lines.
+// user's would be, in the editor pane and in QPlainTextEdit in the same run; the pane inside
+// the main window with its background state write against the pane alone; idle CPU with the
+// caret in a long line; opening and restoring one 16 MiB line against 16 MiB of short lines.
 //
-// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/editor/editor_bench [--quick]
+// Run under a display, as root with QTWEBENGINE_DISABLE_SANDBOX=1 (the main window holds the
+// browser pane): xvfb-run -a -s '-screen 0 1280x800x24' build/bench/editor/editor_bench [--quick]
 
+#include "autosave.h"
 #include "codepage.h"
+#include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
 #include "statefile.h"
@@ -76,6 +80,8 @@ class Pane
 public:
     virtual ~Pane() = default;
     virtual QAbstractScrollArea *widget() = 0;
+    // The top-level window it is shown in.
+    virtual QWidget *window() { return widget(); }
     virtual void setText(const QString &text) = 0;
     virtual void setWrap(bool wrap) = 0;
     virtual void setCaret(int position) = 0;
@@ -86,8 +92,8 @@ template<class W>
 class WidgetPane : public Pane
 {
 public:
-    WidgetPane() : m_w(std::make_unique<W>()) {}
-    QAbstractScrollArea *widget() override { return m_w.get(); }
+    explicit WidgetPane(W *w) : m_w(w) {}
+    QAbstractScrollArea *widget() override { return m_w; }
     void setText(const QString &text) override { m_w->setPlainText(text); }
     void setWrap(bool wrap) override { m_w->setLineWrapMode(wrap ? W::WidgetWidth : W::NoWrap); }
     void setCaret(int position) override
@@ -103,7 +109,31 @@ public:
     int length() override { return m_w->document()->characterCount() - 1; }
 
 private:
-    std::unique_ptr<W> m_w;
+    W *m_w;
+};
+
+template<class W>
+class AlonePane : public WidgetPane<W>
+{
+public:
+    AlonePane() : WidgetPane<W>(new W), m_owner(static_cast<W *>(this->widget())) {}
+
+private:
+    std::unique_ptr<W> m_owner;
+};
+
+// The editor pane in the main window, with the background state write keeping its copy of
+// the lines, as a user has it. Its text comes in through its lines, as the state file brings it.
+class WindowPane : public WidgetPane<TMemo>
+{
+public:
+    explicit WindowPane(std::unique_ptr<TForm1> form) : WidgetPane<TMemo>(form->Memo1), m_form(std::move(form)) {}
+    QWidget *window() override { return m_form.get(); }
+    void setText(const QString &text) override { widgetMemo()->lines().setText(text); }
+
+private:
+    TMemo *widgetMemo() { return static_cast<TMemo *>(widget()); }
+    std::unique_ptr<TForm1> m_form;
 };
 
 struct Key
@@ -129,11 +159,13 @@ struct Stats
 {
     double median = 0, p95 = 0, max = 0;
     int keys = 0;
+    std::vector<double> times;
 };
 
 Stats stats(std::vector<double> v)
 {
     Stats s;
+    s.times = v;
     if (v.empty())
         return s;
     std::sort(v.begin(), v.end());
@@ -147,26 +179,27 @@ Stats stats(std::vector<double> v)
 std::unique_ptr<Pane> makePane(bool plain)
 {
     if (plain)
-        return std::make_unique<WidgetPane<QPlainTextEdit>>();
-    return std::make_unique<WidgetPane<TMemo>>();
+        return std::make_unique<AlonePane<QPlainTextEdit>>();
+    return std::make_unique<AlonePane<TMemo>>();
 }
 
-void show(QWidget *w)
+void show(Pane &pane)
 {
-    w->resize(393, 382);
-    w->show();
-    w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w))
+    QWidget *window = pane.window();
+    if (window == pane.widget())
+        window->resize(393, 382);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
         qWarning("window not active");
-    w->setFocus();
+    pane.widget()->setFocus();
     QApplication::processEvents();
 }
 
 // Times keys at start, middle and end of one line of the given length.
 Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
 {
-    QWidget *w = pane.widget();
-    QWindow *window = w->window()->windowHandle();
+    QWindow *window = pane.window()->windowHandle();
     PaintCounter counter;
     pane.widget()->viewport()->installEventFilter(&counter);
     std::vector<double> times;
@@ -217,7 +250,7 @@ void benchTyping()
             auto view = makePane(false);
             view->setWrap(wrap);
             view->setText(text);
-            show(view->widget());
+            show(*view);
             // The old widget needs seconds a key at 16 MiB: it runs at up to 1 MiB only, a few keys.
             std::unique_ptr<Pane> plain;
             if (size <= 1024 * 1024) {
@@ -229,10 +262,10 @@ void benchTyping()
                 const Stats v = typeOn(*view, size, place, wrap, quick ? 1 : 2);
                 Stats p;
                 if (plain) {
-                    show(plain->widget());
+                    show(*plain);
                     p = typeOn(*plain, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
-                    plain->widget()->hide();
-                    show(view->widget());
+                    plain->window()->hide();
+                    show(*view);
                 }
                 char ps[64] = "-";
                 char ratio[32] = "-";
@@ -248,17 +281,65 @@ void benchTyping()
     }
 }
 
+// The pane alone against the pane in the main window, with and without the background
+// state write: what the window adds to a key, and what the write's mirror adds.
+void benchWindow(const QString &dir)
+{
+    QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
+    std::printf("In the main window, background state write off and on, against the pane alone (ms; median / p95; "
+                "%s keys a cell)\n",
+                quick ? "16" : "32");
+    std::printf("%-9s %-6s %-5s | %-17s | %-17s | %-17s | %-9s | %s\n", "line", "place", "wrap", "pane alone",
+                "window, write off", "window, write on", "p95 on/off", "p95 on/alone");
+    const qsizetype sizes[] = {1024 * 1024, 16 * 1024 * 1024};
+    const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
+    for (qsizetype size : sizes) {
+        if (onlySize && size != onlySize)
+            continue;
+        const QString text = longLine(size);
+        for (bool wrap : {false, true}) {
+            auto alone = makePane(false);
+            WindowPane off(std::make_unique<TForm1>(dir + QStringLiteral("/off.dat")));
+            delete off.window()->findChild<AutoSave *>();
+            WindowPane on(std::make_unique<TForm1>(dir + QStringLiteral("/on.dat")));
+            Pane *const panes[] = {alone.get(), &off, &on};
+            for (Pane *pane : panes) {
+                pane->setWrap(wrap);
+                pane->setText(text);
+            }
+            for (auto [name, place] : places) {
+                // Each order in turn, so that a drift in the machine's load falls on all three.
+                std::vector<double> times[3];
+                for (int round = 0; round < (quick ? 1 : 2); ++round) {
+                    for (int k = 0; k < 3; ++k) {
+                        const int i = round % 2 ? 2 - k : k;
+                        show(*panes[i]);
+                        const Stats st = typeOn(*panes[i], size, place, wrap, 1);
+                        times[i].insert(times[i].end(), st.times.begin(), st.times.end());
+                        panes[i]->window()->hide();
+                    }
+                }
+                const Stats a = stats(times[0]), f = stats(times[1]), n = stats(times[2]);
+                std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f | %7.2f / %7.2f | %7.2f / %7.2f | %9.2f | %.2f\n",
+                            qlonglong(size), name, wrap ? "on" : "off", a.median, a.p95, f.median, f.p95, n.median,
+                            n.p95, n.p95 / f.p95, n.p95 / a.p95);
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 // CPU used by the process over 5 s of an idle event loop, with the caret blinking in the line.
 double idleCpu(Pane &pane, const QString &text)
 {
     pane.setText(text);
-    show(pane.widget());
+    show(pane);
     pane.setCaret(pane.length() / 2);
     QTest::qWait(300);
     const double before = cpuSeconds();
     QTest::qWait(5000);
     const double used = cpuSeconds() - before;
-    pane.widget()->hide();
+    pane.window()->hide();
     return used;
 }
 
@@ -389,11 +470,13 @@ int main(int argc, char **argv)
         if (a.startsWith(QStringLiteral("--size=")))
             onlySize = a.mid(7).toLongLong();
     }
-    const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--idle"))
-                  && !args.contains(QStringLiteral("--open"));
+    const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--window"))
+                  && !args.contains(QStringLiteral("--idle")) && !args.contains(QStringLiteral("--open"));
     QTemporaryDir dir;
     if (all || args.contains(QStringLiteral("--typing")))
         benchTyping();
+    if (all || args.contains(QStringLiteral("--window")))
+        benchWindow(dir.path());
     if (all || args.contains(QStringLiteral("--idle")))
         benchIdle();
     if (all || args.contains(QStringLiteral("--open")))

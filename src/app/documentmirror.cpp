@@ -9,15 +9,9 @@
 
 namespace tess {
 
-DocumentMirror::DocumentMirror(QTextDocument &document, QObject *parent)
-    : QObject(parent)
-    , m_document(document)
-{
-    rebuild();
-    connect(&m_document, &QTextDocument::contentsChange, this, &DocumentMirror::changed);
-}
-
 namespace {
+
+constexpr QChar blockSeparator(0x2029);
 
 // The characters fromDocumentText maps; a text without them is its own editor text.
 bool needsMapping(const QString &text)
@@ -27,29 +21,130 @@ bool needsMapping(const QString &text)
     });
 }
 
+qsizetype lengthOf(const DocumentMirror::Line &line)
+{
+    qsizetype n = 0;
+    for (const QString &piece : line)
+        n += piece.size();
+    return n;
+}
+
+// The pieces of line before offset, a piece cut where offset falls inside it.
+DocumentMirror::Line head(const DocumentMirror::Line &line, qsizetype offset)
+{
+    DocumentMirror::Line out;
+    qsizetype at = 0;
+    for (const QString &piece : line) {
+        if (at >= offset)
+            break;
+        out.append(at + piece.size() <= offset ? piece : piece.left(offset - at));
+        at += piece.size();
+    }
+    return out;
+}
+
+// The pieces of line from offset on.
+DocumentMirror::Line tail(const DocumentMirror::Line &line, qsizetype offset)
+{
+    DocumentMirror::Line out;
+    qsizetype at = 0;
+    for (const QString &piece : line) {
+        const qsizetype end = at + piece.size();
+        if (end > offset)
+            out.append(at >= offset ? piece : piece.mid(offset - at));
+        at = end;
+    }
+    return out;
+}
+
+// Units [from, to) of the document, raw, read without a cursor: this runs while the
+// document reports its change, and a small edit must not copy the megabyte line it lies in.
+QString documentRange(const QTextDocument &doc, int from, int to)
+{
+    QString out;
+    out.reserve(to - from);
+    if (to - from <= 4096) {
+        for (int p = from; p < to; ++p)
+            out.append(doc.characterAt(p));
+        return out;
+    }
+    for (QTextBlock b = doc.findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.position() > from)
+            out.append(blockSeparator);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int start = std::max(from, f.position());
+            const int end = std::min(to, f.position() + f.length());
+            if (start < end)
+                out.append(QStringView(f.text()).mid(start - f.position(), end - start));
+        }
+    }
+    out.truncate(to - from);
+    return out;
+}
+
 } // namespace
+
+DocumentMirror::DocumentMirror(QTextDocument &document, QObject *parent, qsizetype pieceLength)
+    : QObject(parent)
+    , m_document(document)
+    , m_pieceLength(std::max<qsizetype>(1, pieceLength))
+{
+    rebuild();
+    connect(&m_document, &QTextDocument::contentsChange, this, &DocumentMirror::changed);
+}
 
 QStringList DocumentMirror::lines(const Blocks &blocks)
 {
     qsizetype count = 0;
-    for (const QList<QString> &chunk : blocks)
+    for (const QList<Line> &chunk : blocks)
         count += chunk.size();
     QStringList out;
     out.reserve(count);
-    for (const QList<QString> &chunk : blocks) {
-        // Shared, not copied: nearly every line is its own editor text.
-        for (const QString &text : chunk)
+    for (const QList<Line> &chunk : blocks) {
+        for (const Line &line : chunk) {
+            // Shared, not copied: nearly every line is one piece and its own editor text.
+            QString text;
+            if (line.size() == 1) {
+                text = line.first();
+            } else {
+                text.reserve(lengthOf(line));
+                for (const QString &piece : line)
+                    text.append(piece);
+            }
             out.append(needsMapping(text) ? fromDocumentText(text, 0) : text);
+        }
     }
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
 }
 
+DocumentMirror::Line DocumentMirror::pieces(const QString &text) const
+{
+    if (text.size() <= m_pieceLength)
+        return text.isEmpty() ? Line() : Line{text};
+    Line line;
+    for (qsizetype at = 0; at < text.size(); at += m_pieceLength)
+        line.append(text.mid(at, m_pieceLength));
+    return line;
+}
+
+void DocumentMirror::join(Line &line, const Line &more) const
+{
+    // Only at the seam: joining every short neighbour would copy the whole line.
+    for (qsizetype i = 0; i < more.size(); ++i) {
+        if (i == 0 && !line.isEmpty() && line.last().size() + more.first().size() <= 2 * m_pieceLength)
+            line.last().append(more.first());
+        else
+            line.append(more.at(i));
+    }
+}
+
 void DocumentMirror::rebuild()
 {
     m_chunks.clear();
-    QList<QString> chunk;
+    QList<Line> chunk;
     chunk.reserve(ChunkSize);
     for (QTextBlock b = m_document.begin(); b.isValid(); b = b.next()) {
         if (chunk.size() == ChunkSize) {
@@ -57,7 +152,7 @@ void DocumentMirror::rebuild()
             chunk = {};
             chunk.reserve(ChunkSize);
         }
-        chunk.append(b.text());
+        chunk.append(pieces(b.text()));
     }
     m_chunks.append(std::move(chunk));
     m_count = m_document.blockCount();
@@ -65,61 +160,74 @@ void DocumentMirror::rebuild()
 
 void DocumentMirror::changed(int position, int charsRemoved, int charsAdded)
 {
-    // Every change lies within [position, position + charsAdded] of the new text, so the
-    // blocks from first to last replace as many old ones as the count says went.
-    const QTextBlock lastBlock = m_document.lastBlock();
-    QTextBlock firstBlock = m_document.findBlock(position);
-    if (!firstBlock.isValid())
-        firstBlock = lastBlock;
-    QTextBlock endBlock = m_document.findBlock(position + charsAdded);
-    if (!endBlock.isValid())
-        endBlock = lastBlock;
-    const qsizetype first = firstBlock.blockNumber();
-    const qsizetype last = endBlock.blockNumber();
-    const qsizetype newCount = m_document.blockCount();
-    const qsizetype removed = (last - first + 1) - (newCount - m_count);
-    if (last < first || removed < 0 || first + removed > m_count) {
+    if (!follow(position, charsRemoved, charsAdded))
         rebuild();
-        return;
-    }
-    if (first == last && removed == 1 && patch(firstBlock, position, charsRemoved, charsAdded))
-        return;
-    QList<QString> texts;
-    texts.reserve(last - first + 1);
-    for (QTextBlock b = firstBlock; b.isValid() && texts.size() < last - first + 1; b = b.next())
-        texts.append(b.text());
-    splice(first, removed, texts);
-    m_count = newCount;
 }
 
-bool DocumentMirror::patch(const QTextBlock &block, int position, int charsRemoved, int charsAdded)
+bool DocumentMirror::follow(int position, int charsRemoved, int charsAdded)
 {
-    // Copying a whole megabyte-long line for every key would cost more than the key itself.
-    constexpr int MaxPatch = 4096;
-    if (charsAdded > MaxPatch)
+    // The units [position, position + charsRemoved) of the old text became
+    // [position, position + charsAdded) of the new; everything before position is as it
+    // was, so the block that holds it has the same number and start as before.
+    if (position < 0 || charsRemoved < 0 || charsAdded < 0 || position + charsAdded > m_document.characterCount() - 1)
         return false;
-    const qsizetype index = block.blockNumber();
+    const QTextBlock firstBlock = m_document.findBlock(position);
+    if (!firstBlock.isValid() || firstBlock.blockNumber() >= m_count)
+        return false;
+    const qsizetype first = firstBlock.blockNumber();
+    const qsizetype offset = position - firstBlock.position();
+
+    // The old line in which the removed units end, and where in it.
     qsizetype chunk = 0;
-    qsizetype base = 0;
-    while (chunk < m_chunks.size() && base + m_chunks[chunk].size() <= index) {
-        base += m_chunks[chunk].size();
+    qsizetype index = first;
+    while (chunk < m_chunks.size() && index >= m_chunks[chunk].size()) {
+        index -= m_chunks[chunk].size();
         ++chunk;
     }
-    if (chunk == m_chunks.size())
+    if (chunk == m_chunks.size() || offset > lengthOf(m_chunks[chunk][index]))
         return false;
-    QString &text = m_chunks[chunk][index - base];
-    const qsizetype offset = position - block.position();
-    if (offset < 0 || offset + charsRemoved > text.size()
-        || text.size() - charsRemoved + charsAdded != block.length() - 1)
+    const Line &firstLine = m_chunks[chunk][index];
+    qsizetype last = first;
+    qsizetype endOffset = offset + charsRemoved;
+    for (;;) {
+        const qsizetype length = lengthOf(m_chunks[chunk][index]);
+        if (endOffset <= length)
+            break;
+        endOffset -= length + 1;
+        if (++last >= m_count)
+            return false;
+        if (++index == m_chunks[chunk].size()) {
+            ++chunk;
+            index = 0;
+        }
+    }
+    const Line &lastLine = m_chunks[chunk][index];
+
+    const QString inserted = documentRange(m_document, position, position + charsAdded);
+    const QList<QStringView> parts = QStringView(inserted).split(blockSeparator);
+    QList<Line> lines;
+    Line line = head(firstLine, offset);
+    join(line, pieces(parts.first().toString()));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        lines.append(std::move(line));
+        line = pieces(parts.at(i).toString());
+    }
+    join(line, tail(lastLine, endOffset));
+    lines.append(std::move(line));
+
+    const qsizetype removed = last - first + 1;
+    const qsizetype newCount = m_document.blockCount();
+    if (m_count - removed + lines.size() != newCount || lengthOf(lines.first()) != firstBlock.length() - 1)
         return false;
-    QString added(charsAdded, Qt::Uninitialized);
-    for (int i = 0; i < charsAdded; ++i)
-        added[i] = m_document.characterAt(position + i);
-    text.replace(offset, charsRemoved, added);
+    if (lines.size() > 1
+        && lengthOf(lines.last()) != m_document.findBlockByNumber(int(first + lines.size() - 1)).length() - 1)
+        return false;
+    splice(first, removed, lines);
+    m_count = newCount;
     return true;
 }
 
-void DocumentMirror::splice(qsizetype first, qsizetype removed, const QList<QString> &texts)
+void DocumentMirror::splice(qsizetype first, qsizetype removed, const QList<Line> &lines)
 {
     // The chunks that hold blocks first .. first + removed - 1 (or the one to insert into).
     qsizetype begin = 0;
@@ -135,13 +243,13 @@ void DocumentMirror::splice(qsizetype first, qsizetype removed, const QList<QStr
         ++end;
     }
 
-    QList<QString> merged;
+    QList<Line> merged;
     for (qsizetype c = begin; c < end; ++c)
         merged.append(m_chunks[c]);
     merged.remove(first - base, removed);
-    merged.insert(first - base, texts.size(), QString());
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        merged[first - base + i] = texts[i];
+    merged.insert(first - base, lines.size(), Line());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        merged[first - base + i] = lines[i];
 
     Blocks replacement;
     for (qsizetype at = 0; at < merged.size(); at += ChunkSize)
@@ -150,7 +258,7 @@ void DocumentMirror::splice(qsizetype first, qsizetype removed, const QList<QStr
     for (qsizetype i = 0; i < replacement.size(); ++i)
         m_chunks.insert(begin + i, replacement[i]);
     if (m_chunks.isEmpty())
-        m_chunks.append(QList<QString>());
+        m_chunks.append(QList<Line>());
 }
 
 } // namespace tess

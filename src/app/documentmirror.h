@@ -3,13 +3,14 @@
 // that another thread can have the pane's lines without the GUI thread walking the whole
 // document (at 50 MB that walk takes most of a second). The texts lie in chunks that a
 // copy shares until an edit touches them: a copy costs the chunk list, an edit one chunk.
+// A line's text lies in pieces of a few thousand units, so an edit in a line of megabytes,
+// a break in it or the joining of two such lines copies pieces, never the line.
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class QTextBlock;
 class QTextDocument;
 
 namespace tess {
@@ -18,10 +19,14 @@ class DocumentMirror : public QObject
 {
     Q_OBJECT
 public:
-    using Blocks = QList<QList<QString>>;
+    using Line = QList<QString>; // pieces, none empty
+    using Blocks = QList<QList<Line>>;
     static constexpr qsizetype ChunkSize = 1024;
+    static constexpr qsizetype DefaultPieceLength = 8192;
 
-    explicit DocumentMirror(QTextDocument &document, QObject *parent = nullptr);
+    // Pieces are cut pieceLength long and joined while they stay within twice that.
+    explicit DocumentMirror(QTextDocument &document, QObject *parent = nullptr,
+                            qsizetype pieceLength = DefaultPieceLength);
 
     // Every block's raw text, in order; cheap to take and safe to hand to another thread.
     Blocks blocks() const { return m_chunks; }
@@ -31,13 +36,17 @@ public:
 
 private:
     void changed(int position, int charsRemoved, int charsAdded);
+    // The edit from the mirrored lines and the inserted text alone; false when they do not
+    // add up to the document.
+    bool follow(int position, int charsRemoved, int charsAdded);
     void rebuild();
-    // Edits a block's mirrored text in place, for a change within that one block; false when
-    // the change is too large for that or the mirror does not match the block.
-    bool patch(const QTextBlock &block, int position, int charsRemoved, int charsAdded);
-    void splice(qsizetype first, qsizetype removed, const QList<QString> &texts);
+    Line pieces(const QString &text) const;
+    // Adds more's pieces to line, the two at the seam joined while short enough.
+    void join(Line &line, const Line &more) const;
+    void splice(qsizetype first, qsizetype removed, const QList<Line> &lines);
 
     QTextDocument &m_document;
+    qsizetype m_pieceLength;
     Blocks m_chunks;
     qsizetype m_count = 0;
 };

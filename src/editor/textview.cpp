@@ -106,7 +106,7 @@ void TextView::contentsChanged(int from, int removed, int added)
     updateScrollBars();
     viewport()->update();
     if (QAccessible::isActive()) {
-        const QString inserted = documentText(*m_doc, from, from + added);
+        const QString inserted = documentText(*m_doc, from, from + added).replace(QChar::ParagraphSeparator, u'\n');
         // The removed text is gone; its length is what readers need.
         const QString gone(removed, u' ');
         if (removed == 0) {
@@ -321,6 +321,13 @@ int TextView::topRow() const
     return verticalScrollBar()->value();
 }
 
+int TextView::topInset() const
+{
+    // As in a plain text edit, the margin is above the first row only: scrolled, the top
+    // row stands at the viewport's edge.
+    return topRow() == 0 ? margin : 0;
+}
+
 int TextView::visibleRows() const
 {
     return std::max(1, int((viewport()->height() - margin) / m_layout->rowHeight()));
@@ -359,7 +366,7 @@ std::pair<int, int> TextView::rowRange(int position) const
 
 int TextView::positionAt(const QPoint &point) const
 {
-    const int row = topRow() + int(std::floor((point.y() - margin) / m_layout->rowHeight()));
+    const int row = topRow() + int(std::floor((point.y() - topInset()) / m_layout->rowHeight()));
     const qreal x = point.x() - margin + horizontalScrollBar()->value();
     if (row < 0)
         return 0;
@@ -376,7 +383,7 @@ QRect TextView::cursorRect() const
 QRect TextView::positionRect(int position) const
 {
     const RowPlace p = rowPlace(position);
-    const qreal y = margin + (p.row - topRow()) * m_layout->rowHeight();
+    const qreal y = topInset() + (p.row - topRow()) * m_layout->rowHeight();
     const qreal x = margin + p.x - horizontalScrollBar()->value();
     return QRect(int(std::floor(x)), int(y), 1, int(m_layout->rowHeight()));
 }
@@ -440,7 +447,8 @@ void TextView::caretMoved()
         return;
     restartBlink();
     viewport()->update();
-    const bool selectionChangedToo = anchor != m_lastAnchor || m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
+    // As in a plain text edit: a caret moving without a selection changes none.
+    const bool selectionChangedToo = m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
     m_lastPosition = position;
     m_lastAnchor = anchor;
     if (QAccessible::isActive()) {
@@ -484,7 +492,7 @@ void TextView::paintEvent(QPaintEvent *event)
     while (block.isValid() && row <= lastRow) {
         const int rows = m_layout->blockRows(block);
         row = firstRowOf(block); // counting may have corrected the rows above
-        const qreal y = margin + (row - top) * rowHeight;
+        const qreal y = topInset() + (row - top) * rowHeight;
         if (y + rows * rowHeight >= clip.top() && y <= clip.bottom())
             paintBlock(painter, block, y, std::max(0, top - row), std::min(rows - 1, lastRow - row), clip);
         row += rows;

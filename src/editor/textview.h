@@ -58,6 +58,9 @@ public:
     void ensureCursorVisible();
     // Document position under a viewport point.
     int positionAt(const QPoint &point) const;
+    // First and last caret position of the row on screen that holds position; a row that
+    // wraps ends one before the next row's first, where the caret still shows on this row.
+    std::pair<int, int> rowRange(int position) const;
 
 public Q_SLOTS:
     void clear();
@@ -110,11 +113,11 @@ private:
     void updateScrollBars();
     void textOptionMayHaveChanged();
     int topRow() const;
+    int topInset() const;
     int visibleRows() const;
     int firstRowOf(const QTextBlock &block) const;
     RowPlace rowPlace(int position) const;
     int positionAtRow(int row, qreal x) const;
-    std::pair<int, int> rowRange(int position) const;
     void moveTo(int position, bool select, bool keepDesiredX = false);
     bool navigate(QKeyEvent *event);
     bool edit(QKeyEvent *event);

@@ -4,6 +4,7 @@
 #include "textview.h"
 
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 namespace tess::editor {
 
 namespace {
+// How far either side of an offset a sentence is looked for: a line can be megabytes long.
+constexpr int sentenceReach = 2048;
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (className == QLatin1String(TextView::staticMetaObject.className()) && object && object->isWidgetType())
@@ -118,8 +122,84 @@ void TextViewAccessible::setCursorPosition(int position)
 
 QString TextViewAccessible::text(int startOffset, int endOffset) const
 {
+    // Lines end in a newline, as a plain text edit reports them; one unit each, so the
+    // offsets stay the document's.
     const int last = characterCount();
-    return documentText(*view()->document(), std::clamp(startOffset, 0, last), std::clamp(endOffset, 0, last));
+    return documentText(*view()->document(), std::clamp(startOffset, 0, last), std::clamp(endOffset, 0, last))
+        .replace(QChar::ParagraphSeparator, u'\n');
+}
+
+std::pair<int, int> TextViewAccessible::boundaries(int offset, QAccessible::TextBoundaryType type) const
+{
+    const QTextDocument &doc = *view()->document();
+    const int last = characterCount();
+    offset = std::clamp(offset, 0, last);
+    const QTextBlock block = doc.findBlock(offset);
+    const int blockStart = block.position();
+    const int blockEnd = blockStart + block.length() - 1;
+    switch (type) {
+    case QAccessible::CharBoundary: return {offset, std::min(last, nextCharacter(doc, offset))};
+    case QAccessible::WordBoundary: return wordAround(doc, offset);
+    case QAccessible::LineBoundary: {
+        auto [first, end] = view()->rowRange(offset);
+        if (end < blockEnd)
+            ++end; // the row wraps: its last character belongs to it
+        return {first, end};
+    }
+    case QAccessible::ParagraphBoundary: return {blockStart, blockEnd};
+    case QAccessible::SentenceBoundary: {
+        const int from = std::max(blockStart, offset - sentenceReach);
+        const int to = std::min(blockEnd, offset + sentenceReach);
+        const QString piece = documentText(doc, from, to);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, piece);
+        const qsizetype local = offset - from;
+        // At the end of a line, the sentence that ends there.
+        const bool atEnd = local == piece.size();
+        finder.setPosition(local);
+        const qsizetype end = atEnd ? local : finder.toNextBoundary();
+        finder.setPosition(local);
+        const qsizetype start = finder.isAtBoundary() && !atEnd ? local : finder.toPreviousBoundary();
+        return {from + int(std::max<qsizetype>(0, start)), end < 0 ? to : from + int(end)};
+    }
+    case QAccessible::NoBoundary: break;
+    }
+    return {0, last};
+}
+
+QString TextViewAccessible::textIn(std::pair<int, int> range, int *startOffset, int *endOffset) const
+{
+    *startOffset = range.first;
+    *endOffset = range.second;
+    return text(range.first, range.second);
+}
+
+QString TextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                         int *endOffset) const
+{
+    return textIn(boundaries(offset, boundaryType), startOffset, endOffset);
+}
+
+QString TextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                             int *startOffset, int *endOffset) const
+{
+    const int first = boundaries(offset, boundaryType).first;
+    if (first <= 0 || boundaryType == QAccessible::NoBoundary)
+        return textIn({0, 0}, startOffset, endOffset);
+    return textIn(boundaries(first - 1, boundaryType), startOffset, endOffset);
+}
+
+QString TextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                            int *endOffset) const
+{
+    const int last = characterCount();
+    const std::pair<int, int> here = boundaries(offset, boundaryType);
+    // A line or paragraph ends before its break: the next one starts after it.
+    const int next = boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::ParagraphBoundary
+                             ? here.second + (view()->document()->characterAt(here.second) == QChar::ParagraphSeparator)
+                             : std::max(here.second, offset + 1);
+    if (next > last || here.second >= last || boundaryType == QAccessible::NoBoundary)
+        return textIn({last, last}, startOffset, endOffset);
+    return textIn(boundaries(next, boundaryType), startOffset, endOffset);
 }
 
 int TextViewAccessible::characterCount() const

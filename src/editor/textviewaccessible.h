@@ -28,6 +28,12 @@ public:
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                             int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                            int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                         int *endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint &point) const override;
@@ -41,6 +47,10 @@ public:
 
 private:
     TextView *view() const;
+    // The piece of text of the given kind around offset, read near offset only: the
+    // interface's own fallback copies the whole text for each call.
+    std::pair<int, int> boundaries(int offset, QAccessible::TextBoundaryType type) const;
+    QString textIn(std::pair<int, int> range, int *startOffset, int *endOffset) const;
 };
 
 // Registers the factory once per process.

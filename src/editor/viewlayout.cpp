@@ -176,46 +176,104 @@ void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out) const
     }
 }
 
-void ViewLayout::sums(LongLine &line) const
+void ViewLayout::sums(LongLine &line, size_t from) const
 {
+    // Resized, not allocated afresh: in a line of megabytes a fresh allocation each key
+    // cost more in page faults than the key itself.
     const size_t n = line.chunks.size();
-    line.offsets.assign(n + 1, 0);
-    line.xs.assign(n + 1, 0);
-    line.rows.assign(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
+    from = std::min(from, n);
+    line.offsets.resize(n + 1);
+    line.xs.resize(n + 1);
+    line.rows.resize(n + 1);
+    if (from == 0) {
+        line.offsets[0] = 0;
+        line.xs[0] = 0;
+        line.rows[0] = 0;
+    }
+    for (size_t i = from; i < n; ++i) {
         const Chunk &c = line.chunks[i];
         line.offsets[i + 1] = line.offsets[i] + c.length;
         line.xs[i + 1] = line.xs[i] + c.width;
-        line.rows[i + 1] = line.rows[i] + (c.rows >= 0 ? c.rows : estimatedRows(c.width));
+        line.rows[i + 1] = line.rows[i] + (!m_wrap ? 1 : c.rows >= 0 ? c.rows : estimatedRows(c.width));
     }
 }
 
 void ViewLayout::measure(LongLine &line, int blockPosition)
 {
-    std::vector<Chunk> out;
-    out.reserve(line.chunks.size() + 2);
+    std::vector<Chunk> &chunks = line.chunks;
+    std::vector<Chunk> fresh;
+    size_t firstChanged = chunks.size();
     int offset = 0;
-    const auto &chunks = line.chunks;
-    for (size_t i = 0; i < chunks.size(); ++i) {
+    for (size_t i = 0; i < chunks.size();) {
         if (!chunks[i].dirty) {
-            out.push_back(chunks[i]);
             offset += chunks[i].length;
+            ++i;
             continue;
         }
-        // A run of edited chunks is cut again, so none grows without bound or stays tiny.
+        // A run of edited chunks is cut again, with short neighbours on either side, so none
+        // grows without bound or stays a sliver (with wrap, each chunk starts a row).
+        size_t start = i;
+        if (start > 0 && chunks[start - 1].length < chunkLength / 4) {
+            --start;
+            offset -= chunks[start].length;
+        }
+        i = start;
         int length = 0;
-        while (i < chunks.size() && (chunks[i].dirty || length + chunks[i].length < chunkLength / 4)) {
+        while (i < chunks.size() && (chunks[i].dirty || length < chunkLength / 4)) {
             length += chunks[i].length;
             ++i;
         }
-        --i;
+        fresh.clear();
         if (length > 0)
-            chunkText(text(blockPosition + offset, length), out);
+            chunkText(text(blockPosition + offset, length), fresh);
+        // In place: the chunks after the run move, none is copied elsewhere.
+        const auto at = chunks.erase(chunks.begin() + std::ptrdiff_t(start), chunks.begin() + std::ptrdiff_t(i));
+        chunks.insert(at, fresh.begin(), fresh.end());
+        i = start + fresh.size();
         offset += length;
+        firstChanged = std::min(firstChanged, start);
     }
-    line.chunks = std::move(out);
-    sums(line);
+    line.dirty = false;
+    sums(line, firstChanged);
     m_widest = std::max(m_widest, line.xs.back());
+}
+
+bool ViewLayout::spliceWithinLine(int from, int removed, int added)
+{
+    // Breaks would make or join lines, and a large paste is rare: those take the long way.
+    if (added > longLineLength)
+        return false;
+    for (int p = from; p < from + added; ++p) {
+        if (m_doc.characterAt(p) == QChar::ParagraphSeparator)
+            return false;
+    }
+    auto it = std::upper_bound(m_long.begin(), m_long.end(), from,
+                               [](int f, const LongLine &l) { return f < l.start; });
+    if (it == m_long.begin())
+        return false;
+    --it;
+    LongLine &line = *it;
+    const int a = from - line.start;
+    const int b = a + removed;
+    const int length = line.length - removed + added;
+    if (b > line.length || length <= longLineLength || line.chunks.empty())
+        return false;
+    // The chunks from the one holding the edit's start to the one holding its last removed
+    // unit become one edited chunk, measured again when next needed.
+    const size_t first = size_t(indexAtOrBefore(line.offsets, a));
+    const size_t last = b > a ? std::max(first, size_t(indexAtOrBefore(line.offsets, b - 1))) : first;
+    Chunk edited;
+    edited.length = line.offsets[last + 1] - line.offsets[first] - removed + added;
+    edited.width = line.xs[last + 1] - line.xs[first];
+    line.chunks.erase(line.chunks.begin() + std::ptrdiff_t(first) + 1,
+                      line.chunks.begin() + std::ptrdiff_t(last) + 1);
+    line.chunks[first] = edited;
+    line.length = length;
+    line.dirty = true;
+    sums(line, first);
+    for (++it; it != m_long.end(); ++it)
+        it->start += added - removed;
+    return true;
 }
 
 ViewLayout::LongLine *ViewLayout::longLine(const QTextBlock &block)
@@ -227,7 +285,7 @@ ViewLayout::LongLine *ViewLayout::longLine(const QTextBlock &block)
     auto it = std::lower_bound(m_long.begin(), m_long.end(), start,
                                [](const LongLine &l, int s) { return l.start < s; });
     if (it != m_long.end() && it->start == start && it->length == length) {
-        if (std::any_of(it->chunks.begin(), it->chunks.end(), [](const Chunk &c) { return c.dirty; }))
+        if (it->dirty)
             measure(*it, start);
         return &*it;
     }
@@ -263,6 +321,8 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
     if (!first.isValid())
         return;
     dropLayouts(first.blockNumber(), last.isValid() ? last.blockNumber() : m_doc.blockCount() - 1);
+    if (spliceWithinLine(from, removed, added))
+        return;
 
     // Long lines the edit touched are rebuilt from their untouched ends and the new text.
     const int oldEnd = from + removed;
@@ -290,6 +350,8 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
     bool suffixKnown = true;
     std::vector<Chunk> prefix;
     std::vector<Chunk> suffix;
+    prefix.reserve(a.chunks.size() + 1);
+    suffix.reserve(z.chunks.size() + 1);
     if (a.start <= from) {
         int offset = 0;
         for (const Chunk &c : a.chunks) {
@@ -350,6 +412,7 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
             sum += c.length;
         if (sum != line.length)
             return; // the pieces do not add up: measured afresh when needed
+        line.dirty = std::any_of(line.chunks.begin(), line.chunks.end(), [](const Chunk &c) { return c.dirty; });
         sums(line);
         auto it = std::lower_bound(m_long.begin(), m_long.end(), line.start,
                                    [](const LongLine &l, int s) { return l.start < s; });
@@ -358,6 +421,7 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
     if (firstBreak < 0) {
         if (prefixKnown && suffixKnown) {
             std::vector<Chunk> chunks = std::move(prefix);
+            chunks.reserve(chunks.size() + suffix.size() + size_t(inserted.size() / chunkLength) + 1);
             dirtyChunks(inserted, chunks);
             chunks.insert(chunks.end(), suffix.begin(), suffix.end());
             add(first, std::move(chunks));
@@ -370,10 +434,20 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
     }
     if (suffixKnown) {
         std::vector<Chunk> chunks;
+        chunks.reserve(suffix.size() + 2);
         dirtyChunks(QStringView(inserted).mid(inserted.lastIndexOf(QChar::ParagraphSeparator) + 1), chunks);
         chunks.insert(chunks.end(), suffix.begin(), suffix.end());
         add(lastBlock, std::move(chunks));
     }
+}
+
+ViewLayout::Segment ViewLayout::segment(const LongLine &line, int i) const
+{
+    // Without wrap every chunk lies on the line's one row; its x is the sum of those before.
+    const auto k = size_t(i);
+    if (m_wrap)
+        return {line.offsets[k], line.chunks[k].length, 0, line.rows[k]};
+    return {line.offsets[k], line.chunks[k].length, line.xs[k], 0};
 }
 
 ViewLayout::Segment ViewLayout::segmentAt(const QTextBlock &block, int offset)
@@ -382,8 +456,7 @@ ViewLayout::Segment ViewLayout::segmentAt(const QTextBlock &block, int offset)
     if (!line)
         return {0, block.length() - 1, 0, 0};
     const int i = indexAtOrBefore(line->offsets, offset);
-    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
-            line->rows[size_t(i)]};
+    return segment(*line, i);
 }
 
 ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
@@ -392,8 +465,7 @@ ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
     if (!line)
         return {0, block.length() - 1, 0, 0};
     const int i = indexAtOrBefore(line->rows, row);
-    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
-            line->rows[size_t(i)]};
+    return segment(*line, i);
 }
 
 ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
@@ -402,8 +474,7 @@ ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
     if (!line)
         return {0, block.length() - 1, 0, 0};
     const int i = indexAtOrBefore(line->xs, x);
-    return {line->offsets[size_t(i)], line->chunks[size_t(i)].length, m_wrap ? 0 : line->xs[size_t(i)],
-            line->rows[size_t(i)]};
+    return segment(*line, i);
 }
 
 ViewLayout::Segment ViewLayout::nextSegment(const QTextBlock &block, const Segment &segment)
@@ -472,7 +543,7 @@ QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
             Chunk &c = line->chunks[size_t(i)];
             if (line->offsets[size_t(i)] == segment.start && c.rows != layout->lineCount()) {
                 c.rows = layout->lineCount();
-                sums(*line);
+                sums(*line, size_t(i));
                 setBlockRows(block, line->rows.back());
             }
         }

@@ -94,6 +94,7 @@ private:
         std::vector<int> offsets;  // prefix sums, size chunks + 1
         std::vector<qreal> xs;
         std::vector<int> rows;
+        bool dirty = false; // some chunk is
     };
     struct CachedLayout
     {
@@ -104,8 +105,13 @@ private:
     };
 
     LongLine *longLine(const QTextBlock &block);
+    Segment segment(const LongLine &line, int i) const;
     void measure(LongLine &line, int blockPosition);
-    void sums(LongLine &line) const;
+    // Prefix sums from chunk from on; those before it stand.
+    void sums(LongLine &line, size_t from = 0) const;
+    // An edit within one long line, spliced into its chunks in place; false when the edit
+    // is of another kind.
+    bool spliceWithinLine(int from, int removed, int added);
     int estimatedRows(qreal width) const;
     void chunkText(const QString &text, std::vector<Chunk> &out) const;
     qreal textWidth(QStringView text) const;

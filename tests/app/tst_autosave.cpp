@@ -68,7 +68,9 @@ class TestAutoSave : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void mirrorFollowsEveryKindOfEdit_data();
     void mirrorFollowsEveryKindOfEdit();
+    void mirrorCopiesOnlyThePiecesAnEditTouches();
     void writesOnceAMomentAfterEditingPausesWhatTheCloseWouldWrite();
     void closeDropsAWriteInFlightAndStaysTheLastWrite();
     void failedWriteShowsNothingAndIsTriedAgain();
@@ -78,12 +80,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+void TestAutoSave::mirrorFollowsEveryKindOfEdit_data()
+{
+    QTest::addColumn<qsizetype>("pieceLength");
+    QTest::newRow("lines whole") << DocumentMirror::DefaultPieceLength;
+    // Lines of many pieces: every edit lands on, across or between piece edges.
+    QTest::newRow("lines in pieces of 7") << qsizetype(7);
+}
+
 void TestAutoSave::mirrorFollowsEveryKindOfEdit()
 {
+    QFETCH(qsizetype, pieceLength);
     QWidget parent;
     TMemo memo(&parent);
     MemoBinding binding(memo, parent);
-    DocumentMirror mirror(*memo.document());
+    DocumentMirror mirror(*memo.document(), nullptr, pieceLength);
     memo.lines().setText(QStringLiteral("first\r\nsecond\r\n\r\nfourth"));
     QRandomGenerator random(20261216);
     const QStringList pieces{QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("xy\nz"),
@@ -117,6 +128,42 @@ void TestAutoSave::mirrorFollowsEveryKindOfEdit()
         }
         binding.captureLines();
         QCOMPARE(DocumentMirror::lines(mirror.blocks()), binding.record().lines);
+    }
+}
+
+void TestAutoSave::mirrorCopiesOnlyThePiecesAnEditTouches()
+{
+    QWidget parent;
+    TMemo memo(&parent);
+    MemoBinding binding(memo, parent);
+    DocumentMirror mirror(*memo.document(), nullptr, 1000);
+    const QString line = QStringLiteral("var a=[1,2];f(a);").repeated(6000);
+    memo.lines().setText(QStringLiteral("short\r\n") + line + QStringLiteral("\r\nend"));
+    auto pieces = [](const DocumentMirror::Blocks &blocks) {
+        QSet<const QChar *> out;
+        for (const auto &chunk : blocks)
+            for (const DocumentMirror::Line &l : chunk)
+                for (const QString &piece : l)
+                    out.insert(piece.constData());
+        return out;
+    };
+    const struct
+    {
+        int position;
+        Qt::Key key;
+    } edits[] = {{6 + 50000, Qt::Key_X}, {6 + 50000, Qt::Key_Return}, {6 + 50001, Qt::Key_Backspace},
+                 {6 + 999, Qt::Key_Delete}, {6, Qt::Key_Backspace}};
+    for (const auto &edit : edits) {
+        const QSet<const QChar *> before = pieces(mirror.blocks());
+        QTextCursor c = memo.textCursor();
+        c.setPosition(edit.position);
+        memo.setTextCursor(c);
+        QTest::keyClick(&memo, edit.key);
+        binding.captureLines();
+        QCOMPARE(DocumentMirror::lines(mirror.blocks()), binding.record().lines);
+        // The line is about a hundred pieces; an edit makes at most the two at its place anew.
+        const QSet<const QChar *> after = pieces(mirror.blocks());
+        QVERIFY2((after - before).size() <= 2, qPrintable(QString::number((after - before).size())));
     }
 }
 

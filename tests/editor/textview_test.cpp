@@ -48,6 +48,9 @@ private Q_SLOTS:
     void undoStepsMatchAPlainTextEdit();
     void userTextPassesTheRule();
     void accessibleTextCaretAndSelection();
+    void longLineIsDrawnWhereverItIsScrolled_data();
+    void longLineIsDrawnWhereverItIsScrolled();
+    void marginIsAboveTheFirstRowOnly();
 
 private:
     void show(const QString &text);
@@ -346,8 +349,23 @@ void TextViewTest::accessibleTextCaretAndSelection()
     QAccessibleTextInterface *text = iface->textInterface();
     QVERIFY(text && iface->editableTextInterface());
     QCOMPARE(text->characterCount(), 4 + line.size());
-    QCOMPARE(text->text(0, 4 + int(line.size())), QStringLiteral("one\u2029") + line);
+    // Lines end in a newline, as a plain text edit reports them (it was U+2029 before).
+    QCOMPARE(text->text(0, 4 + int(line.size())), QStringLiteral("one\n") + line);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("one\n") + line);
+    // A reader's line is the row on screen: the whole line without wrap, one row with it.
+    int first = -1, last = -1;
+    QCOMPARE(text->textAtOffset(10, QAccessible::LineBoundary, &first, &last), line);
+    QCOMPARE(std::make_pair(first, last), std::make_pair(4, 4 + int(line.size())));
+    QCOMPARE(text->textBeforeOffset(10, QAccessible::LineBoundary, &first, &last), QStringLiteral("one"));
+    QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &first, &last), line);
+    m_view->setLineWrapMode(TextView::WidgetWidth);
+    const QString row = text->textAtOffset(10, QAccessible::LineBoundary, &first, &last);
+    QVERIFY2(first == 4 && last > 10 && last < 4 + line.size(), qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
+    QCOMPARE(row, line.left(last - 4));
+    int nextFirst = -1, nextEnd = -1;
+    text->textAfterOffset(10, QAccessible::LineBoundary, &nextFirst, &nextEnd);
+    QCOMPARE(nextFirst, last);
+    m_view->setLineWrapMode(TextView::NoWrap);
     QTextCursor c = m_view->textCursor();
     c.setPosition(2);
     c.setPosition(6, QTextCursor::KeepAnchor);
@@ -358,6 +376,56 @@ void TextViewTest::accessibleTextCaretAndSelection()
     QCOMPARE(std::make_pair(start, end), std::make_pair(2, 6));
     iface->editableTextInterface()->insertText(0, QStringLiteral(">"));
     QCOMPARE(raw(*m_view).left(5), QStringLiteral(">one\u2029"));
+}
+
+void TextViewTest::longLineIsDrawnWhereverItIsScrolled_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<double>("place");
+    QTest::newRow("no wrap, start") << false << 0.0;
+    QTest::newRow("no wrap, middle") << false << 0.5;
+    QTest::newRow("no wrap, end") << false << 1.0;
+    QTest::newRow("wrap, middle") << true << 0.5;
+}
+
+void TextViewTest::longLineIsDrawnWhereverItIsScrolled()
+{
+    // Beyond its first piece a long line was once drawn rows below its place, off screen.
+    QFETCH(bool, wrap);
+    QFETCH(double, place);
+    const QString line = script(1 << 20);
+    show(QStringLiteral("x\n") + line);
+    m_view->setLineWrapMode(wrap ? TextView::WidgetWidth : TextView::NoWrap);
+    QTextCursor c = m_view->textCursor();
+    c.setPosition(2 + int(double(line.size()) * place));
+    m_view->setTextCursor(c);
+    QVERIFY(caretInView());
+    const QImage image = m_view->viewport()->grab().toImage();
+    // Ink in the caret's row, the caret itself left out.
+    const QRect row = m_view->cursorRect();
+    const QColor base = m_view->palette().color(QPalette::Base);
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink += std::abs(x - row.left()) > 1 && image.pixelColor(x, y) != base;
+    }
+    QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+}
+
+void TextViewTest::marginIsAboveTheFirstRowOnly()
+{
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    show(lines.join(u'\n'));
+    const int rowHeight = m_view->positionRect(7).top() - m_view->positionRect(0).top();
+    QCOMPARE(m_view->positionRect(0).top(), 4);
+    m_view->verticalScrollBar()->setValue(5);
+    const int row5 = int(m_view->document()->findBlockByNumber(5).position());
+    QCOMPARE(m_view->positionRect(row5).top(), 0);
+    // A click on the top pixel row lands in the top row, its left edge before its first character.
+    QCOMPARE(m_view->positionAt(QPoint(4, 0)), row5);
+    QCOMPARE(m_view->positionAt(QPoint(4, rowHeight)), row5 + 7);
 }
 
 QTEST_MAIN(TextViewTest)

@@ -5,6 +5,7 @@
 #include "scripttext.h"
 #include "viewlayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
@@ -39,6 +40,22 @@ qreal wholeLineX(const QString &line, const QFont &font, int offset)
     layout.endLayout();
     return l.cursorToX(offset);
 }
+
+// A document reports its changes only once it has a layout; the view's does nothing.
+class NullLayout : public QAbstractTextDocumentLayout
+{
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter *, const PaintContext &) override {}
+    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame *) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock &) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
 
 } // namespace
 
@@ -92,6 +109,7 @@ void ViewLayoutTest::editsKeepTheMeasurementsOfAFreshLayout()
     // Random typing, deleting, breaking and joining lines around chunk edges: the
     // measurements updated edit by edit must equal those of the text measured afresh.
     QTextDocument doc;
+    doc.setDocumentLayout(new NullLayout(&doc));
     doc.setPlainText(script(9000) + QStringLiteral("\n") + script(7000) + QStringLiteral("\nx"));
     ViewLayout kept(doc);
     kept.setFont(editorFont());
@@ -124,6 +142,17 @@ void ViewLayoutTest::editsKeepTheMeasurementsOfAFreshLayout()
                 QVERIFY2(std::abs(a - f) < 0.01, qPrintable(QStringLiteral("step %1 block %2 offset %3: %4 vs %5")
                                                                .arg(step).arg(b.blockNumber()).arg(offset).arg(a).arg(f)));
             }
+            // The pieces it draws tile the line, each where the fresh layout puts its start.
+            int expected = 0;
+            for (ViewLayout::Segment seg = kept.segmentAt(b, 0); seg.length >= 0; seg = kept.nextSegment(b, seg)) {
+                QCOMPARE(seg.start, expected);
+                QVERIFY(seg.length > 0 || end == 0);
+                QVERIFY2(std::abs(seg.x - fresh.place(b, seg.start).x) < 0.01, qPrintable(QString::number(step)));
+                expected += seg.length;
+                if (seg.length == end)
+                    break;
+            }
+            QCOMPARE(expected, end);
         }
     }
 }
