@@ -7,6 +7,7 @@
 // browser pane): xvfb-run -a -s '-screen 0 1280x800x24' build/bench/editor/editor_bench [--quick]
 
 #include "autosave.h"
+#include "bestof.h"
 #include "codepage.h"
 #include "form1.h"
 #include "memo.h"
@@ -233,6 +234,21 @@ Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
     return stats(times);
 }
 
+const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
+
+// One line of each length (or only --size's), laid out without wrap and then with it.
+void forEachLine(std::initializer_list<qsizetype> sizes,
+                 const std::function<void(qsizetype size, const QString &text, bool wrap)> &body)
+{
+    for (qsizetype size : sizes) {
+        if (onlySize && size != onlySize)
+            continue;
+        const QString text = longLine(size);
+        for (bool wrap : {false, true})
+            body(size, text, wrap);
+    }
+}
+
 void benchTyping()
 {
     QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
@@ -240,45 +256,40 @@ void benchTyping()
                 quick ? "16" : "32");
     std::printf("%-9s %-6s %-5s | %-28s | %-28s | %s\n", "line", "place", "wrap", "editor pane", "QPlainTextEdit",
                 "p95 ratio");
-    const qsizetype sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024, 16 * 1024 * 1024};
-    const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
-    for (qsizetype size : sizes) {
-        if (onlySize && size != onlySize)
-            continue;
-        const QString text = longLine(size);
-        for (bool wrap : {false, true}) {
-            auto view = makePane(false);
-            view->setWrap(wrap);
-            view->setText(text);
-            show(*view);
-            // The old widget needs seconds a key at 16 MiB: it runs at up to 1 MiB only, a few keys.
-            std::unique_ptr<Pane> plain;
-            if (size <= 1024 * 1024) {
-                plain = makePane(true);
-                plain->setWrap(wrap);
-                plain->setText(text);
-            }
-            for (auto [name, place] : places) {
-                const Stats v = typeOn(*view, size, place, wrap, quick ? 1 : 2);
-                Stats p;
-                if (plain) {
-                    show(*plain);
-                    p = typeOn(*plain, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
-                    plain->window()->hide();
-                    show(*view);
-                }
-                char ps[64] = "-";
-                char ratio[32] = "-";
-                if (p.keys) {
-                    std::snprintf(ps, sizeof ps, "%7.2f / %7.2f / %7.2f", p.median, p.p95, p.max);
-                    std::snprintf(ratio, sizeof ratio, "%.1fx faster", p.p95 / v.p95);
-                }
-                std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f / %7.2f | %-28s | %s\n", qlonglong(size), name,
-                            wrap ? "on" : "off", v.median, v.p95, v.max, ps, ratio);
-                std::fflush(stdout);
-            }
+    const auto sizes = {qsizetype(10 * 1024), qsizetype(100 * 1024), qsizetype(1024 * 1024),
+                        qsizetype(16 * 1024 * 1024)};
+    forEachLine(sizes, [](qsizetype size, const QString &text, bool wrap) {
+        auto view = makePane(false);
+        view->setWrap(wrap);
+        view->setText(text);
+        show(*view);
+        // The old widget needs seconds a key at 16 MiB: it runs at up to 1 MiB only, a few keys.
+        std::unique_ptr<Pane> plain;
+        if (size <= 1024 * 1024) {
+            plain = makePane(true);
+            plain->setWrap(wrap);
+            plain->setText(text);
         }
-    }
+        for (auto [name, place] : places) {
+            const Stats v = typeOn(*view, size, place, wrap, quick ? 1 : 2);
+            Stats p;
+            if (plain) {
+                show(*plain);
+                p = typeOn(*plain, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
+                plain->window()->hide();
+                show(*view);
+            }
+            char ps[64] = "-";
+            char ratio[32] = "-";
+            if (p.keys) {
+                std::snprintf(ps, sizeof ps, "%7.2f / %7.2f / %7.2f", p.median, p.p95, p.max);
+                std::snprintf(ratio, sizeof ratio, "%.1fx faster", p.p95 / v.p95);
+            }
+            std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f / %7.2f | %-28s | %s\n", qlonglong(size), name,
+                        wrap ? "on" : "off", v.median, v.p95, v.max, ps, ratio);
+            std::fflush(stdout);
+        }
+    });
 }
 
 // The pane alone against the pane in the main window, with and without the background
@@ -291,42 +302,35 @@ void benchWindow(const QString &dir)
                 quick ? "16" : "32");
     std::printf("%-9s %-6s %-5s | %-17s | %-17s | %-17s | %-9s | %s\n", "line", "place", "wrap", "pane alone",
                 "window, write off", "window, write on", "p95 on/off", "p95 on/alone");
-    const qsizetype sizes[] = {1024 * 1024, 16 * 1024 * 1024};
-    const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
-    for (qsizetype size : sizes) {
-        if (onlySize && size != onlySize)
-            continue;
-        const QString text = longLine(size);
-        for (bool wrap : {false, true}) {
-            auto alone = makePane(false);
-            WindowPane off(std::make_unique<TForm1>(dir + QStringLiteral("/off.dat")));
-            delete off.window()->findChild<AutoSave *>();
-            WindowPane on(std::make_unique<TForm1>(dir + QStringLiteral("/on.dat")));
-            Pane *const panes[] = {alone.get(), &off, &on};
-            for (Pane *pane : panes) {
-                pane->setWrap(wrap);
-                pane->setText(text);
-            }
-            for (auto [name, place] : places) {
-                // Each order in turn, so that a drift in the machine's load falls on all three.
-                std::vector<double> times[3];
-                for (int round = 0; round < (quick ? 1 : 2); ++round) {
-                    for (int k = 0; k < 3; ++k) {
-                        const int i = round % 2 ? 2 - k : k;
-                        show(*panes[i]);
-                        const Stats st = typeOn(*panes[i], size, place, wrap, 1);
-                        times[i].insert(times[i].end(), st.times.begin(), st.times.end());
-                        panes[i]->window()->hide();
-                    }
-                }
-                const Stats a = stats(times[0]), f = stats(times[1]), n = stats(times[2]);
-                std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f | %7.2f / %7.2f | %7.2f / %7.2f | %9.2f | %.2f\n",
-                            qlonglong(size), name, wrap ? "on" : "off", a.median, a.p95, f.median, f.p95, n.median,
-                            n.p95, n.p95 / f.p95, n.p95 / a.p95);
-                std::fflush(stdout);
-            }
+    forEachLine({1024 * 1024, 16 * 1024 * 1024}, [&dir](qsizetype size, const QString &text, bool wrap) {
+        auto alone = makePane(false);
+        WindowPane off(std::make_unique<TForm1>(dir + QStringLiteral("/off.dat")));
+        delete off.window()->findChild<AutoSave *>();
+        WindowPane on(std::make_unique<TForm1>(dir + QStringLiteral("/on.dat")));
+        Pane *const panes[] = {alone.get(), &off, &on};
+        for (Pane *pane : panes) {
+            pane->setWrap(wrap);
+            pane->setText(text);
         }
-    }
+        for (auto [name, place] : places) {
+            // Each order in turn, so that a drift in the machine's load falls on all three.
+            std::vector<double> times[3];
+            for (int round = 0; round < (quick ? 1 : 2); ++round) {
+                for (int k = 0; k < 3; ++k) {
+                    const int i = round % 2 ? 2 - k : k;
+                    show(*panes[i]);
+                    const Stats st = typeOn(*panes[i], size, place, wrap, 1);
+                    times[i].insert(times[i].end(), st.times.begin(), st.times.end());
+                    panes[i]->window()->hide();
+                }
+            }
+            const Stats a = stats(times[0]), f = stats(times[1]), n = stats(times[2]);
+            std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f | %7.2f / %7.2f | %7.2f / %7.2f | %9.2f | %.2f\n",
+                        qlonglong(size), name, wrap ? "on" : "off", a.median, a.p95, f.median, f.p95, n.median,
+                        n.p95, n.p95 / f.p95, n.p95 / a.p95);
+            std::fflush(stdout);
+        }
+    });
 }
 
 // CPU used by the process over 5 s of an idle event loop, with the caret blinking in the line.
@@ -357,19 +361,6 @@ void benchIdle()
                 viewLong, viewShort, viewLong / std::max(viewShort, 1e-3), plainLong);
 }
 
-// Best of three, ms.
-double best(const std::function<void()> &body, const std::function<void()> &prepare)
-{
-    double b = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        prepare();
-        QElapsedTimer t;
-        t.start();
-        body();
-        b = std::min(b, double(t.nsecsElapsed()) / 1e6);
-    }
-    return b;
-}
 
 void benchOpenRestore(const QString &dir)
 {
@@ -399,7 +390,7 @@ void benchOpenRestore(const QString &dir)
             parent.show();
             QApplication::processEvents();
         };
-        open[k] = best(
+        open[k] = tess::bench::bestOf(3,
             [&] {
                 memo->lines().setText(readTextFile(file, CodePage::fromNumber(1252)));
                 memo->viewport()->repaint();
@@ -409,7 +400,7 @@ void benchOpenRestore(const QString &dir)
 
         // The old pane's own set text, for the same file, as the baseline for the pane's open.
         std::unique_ptr<QPlainTextEdit> plain;
-        plainOpen[k] = best(
+        plainOpen[k] = tess::bench::bestOf(3,
             [&] {
                 plain->setPlainText(readTextFile(file, CodePage::fromNumber(1252)));
                 plain->viewport()->repaint();
@@ -434,7 +425,7 @@ void benchOpenRestore(const QString &dir)
             saveStateFile(stateFile, record);
         }
         std::unique_ptr<MemoBinding> binding;
-        restore[k] = best(
+        restore[k] = tess::bench::bestOf(3,
             [&] {
                 MemoRecord &r = binding->record();
                 loadStateFile(stateFile, r);

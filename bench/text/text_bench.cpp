@@ -10,6 +10,7 @@
 
 #include "atomicfile.h"
 #include "autosave.h"
+#include "bestof.h"
 #include "codepage.h"
 #include "documentmirror.h"
 #include "memo.h"
@@ -42,19 +43,9 @@ namespace {
 
 int repeats = 3;
 
-// Best of the repeats, in milliseconds; prepare runs untimed before each.
 double timeIt(const std::function<void()> &body, const std::function<void()> &prepare = {})
 {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        body();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    return tess::bench::bestOf(repeats, body, prepare);
 }
 
 QString htmlLike(int codePage, qsizetype targetBytes, const CodePage &cp)

@@ -1,10 +1,10 @@
 #include "textview.h"
 
 #include "motion.h"
+#include "nulllayout.h"
 #include "textviewaccessible.h"
 #include "viewlayout.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -31,32 +31,11 @@ namespace {
 constexpr int margin = 4;
 }
 
-// The document never lays itself out: the view does, for what it shows. Left alone, the
-// document would build a full layout of everything the first time anything asks for one.
-class TextView::NullLayout : public QAbstractTextDocumentLayout
-{
-public:
-    NullLayout(QTextDocument *doc, TextView *view) : QAbstractTextDocumentLayout(doc), m_view(view) {}
-    void draw(QPainter *, const PaintContext &) override {}
-    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame *) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock &) const override { return {}; }
-
-protected:
-    // Also called when the default text option or font changes, without a content change.
-    void documentChanged(int, int, int) override { m_view->textOptionMayHaveChanged(); }
-
-private:
-    TextView *m_view;
-};
-
 TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_doc(new QTextDocument(this))
 {
-    m_doc->setDocumentLayout(new NullLayout(m_doc, this));
+    m_doc->setDocumentLayout(new NullLayout(m_doc, [this] { textOptionMayHaveChanged(); }));
     m_doc->setDefaultFont(font());
     QTextOption option = m_doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

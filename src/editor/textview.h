@@ -102,7 +102,6 @@ protected:
     virtual QMimeData *createMimeDataFromSelection() const;
 
 private:
-    class NullLayout;
     struct RowPlace
     {
         int row; // in the whole document

@@ -2,10 +2,10 @@
 // as measuring the edited text afresh, and those places must be where the whole line laid
 // out at once puts them.
 
+#include "nulllayout.h"
 #include "scripttext.h"
 #include "viewlayout.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
@@ -40,22 +40,6 @@ qreal wholeLineX(const QString &line, const QFont &font, int offset)
     layout.endLayout();
     return l.cursorToX(offset);
 }
-
-// A document reports its changes only once it has a layout; the view's does nothing.
-class NullLayout : public QAbstractTextDocumentLayout
-{
-public:
-    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-    void draw(QPainter *, const PaintContext &) override {}
-    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return {}; }
-    QRectF frameBoundingRect(QTextFrame *) const override { return {}; }
-    QRectF blockBoundingRect(const QTextBlock &) const override { return {}; }
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
 
 } // namespace
 
