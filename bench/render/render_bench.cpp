@@ -1,11 +1,24 @@
 // Times F5 in the main window, from the key to the end of loading (the editor's text
-// turned into bytes, handed over, parsed and laid out), against the same engine
-// loading the same bytes from a file:// address in the same run.
+// turned into bytes, handed over, parsed and laid out), against the same view loading
+// the same bytes from a file:// address in the same run.
 // Run under a display (e.g. xvfb-run), as root with QTWEBENGINE_DISABLE_SANDBOX=1.
-// Arguments: optional list of sizes in KB to run instead of the default set.
+// Arguments: optional --rounds=N (the number of rounds for every size), --default-scene-graph
+// (Qt's own choice, not the program's) and a list of sizes in KB instead of the default set.
+//
+// Two pictures, each as rounds that put both kinds of load side by side, so a change in
+// the machine's load falls on both; every round gives one ratio, F5 over file://:
+// - in a row: a block of file:// loads and a block of F5s, their order turning each round,
+//   the first load of each block left out. Every load follows a page of its own kind, as
+//   when the user presses F5 again and again: what a user sees.
+// - after another site: file:// and F5 strictly in turn, so every load follows a page of
+//   the other site and the engine starts a new render process for it (as after following
+//   a link off the page). The process start, not the document, sets these times.
+// Mixing the two (a load after a page of the same site in some rounds and of the other in
+// others) gives medians that jump between two clusters from run to run.
 
 #include "form1.h"
 #include "memo.h"
+#include "scenegraph.h"
 #include "webbrowser.h"
 
 #include <QApplication>
@@ -74,24 +87,60 @@ double timeLoad(tess::TWebBrowser &browser, const std::function<void()> &start)
     return ok ? ms : -1.0;
 }
 
-double median(std::vector<double> v)
+double quantile(std::vector<double> v, double q)
 {
+    if (v.empty())
+        return 0.0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
+
+double median(const std::vector<double> &v)
+{
+    return quantile(v, 0.5);
+}
+
+struct Picture
+{
+    std::vector<double> file, render, ratio;
+
+    void addRound(const std::vector<double> &files, const std::vector<double> &renders)
+    {
+        const double f = median(files);
+        const double s = median(renders);
+        file.insert(file.end(), files.begin(), files.end());
+        render.insert(render.end(), renders.begin(), renders.end());
+        ratio.push_back(f > 0 && s > 0 ? s / f : 0.0);
+    }
+
+    void print() const
+    {
+        std::printf(" %9.1f %9.1f %6.2f %5.2f-%-5.2f %5.2f-%-5.2f %3zu", median(file), median(render), median(ratio),
+                    quantile(ratio, 0.25), quantile(ratio, 0.75), quantile(ratio, 0.0), quantile(ratio, 1.0),
+                    ratio.size());
+    }
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // As the program does, unless --default-scene-graph asks for Qt's own choice.
+    if (!app.arguments().contains(QStringLiteral("--default-scene-graph")))
+        tess::chooseSceneGraphBackend();
 
-    std::vector<qsizetype> sizesKb{10, 1024, 5 * 1024, 20 * 1024};
-    if (argc > 1) {
-        sizesKb.clear();
-        for (int i = 1; i < argc; ++i)
-            sizesKb.push_back(QByteArray(argv[i]).toLongLong());
+    std::vector<qsizetype> sizesKb;
+    int fixedRounds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--rounds="))
+            fixedRounds = arg.mid(9).toInt();
+        else if (!arg.startsWith("--"))
+            sizesKb.push_back(arg.toLongLong());
     }
+    if (sizesKb.empty())
+        sizesKb = {10, 1024, 5 * 1024, 20 * 1024};
 
     QTemporaryDir dir;
     tess::TForm1 form(dir.filePath(QStringLiteral("bench.dat")));
@@ -100,73 +149,81 @@ int main(int argc, char **argv)
     tess::TWebBrowser *browser = form.WebBrowser1;
     timeLoad(*browser, [&] { browser->Navigate(QStringLiteral("about:blank")); });
 
-    // Two pictures: loads alternating between file:// and F5, each one a switch of site
-    // and so of render process; and loads of one kind in a row, as when a user presses
-    // F5 again and again (or reloads the same file).
-    std::printf("%-11s %9s %12s %12s %7s   %12s %12s %7s\n", "", "", "alternating", "", "", "in a row", "", "");
-    std::printf("%-11s %9s %12s %12s %7s   %12s %12s %7s\n", "kind", "size KB", "file:// ms", "F5 ms", "ratio",
-                "file:// ms", "F5 ms", "ratio");
+    std::printf("scene graph: %s\n", qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("default")).toUtf8().constData());
+    std::printf("F5 against file://: medians in ms, ratio F5/file:// per round: median, quartiles, range, rounds\n");
+    std::printf("%-10s %7s | %-49s | %-49s\n", "", "", "in a row", "after another site");
+    for (int i = 0; i < 2; ++i)
+        std::printf("%s%9s %9s %6s %11s %11s %3s", i == 0 ? "kind       size KB |" : " |", "file://", "F5", "ratio",
+                    "quartiles", "range", "n");
+    std::printf("\n");
     for (const Kind kind : {Kind::Paragraphs, Kind::Table}) {
         for (const qsizetype kb : sizesKb) {
             if (kind == Kind::Table && kb > 5 * 1024)
                 continue; // a larger table needs gigabytes in the render process
             const QByteArray doc = makeDocument(kind, kb * 1024);
-            const QString path = dir.filePath(QStringLiteral("doc%1.html").arg(kb));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(doc) != doc.size())
-                return 1;
-            file.close();
-            const QUrl fileUrl = QUrl::fromLocalFile(path);
+            // Two names for the same bytes, taken in turn: loading the address already shown
+            // would be a reload, which F5, with its fresh address each time, never is.
+            QList<QUrl> fileUrls;
+            for (const char name : {'a', 'b'}) {
+                const QString path = dir.filePath(QStringLiteral("doc%1%2.html").arg(kb).arg(QLatin1Char(name)));
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(doc) != doc.size())
+                    return 1;
+                fileUrls.append(QUrl::fromLocalFile(path));
+            }
+            int fileLoads = 0;
             form.Memo1->lines().setText(QString::fromUtf8(doc));
             form.Memo1->setFocus();
             QApplication::processEvents();
-            const int runs = kb <= 1024 ? 7 : (kb <= 5 * 1024 ? 3 : 1);
-            std::vector<double> viaFile, viaRender;
-            const auto fileRun = [&] {
-                viaFile.push_back(timeLoad(*browser, [&] { browser->view()->load(fileUrl); }));
+            const int rounds = fixedRounds > 0 ? fixedRounds : kb <= 64 ? 20 : kb <= 1024 ? 6 : kb <= 5 * 1024 ? 3 : 1;
+            const auto fileLoad = [&] {
+                return timeLoad(*browser, [&] { browser->view()->load(fileUrls.at(++fileLoads % 2)); });
             };
-            const auto renderRun = [&] {
-                viaRender.push_back(timeLoad(*browser, [&] {
+            const auto renderLoad = [&] {
+                return timeLoad(*browser, [&] {
                     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
                     QApplication::sendEvent(form.Memo1, &f5);
-                }));
+                });
             };
-            for (int r = 0; r < runs; ++r) {
-                // Alternate the order so neither path always runs on a warm process.
-                if (r % 2 == 0) {
-                    fileRun();
-                    renderRun();
-                } else {
-                    renderRun();
-                    fileRun();
-                }
-            }
-            const double f = median(viaFile);
-            const double s = median(viaRender);
-            std::printf("%-11s %9lld %12.1f %12.1f %7.2f",
-                        kind == Kind::Paragraphs ? "paragraphs" : "table",
-                        static_cast<long long>(kb), f, s, f > 0 ? s / f : 0.0);
+
+            Picture inARow;
             if (kb <= 5 * 1024) {
-                // Blocks of each kind in turn, so that a change in the machine's load falls on
-                // both; the first load of a block switches process and is left out.
-                viaFile.clear();
-                viaRender.clear();
-                const int perBlock = kb <= 1024 ? 3 : runs;
-                const int rounds = kb <= 1024 ? 4 : 1;
-                const auto block = [&](const auto &run, std::vector<double> &times) {
-                    const auto first = static_cast<std::ptrdiff_t>(times.size());
-                    for (int r = 0; r <= perBlock; ++r)
-                        run();
-                    times.erase(times.begin() + first);
+                const int perBlock = kb <= 1024 ? 3 : 1;
+                const auto block = [&](const auto &load) {
+                    load(); // follows a page of the other site
+                    std::vector<double> times;
+                    for (int r = 0; r < perBlock; ++r)
+                        times.push_back(load());
+                    return times;
                 };
                 for (int round = 0; round < rounds; ++round) {
-                    block(fileRun, viaFile);
-                    block(renderRun, viaRender);
+                    std::vector<double> files, renders;
+                    if (round % 2 == 0) {
+                        files = block(fileLoad);
+                        renders = block(renderLoad);
+                    } else {
+                        renders = block(renderLoad);
+                        files = block(fileLoad);
+                    }
+                    inARow.addRound(files, renders);
                 }
-                const double fr = median(viaFile);
-                const double sr = median(viaRender);
-                std::printf("   %12.1f %12.1f %7.2f", fr, sr, fr > 0 ? sr / fr : 0.0);
             }
+
+            Picture afterOtherSite;
+            renderLoad(); // so that the first file:// load, too, follows the other site
+            for (int round = 0; round < rounds; ++round) {
+                const double f = fileLoad();
+                afterOtherSite.addRound({f}, {renderLoad()});
+            }
+
+            std::printf("%-10s %7lld |", kind == Kind::Paragraphs ? "paragraphs" : "table",
+                        static_cast<long long>(kb));
+            if (inARow.ratio.empty())
+                std::printf(" %-49s", "-");
+            else
+                inARow.print();
+            std::printf(" |");
+            afterOtherSite.print();
             std::printf("\n");
             std::fflush(stdout);
         }

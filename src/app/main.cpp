@@ -1,6 +1,7 @@
 #include "application.h"
 #include "codepage.h"
 #include "form1.h"
+#include "scenegraph.h"
 #include "sessionend.h"
 #include "statefile.h"
 
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    tess::chooseSceneGraphBackend();
     tess::Application::setDesktopIdentity();
     std::unique_ptr<tess::TForm1> form;
     try {
