@@ -39,14 +39,8 @@ run_installed() {
   else fail "window icon lacks$missing (has: ${sizes:-none})"; fi
 
   /usr/bin/python3 "$helper" close "$win"
-  for i in $(seq 60); do
+  for _ in $(seq 60); do
     kill -0 "$pid" 2>/dev/null || break
-    # A first close request was seen to go unanswered now and then, cause not yet found:
-    # say so and ask once more, so the rest of the check still runs.
-    if [ "$i" -eq 20 ]; then
-      echo "NOTE: the window was still open 10 s after the close request; sending it again"
-      /usr/bin/python3 "$helper" close "$win" 2>/dev/null
-    fi
     sleep 0.5
   done
   if kill -0 "$pid" 2>/dev/null; then

@@ -25,7 +25,9 @@ def close(d, window):
         window=window, client_type=d.intern_atom('WM_PROTOCOLS'),
         data=(32, [d.intern_atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip before hanging up: the X server drops the unread requests of a client whose
+    # connection is gone, so a busy server would never deliver the message.
+    d.sync()
 
 
 def main():

@@ -270,17 +270,16 @@ void TestPageTools::closingTheWindowDismissesAnOpenDialog()
     bool closeSent = false;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&] {
-        if (openScriptDialog() && m_form->isVisible()) {
-            // The close button, as a window manager reports it; pressed again if need be.
+        if (openScriptDialog() && m_form->isVisible() && !closeSent) {
+            // The close button, as a window manager reports it, pressed once.
             closeSent = test::sendWmClose(m_form->winId());
-            closer.setInterval(1000);
         }
     });
     closer.start(50);
     m_form->Memo1->lines().setText(QStringLiteral("<script>for (;;) alert('again');</script>"));
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
     QTRY_VERIFY_WITH_TIMEOUT(closeSent, loadTimeoutMs);
-    QTRY_VERIFY(!m_form->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 10000);
     QVERIFY(!openScriptDialog());
     // The normal close ran: the state file was written.
     QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("state.dat"))));
@@ -322,13 +321,9 @@ void TestPageTools::closingWithTheToolsOpenEndsTheProgram()
          !window(QStringLiteral("Developer Tools - Tessaline")).isEmpty()),
         60000);
 
-    // The close button, pressed again if the first press was missed.
-    bool ended = false;
-    for (int press = 0; press < 3 && !ended; ++press) {
-        QVERIFY(test::sendWmClose(main.toULong()));
-        ended = program.waitForFinished(5000);
-    }
-    QVERIFY2(ended, program.readAllStandardError().right(2000).constData());
+    // The close button, pressed once.
+    QVERIFY(test::sendWmClose(main.toULong()));
+    QVERIFY2(program.waitForFinished(15000), program.readAllStandardError().right(2000).constData());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("tessaline.dat"))));
