@@ -12,6 +12,7 @@
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "scenegraph.h"
 #include "statefile.h"
 #include "textfile.h"
 
@@ -454,6 +455,8 @@ void benchOpenRestore(const QString &dir)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The window rows hold a web view: draw it as the program does.
+    tess::chooseSceneGraphBackend();
     QStringList args = QApplication::arguments();
     quick = args.contains(QStringLiteral("--quick"));
     perKey = args.contains(QStringLiteral("--per-key"));
