@@ -21,6 +21,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#ifdef TESSALINE_HAVE_QSCINTILLA
+// Its headers use the keywords this project builds without.
+#define signals Q_SIGNALS
+#define slots Q_SLOTS
+#include <Qsci/qsciscintilla.h>
+#undef signals
+#undef slots
+#endif
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -137,6 +145,29 @@ private:
     TMemo *widgetMemo() { return static_cast<TMemo *>(widget()); }
     std::unique_ptr<TForm1> m_form;
 };
+
+#ifdef TESSALINE_HAVE_QSCINTILLA
+// The other common editor widget, when its package was there at build time.
+class ScintillaPane : public Pane
+{
+public:
+    ScintillaPane()
+    {
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setStyleHint(QFont::TypeWriter);
+        m_w.setFont(font);
+    }
+    QAbstractScrollArea *widget() override { return &m_w; }
+    void setText(const QString &text) override { m_w.setText(text); }
+    void setWrap(bool wrap) override { m_w.setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); }
+    // The bench's lines are ASCII, so a byte position is a character position.
+    void setCaret(int position) override { m_w.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position); }
+    int length() override { return m_w.length(); }
+
+private:
+    QsciScintilla m_w;
+};
+#endif
 
 struct Key
 {
@@ -255,8 +286,7 @@ void benchTyping()
     QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
     std::printf("Key press to end of repaint (ms; median / p95 / max; %s keys a cell)\n",
                 quick ? "16" : "32");
-    std::printf("%-9s %-6s %-5s | %-28s | %-28s | %s\n", "line", "place", "wrap", "editor pane", "QPlainTextEdit",
-                "p95 ratio");
+    std::printf("%-9s %-6s %-5s | %-14s | %s\n", "line", "place", "wrap", "widget", "median / p95 / max");
     const auto sizes = {qsizetype(10 * 1024), qsizetype(100 * 1024), qsizetype(1024 * 1024),
                         qsizetype(16 * 1024 * 1024)};
     forEachLine(sizes, [](qsizetype size, const QString &text, bool wrap) {
@@ -264,30 +294,30 @@ void benchTyping()
         view->setWrap(wrap);
         view->setText(text);
         show(*view);
-        // The old widget needs seconds a key at 16 MiB: it runs at up to 1 MiB only, a few keys.
-        std::unique_ptr<Pane> plain;
+        // The other widgets need seconds a key at 16 MiB: they run at up to 1 MiB only, a few keys.
+        std::vector<std::pair<const char *, std::unique_ptr<Pane>>> others;
         if (size <= 1024 * 1024) {
-            plain = makePane(true);
-            plain->setWrap(wrap);
-            plain->setText(text);
+            others.emplace_back("QPlainTextEdit", makePane(true));
+#ifdef TESSALINE_HAVE_QSCINTILLA
+            others.emplace_back("QScintilla", std::make_unique<ScintillaPane>());
+#endif
+            for (auto &other : others) {
+                other.second->setWrap(wrap);
+                other.second->setText(text);
+            }
         }
         for (auto [name, place] : places) {
             const Stats v = typeOn(*view, size, place, wrap, quick ? 1 : 2);
-            Stats p;
-            if (plain) {
-                show(*plain);
-                p = typeOn(*plain, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
-                plain->window()->hide();
-                show(*view);
+            std::printf("%-9lld %-6s %-5s | %-14s | %7.2f / %7.2f / %7.2f\n", qlonglong(size), name,
+                        wrap ? "on" : "off", "editor pane", v.median, v.p95, v.max);
+            for (auto &[otherName, other] : others) {
+                show(*other);
+                const Stats p = typeOn(*other, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
+                other->window()->hide();
+                std::printf("%-9s %-6s %-5s | %-14s | %7.2f / %7.2f / %7.2f | p95 %.1fx the editor pane's\n", "",
+                            "", "", otherName, p.median, p.p95, p.max, p.p95 / v.p95);
             }
-            char ps[64] = "-";
-            char ratio[32] = "-";
-            if (p.keys) {
-                std::snprintf(ps, sizeof ps, "%7.2f / %7.2f / %7.2f", p.median, p.p95, p.max);
-                std::snprintf(ratio, sizeof ratio, "%.1fx faster", p.p95 / v.p95);
-            }
-            std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f / %7.2f | %-28s | %s\n", qlonglong(size), name,
-                        wrap ? "on" : "off", v.median, v.p95, v.max, ps, ratio);
+            show(*view);
             std::fflush(stdout);
         }
     });
