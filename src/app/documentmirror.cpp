@@ -29,29 +29,19 @@ qsizetype lengthOf(const DocumentMirror::Line &line)
     return n;
 }
 
-// The pieces of line before offset, a piece cut where offset falls inside it.
-DocumentMirror::Line head(const DocumentMirror::Line &line, qsizetype offset)
+// The pieces of line within units [from, to); only a piece an end falls inside is cut.
+DocumentMirror::Line slice(const DocumentMirror::Line &line, qsizetype from, qsizetype to)
 {
     DocumentMirror::Line out;
     qsizetype at = 0;
     for (const QString &piece : line) {
-        if (at >= offset)
+        if (at >= to)
             break;
-        out.append(at + piece.size() <= offset ? piece : piece.left(offset - at));
-        at += piece.size();
-    }
-    return out;
-}
-
-// The pieces of line from offset on.
-DocumentMirror::Line tail(const DocumentMirror::Line &line, qsizetype offset)
-{
-    DocumentMirror::Line out;
-    qsizetype at = 0;
-    for (const QString &piece : line) {
         const qsizetype end = at + piece.size();
-        if (end > offset)
-            out.append(at >= offset ? piece : piece.mid(offset - at));
+        if (end > from) {
+            const qsizetype start = std::max(from, at);
+            out.append(at >= from && end <= to ? piece : piece.mid(start - at, std::min(end, to) - start));
+        }
         at = end;
     }
     return out;
@@ -206,13 +196,13 @@ bool DocumentMirror::follow(int position, int charsRemoved, int charsAdded)
     const QString inserted = documentRange(m_document, position, position + charsAdded);
     const QList<QStringView> parts = QStringView(inserted).split(blockSeparator);
     QList<Line> lines;
-    Line line = head(firstLine, offset);
+    Line line = slice(firstLine, 0, offset);
     join(line, pieces(parts.first().toString()));
     for (qsizetype i = 1; i < parts.size(); ++i) {
         lines.append(std::move(line));
         line = pieces(parts.at(i).toString());
     }
-    join(line, tail(lastLine, endOffset));
+    join(line, slice(lastLine, endOffset, lengthOf(lastLine)));
     lines.append(std::move(line));
 
     const qsizetype removed = last - first + 1;
