@@ -80,13 +80,17 @@ QString firstDifference(const QString &actual, const QString &expected)
         ++i;
     auto around = [i](const QString &t) {
         QString s;
-        for (const QChar c : QStringView(t).sliced(std::max<qsizetype>(0, i - 8)).first(
-                 std::min<qsizetype>(16, t.size() - std::max<qsizetype>(0, i - 8))))
+        for (const QChar c : QStringView(t)
+                                 .sliced(std::max<qsizetype>(0, i - 8))
+                                 .first(std::min<qsizetype>(16, t.size() - std::max<qsizetype>(0, i - 8))))
             s += QStringLiteral("%1 ").arg(c.unicode(), 4, 16, QChar(u'0'));
         return s;
     };
-    return QStringLiteral("lengths %1 and %2, apart at %3: %4| %5").arg(actual.size()).arg(expected.size()).arg(i).arg(
-        around(actual), around(expected));
+    return QStringLiteral("lengths %1 and %2, apart at %3: %4| %5")
+        .arg(actual.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(around(actual), around(expected));
 }
 
 // The editor lines as count and read line see them: an empty last line is left out.
@@ -99,9 +103,10 @@ QStringList linesOf(const QString &text)
 }
 
 // A line of exactly length units whose text tells where each part of it came from: moved
-// text cannot pass for the original. Now and then a character the pane's own storage treats
-// specially, an accented letter, a CJK character or a surrogate pair.
-QString patternLine(int length, int seed)
+// text cannot pass for the original. Now and then an accented letter, a CJK character or a
+// surrogate pair, and with specials a character the pane's own storage treats specially (which
+// cuts the line into runs: without them the line is one run).
+QString patternLine(int length, int seed, bool withSpecials = false)
 {
     static const char16_t specials[] = {0x00E9, 0x4E2D, 0x2029, 0xFDD0, 0xFDD1};
     QString line;
@@ -111,7 +116,7 @@ QString patternLine(int length, int seed)
         if (i % 997 == 500 && line.size() + 2 <= length) {
             line += QString::fromUcs4(U"\U0001F600");
         } else if (i % 331 == 100) {
-            line += QChar(specials[(i / 331 + seed) % 5]);
+            line += QChar(withSpecials ? specials[(i / 331 + seed) % 5] : specials[(i / 331 + seed) % 2]);
         } else {
             const int n = (i + seed) % 36;
             line += QChar(n < 10 ? u'0' + n : u'a' + n - 10);
@@ -143,9 +148,9 @@ struct Reference
     void edit(qsizetype at, qsizetype removed, const QString &inserted, Kind kind, qsizetype caretBefore)
     {
         const QString next = QString(text).replace(at, removed, inserted);
-        const bool joins = (kind == Kind::Typing || kind == Kind::Backspace || kind == Kind::Delete)
-                        && (kind == lastKind || (kind == Kind::Typing && lastKind == Kind::Inserted))
-                        && caretBefore == lastEnd && !undo.isEmpty();
+        const bool joins = (kind == Kind::Typing || kind == Kind::Backspace || kind == Kind::Delete) &&
+            (kind == lastKind || (kind == Kind::Typing && lastKind == Kind::Inserted)) && caretBefore == lastEnd &&
+            !undo.isEmpty();
         if (next != text) {
             if (!joins)
                 undo.append(text);
@@ -168,7 +173,12 @@ struct Reference
 struct Step
 {
     enum Op { SetText, Open, Paste, Type, Enter, Backspace, Delete, Undo, Redo, Restore };
-    Step(Op o = SetText, qsizetype a = 0, QString t = {}) : op(o), at(a), text(std::move(t)) {}
+    Step(Op o = SetText, qsizetype a = 0, QString t = {})
+        : op(o)
+        , at(a)
+        , text(std::move(t))
+    {
+    }
     Op op;
     qsizetype at; // editor offset of the caret, for the edits at a place
     QString text;
@@ -309,8 +319,9 @@ void TestTextOut::apply(const Step &step)
         QTest::keyClick(&memo, Qt::Key_Backspace);
         const QString &t = m_ref.text;
         qsizetype n = step.at > 0 ? 1 : 0;
-        if (step.at >= 2 && (QStringView(t).sliced(step.at - 2, 2) == crlf
-                             || (t[step.at - 1].isLowSurrogate() && t[step.at - 2].isHighSurrogate())))
+        if (step.at >= 2 &&
+            (QStringView(t).sliced(step.at - 2, 2) == crlf ||
+                (t[step.at - 1].isLowSurrogate() && t[step.at - 2].isHighSurrogate())))
             n = 2;
         m_ref.edit(step.at - n, n, QString(), Kind::Backspace, step.at);
         break;
@@ -320,8 +331,9 @@ void TestTextOut::apply(const Step &step)
         QTest::keyClick(&memo, Qt::Key_Delete);
         const QString &t = m_ref.text;
         qsizetype n = step.at < t.size() ? 1 : 0;
-        if (step.at + 2 <= t.size() && (QStringView(t).sliced(step.at, 2) == crlf
-                                        || (t[step.at].isHighSurrogate() && t[step.at + 1].isLowSurrogate())))
+        if (step.at + 2 <= t.size() &&
+            (QStringView(t).sliced(step.at, 2) == crlf ||
+                (t[step.at].isHighSurrogate() && t[step.at + 1].isLowSurrogate())))
             n = 2;
         m_ref.edit(step.at, n, QString(), Kind::Delete, step.at);
         break;
@@ -402,8 +414,8 @@ void TestTextOut::verifyWaysOut(const QString &where)
     QApplication::clipboard()->setText(nothing);
     m_form->Memo1->selectAll();
     m_form->Memo1->copy();
-    const QString copied = ref.isEmpty() && QApplication::clipboard()->text() == nothing
-                         ? QString() : QApplication::clipboard()->text();
+    const QString copied =
+        ref.isEmpty() && QApplication::clipboard()->text() == nothing ? QString() : QApplication::clipboard()->text();
     QVERIFY2(copied == withLf, qPrintable(where + QStringLiteral(": ") + firstDifference(copied, withLf)));
 }
 
@@ -428,41 +440,49 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
     QTest::addColumn<Steps>("steps");
 
     // The reported page: a comment of 8 988 units in a script moved to the start when saved.
-    const QString reported = QStringLiteral("<!doctype html>\n<p>before</p>\n<script>/*") + QString(8988, u'x')
-                           + QStringLiteral("*/</script>\n<p>after</p>\n");
+    const QString reported = QStringLiteral("<!doctype html>\n<p>before</p>\n<script>/*") + QString(8988, u'x') +
+        QStringLiteral("*/</script>\n<p>after</p>\n");
     QTest::newRow("reported page, opened") << Steps{{Step::Open, 0, reported}};
     QTest::newRow("reported page, pasted") << Steps{{Step::SetText, 0, {}}, {Step::Paste, 0, reported}};
 
     // A line of each size around each boundary, after lines of a few kinds, put in by each
     // input; then edits at its chunk edges, undone and redone, and a restore.
-    const QString prefixes[] = {QString(), QStringLiteral("<p>a</p>\r\n"), patternLine(5000, 7) + crlf,
-                                patternLine(70000, 3) + crlf};
+    const QString prefixes[] = {QString(), QStringLiteral("<p>a</p>\r\n"), patternLine(5000, 7, true) + crlf,
+        patternLine(70000, 3, true) + crlf};
     const char *prefixNames[] = {"at the start", "after a short line", "after 5000 units", "after 70000 units"};
     int row = 0;
+    int sizeIndex = 0;
     for (const int boundary : boundaries) {
         for (const int size : {boundary - 1, boundary, boundary + 1}) {
-            const int p = row % 4;
-            const QString text = prefixes[p] + patternLine(size, row) + crlf + QStringLiteral("<p>after</p>") + crlf;
-            const qsizetype start = prefixes[p].size();
-            const Step::Op input = Step::Op(row % 3 == 0 ? Step::SetText : row % 3 == 1 ? Step::Open : Step::Paste);
-            Steps steps;
-            if (input == Step::Paste)
-                steps << Step{Step::SetText, 0, {}} << Step{Step::Paste, 0, text};
-            else
-                steps << Step{input, 0, text};
-            auto edge = [&](int column) { return start + std::min<qsizetype>(column, size); };
-            steps << Step{Step::Enter, edge(1024)}                // a break at a chunk edge
-                  << Step{Step::Backspace, edge(1024) + 2}        // joined again
-                  << Step{Step::Delete, edge(4096)}               // at the long-line limit
-                  << Step{Step::Type, edge(8192), QStringLiteral("<\u00e9\u4e2d>")} // at a piece edge
-                  << Step{Step::Backspace, edge(size)}            // the line's last unit
-                  << Step{Step::Undo} << Step{Step::Undo} << Step{Step::Redo}
-                  << Step{Step::Delete, edge(size) - 1}           // the line joins the next
-                  << Step{Step::Restore};
-            const QString name = QStringLiteral("%1 units %2, %3").arg(size).arg(QLatin1String(prefixNames[p]), QLatin1String(
-                input == Step::SetText ? "set" : input == Step::Open ? "opened" : "pasted"));
-            QTest::newRow(qPrintable(name)) << steps;
-            ++row;
+            const int first = sizeIndex++ % 4;
+            for (const int p : {first, (first + 1) % 4}) {
+                const QString text =
+                    prefixes[p] + patternLine(size, row) + crlf + QStringLiteral("<p>after</p>") + crlf;
+                const qsizetype start = prefixes[p].size();
+                const Step::Op input = Step::Op(row % 3 == 0 ? Step::SetText : row % 3 == 1 ? Step::Open : Step::Paste);
+                Steps steps;
+                if (input == Step::Paste)
+                    steps << Step{Step::SetText, 0, {}} << Step{Step::Paste, 0, text};
+                else
+                    steps << Step{input, 0, text};
+                auto edge = [&](int column) { return start + std::min<qsizetype>(column, size); };
+                steps << Step{Step::Enter, edge(1024)} // a break at a chunk edge
+                      << Step{Step::Backspace, edge(1024) + 2} // joined again
+                      << Step{Step::Delete, edge(4096)} // at the long-line limit
+                      << Step{Step::Type, edge(8192), QStringLiteral("<\u00e9\u4e2d>")} // at a piece edge
+                      << Step{Step::Backspace, edge(size)} // the line's last unit
+                      << Step{Step::Undo} << Step{Step::Undo} << Step{Step::Redo}
+                      << Step{Step::Delete, edge(size) - 1} // the line joins the next
+                      << Step{Step::Restore};
+                const QString name = QStringLiteral("%1 units %2, %3")
+                                         .arg(size)
+                                         .arg(QLatin1String(prefixNames[p]),
+                                             QLatin1String(input == Step::SetText ? "set"
+                                                     : input == Step::Open        ? "opened"
+                                                                                  : "pasted"));
+                QTest::newRow(qPrintable(name)) << steps;
+                ++row;
+            }
         }
     }
 
@@ -470,8 +490,8 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
     QString several = patternLine(70000, 1) + crlf;
     for (const int size : {8193, 9000, 16357, 12000, 4097, 16385})
         several += patternLine(size, size) + crlf;
-    QTest::newRow("long lines in a row") << Steps{{Step::Paste, 0, several}, {Step::Enter, 70000 + 2 + 8193},
-                                                  {Step::Undo}, {Step::Restore}};
+    QTest::newRow("long lines in a row") << Steps{
+        {Step::Paste, 0, several}, {Step::Enter, 70000 + 2 + 8193}, {Step::Undo}, {Step::Restore}};
 
     // Random edits from a fixed seed over lines of the boundary sizes.
     for (const quint32 seed : {1u, 2u, 3u}) {
@@ -479,7 +499,7 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
         QString text;
         for (int i = 0; i < 6; ++i) {
             const int b = boundaries[random.bounded(int(std::size(boundaries)))];
-            text += patternLine(b - 1 + random.bounded(3), i) + crlf;
+            text += patternLine(b - 1 + random.bounded(3), i, i % 2) + crlf;
             text += QStringLiteral("<p>%1</p>").arg(i) + crlf;
         }
         Steps steps{{Step::SetText, 0, text}};
@@ -487,8 +507,8 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
         for (int i = 0; i < 60; ++i) {
             const int pick = random.bounded(100);
             const qsizetype at = random.bounded(int(length + 1));
-            static const QString typed[] = {QStringLiteral("a"), QStringLiteral("x\u00e9"), QStringLiteral("<b>"),
-                                            QStringLiteral("\u4e2d\u6587")};
+            static const QString typed[] = {
+                QStringLiteral("a"), QStringLiteral("x\u00e9"), QStringLiteral("<b>"), QStringLiteral("\u4e2d\u6587")};
             if (pick < 25)
                 steps << Step{Step::Type, at, typed[random.bounded(4)]};
             else if (pick < 40)
@@ -498,7 +518,7 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
             else if (pick < 70)
                 steps << Step{Step::Delete, at};
             else if (pick < 78)
-                steps << Step{Step::Paste, at, patternLine(random.bounded(1, 9000), i) + QStringLiteral("\n")};
+                steps << Step{Step::Paste, at, patternLine(random.bounded(1, 17000), i) + QStringLiteral("\n")};
             else if (pick < 88)
                 steps << Step{Step::Undo};
             else if (pick < 97)
@@ -519,8 +539,8 @@ void TestTextOut::everyWayOutEqualsTheReference()
         // or a surrogate pair, where no caret can stand.
         step.at = std::clamp<qsizetype>(step.at, 0, m_ref.text.size());
         const QString &t = m_ref.text;
-        if (step.at > 0 && step.at < t.size()
-            && ((t[step.at - 1] == u'\r' && t[step.at] == u'\n') || t[step.at].isLowSurrogate()))
+        if (step.at > 0 && step.at < t.size() &&
+            ((t[step.at - 1] == u'\r' && t[step.at] == u'\n') || t[step.at].isLowSurrogate()))
             --step.at;
         apply(step);
         if (QTest::currentTestFailed())
@@ -544,7 +564,8 @@ void TestTextOut::realLibrariesRunAsWritten_data()
     } libraries[] = {{"preact.umd.js", "preact"}, {"jquery.min.js", "jQuery"}, {"lodash.min.js", "_"}};
     for (const auto &library : libraries) {
         for (const bool pasted : {false, true}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(library.file), QLatin1String(pasted ? "pasted" : "opened"))))
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2").arg(QLatin1String(library.file), QLatin1String(pasted ? "pasted" : "opened"))))
                 << QString::fromLatin1(library.file) << QString::fromLatin1(library.global) << pasted;
         }
     }
@@ -557,10 +578,11 @@ void TestTextOut::realLibrariesRunAsWritten()
     QFETCH(bool, pasted);
     QFile source(QStringLiteral(TESSALINE_FIXTURES "/npm/") + file);
     QVERIFY(source.open(QIODevice::ReadOnly));
-    const QString page = QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">\n<p>before</p>\n<script>\n")
-                       + QString::fromUtf8(source.readAll())
-                       + QStringLiteral("\n</script>\n<p>after</p>\n<script>document.title = typeof ") + global
-                       + QStringLiteral(";</script>\n");
+    const QString page =
+        QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">\n<p>before</p>\n<script>\n") +
+        QString::fromUtf8(source.readAll()) +
+        QStringLiteral("\n</script>\n<p>after</p>\n<script>document.title = typeof ") + global +
+        QStringLiteral(";</script>\n");
     if (pasted) {
         apply({Step::SetText, 0, {}});
         apply({Step::Paste, 0, page});
