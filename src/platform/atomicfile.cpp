@@ -154,8 +154,8 @@ bool folderForbids(int error)
 }
 
 // One write's temporary file: removed unless it was renamed into place. Where the folder
-// forbids a temporary or the rename but the file itself may be written, the bytes are held
-// in memory and then written over the old file in place.
+// forbids a temporary or the rename but the file itself may be written, the complete bytes
+// are written over the old file in place; without a temporary they wait in memory.
 class Temporary
 {
 public:
@@ -223,15 +223,18 @@ public:
     void renameOver(const QByteArray &target)
     {
         flush();
-        if (m_inPlace)
-            return writeInPlace(target);
+        if (m_inPlace) {
+            writeInPlace(target);
+            return;
+        }
         if (m_name.isEmpty())
             giveName();
         if (::rename(m_name.constData(), target.constData()) != 0) {
             // A sticky folder lets only the file's owner replace it.
-            if (m_old && folderForbids(errno))
-                return writeInPlace(target);
-            raiseFCreateError(m_fileName, errno);
+            if (!m_old || !folderForbids(errno))
+                raiseFCreateError(m_fileName, errno);
+            writeInPlace(target);
+            return;
         }
         m_name.clear();
         // The rename itself made durable; failing here leaves a whole file either way.
@@ -289,18 +292,15 @@ private:
         const FileDescriptor file(::open(target.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (file.get() < 0)
             raiseFCreateError(m_fileName, errno);
-        struct stat now
-        {
-        };
+        struct stat now = {};
         if (::fstat(file.get(), &now) != 0 || now.st_dev != m_old->st_dev || now.st_ino != m_old->st_ino)
             raiseFCreateError(m_fileName, EBUSY); // replaced meanwhile by something else
-        struct stat staged
-        {
-        };
+        struct stat staged = {};
         if (::fstat(fd(), &staged) != 0)
             raiseWriteError();
         const off_t size = staged.st_size;
-        if (size > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP)
+        if (size > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+            (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
             raiseWriteError();
         QByteArray buffer(qsizetype{1} << 20, Qt::Uninitialized);
         for (off_t done = 0; done < size;) {

@@ -24,9 +24,10 @@ enum class TemporaryKind { Unnamed, Named };
 //   owner cannot be kept, the group alone is. Its ACL and extended attributes are kept
 //   where the user may set them, file capabilities never.
 // - A file the user may write in a folder that forbids the temporary or the rename (a
-//   read-only folder, another user's file in a sticky one) is written over in place after
-//   the new bytes are complete in memory: a crash while writing then leaves the new bytes
-//   up to that point and the old ones after them.
+//   read-only folder, another user's file in a sticky one) is written over in place once
+//   the new bytes are complete (in memory where no temporary may be made): a full disk
+//   then leaves the old contents, a crash while writing the new bytes up to that point
+//   and the old ones after them.
 // - A file with other hard links is replaced by a new one under this name; the other names
 //   keep the old contents.
 // - Where the file system allows, the temporary file has no name until it is complete, so a
