@@ -37,8 +37,21 @@ QByteArray printable(const QString &text)
 
 QByteArray consoleLine(ConsoleLevel level, const QString &source, int line, const QString &message)
 {
-    return QByteArray("js: ") + levelName(level) + ' ' + printable(source.isEmpty() ? QStringLiteral("page") : source)
-         + ':' + QByteArray::number(line) + ": " + printable(message) + '\n';
+    QStringView shown(message);
+    qsizetype cut = 0;
+    if (shown.size() > maxConsoleMessageChars) {
+        qsizetype keep = maxConsoleMessageChars;
+        if (shown.at(keep - 1).isHighSurrogate())
+            --keep;
+        cut = shown.size() - keep;
+        shown = shown.first(keep);
+    }
+    QByteArray out = QByteArray("js: ") + levelName(level) + ' '
+                   + printable(source.isEmpty() ? QStringLiteral("page") : source) + ':' + QByteArray::number(line)
+                   + ": " + printable(shown.toString());
+    if (cut > 0)
+        out += " [... " + QByteArray::number(cut) + " more characters]";
+    return out + '\n';
 }
 
 } // namespace tess
