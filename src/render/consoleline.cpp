@@ -46,9 +46,9 @@ QByteArray consoleLine(ConsoleLevel level, const QString &source, int line, cons
         cut = shown.size() - keep;
         shown = shown.first(keep);
     }
-    QByteArray out = QByteArray("js: ") + levelName(level) + ' '
-                   + printable(source.isEmpty() ? QStringLiteral("page") : source) + ':' + QByteArray::number(line)
-                   + ": " + printable(shown.toString());
+    QByteArray out = QByteArray("js: ") + levelName(level) + ' ' +
+        printable(source.isEmpty() ? QStringLiteral("page") : source) + ':' + QByteArray::number(line) + ": " +
+        printable(shown.toString());
     if (cut > 0)
         out += " [... " + QByteArray::number(cut) + " more characters]";
     return out + '\n';

@@ -168,8 +168,8 @@ void DocumentPage::dismissDialogs()
         m_openDialog->reject();
 }
 
-std::optional<bool> DocumentPage::runDialog(ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue,
-                                            QString *value)
+std::optional<bool> DocumentPage::runDialog(
+    ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value)
 {
     QWidget *owner = dialogParent();
     // No box over a window that is gone, nor once the user stopped them.

@@ -184,8 +184,8 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
     const QByteArrayView requestLine = head.first(head.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
     const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->serverPort());
-    const bool ours = parts.size() == 3 && parts.at(1) == '/' + token && parts.at(2).startsWith("HTTP/1.")
-                   && headerValue(head, "Host") == host;
+    const bool ours = parts.size() == 3 && parts.at(1) == '/' + token && parts.at(2).startsWith("HTTP/1.") &&
+        headerValue(head, "Host") == host;
     if (!ours) {
         socket->write(statusOnly("404 Not Found"));
     } else if (parts.at(0) != "GET" && parts.at(0) != "HEAD") {
@@ -194,10 +194,10 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
         QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
         if (!charset.isEmpty())
             response += "; charset=" + charset;
-        response += "\r\nContent-Length: " + QByteArray::number(bytes.size())
-                  + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
-                    "\r\nContent-Security-Policy: " + QByteArray(sandboxPolicy)
-                  + "\r\nConnection: close\r\n\r\n";
+        response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
+            "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
+            "\r\nContent-Security-Policy: " +
+            QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
         socket->write(response);
         if (parts.at(0) == "GET")
             socket->write(bytes);

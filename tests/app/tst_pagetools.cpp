@@ -16,10 +16,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QScopeGuard>
 #include <QFileInfo>
-#include <QProcess>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -306,7 +306,7 @@ void TestPageTools::errorFloodEndsAtTheNextRender()
     QVERIFY(renderText(QStringLiteral("<p id=p>after</p>")));
     const qint64 took = clock.elapsed();
     QCOMPARE(test::evaluate(m_form->WebBrowser1->page(), QStringLiteral("document.body.textContent")),
-             QVariant(QStringLiteral("after")));
+        QVariant(QStringLiteral("after")));
     // A generous bound for a shared machine; about a second is what a user should see.
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QTest::qWait(3 * DocumentPage::countIntervalMs);

@@ -23,7 +23,8 @@ void PrintTo(const Case &c, std::ostream *os)
 }
 
 class ConsoleLineCut : public testing::TestWithParam<Case>
-{};
+{
+};
 
 TEST_P(ConsoleLineCut, KeepsWholeCharactersUpToTheLimitAndSaysHowMuchWasCut)
 {
@@ -42,14 +43,11 @@ TEST_P(ConsoleLineCut, KeepsWholeCharactersUpToTheLimitAndSaysHowMuchWasCut)
     EXPECT_EQ(consoleLine(ConsoleLevel::Error, {}, 7, message), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AroundTheLimit, ConsoleLineCut,
+INSTANTIATE_TEST_SUITE_P(AroundTheLimit, ConsoleLineCut,
     testing::Values(Case{"empty", 0, false}, Case{"one", 1, false},
-                    Case{"justBelow", maxConsoleMessageChars - 1, false},
-                    Case{"atTheLimit", maxConsoleMessageChars, false},
-                    Case{"justAbove", maxConsoleMessageChars + 1, false},
-                    Case{"pairAtTheCut", maxConsoleMessageChars + 1, true},
-                    Case{"fiftyMegabytes", 50 * 1024 * 1024, false}),
+        Case{"justBelow", maxConsoleMessageChars - 1, false}, Case{"atTheLimit", maxConsoleMessageChars, false},
+        Case{"justAbove", maxConsoleMessageChars + 1, false}, Case{"pairAtTheCut", maxConsoleMessageChars + 1, true},
+        Case{"fiftyMegabytes", 50 * 1024 * 1024, false}),
     [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -2,9 +2,9 @@
 // What any local program can do to a loopback server without knowing its address: open
 // connections and send nothing, or drop and open them again and again.
 
+#include <QAtomicInt>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QAtomicInt>
 #include <QTest>
 #include <QThread>
 
@@ -61,16 +61,15 @@ public:
                 for (int i = 0; i < count; ++i) {
                     auto *socket = new QTcpSocket(&m_owner);
                     QObject::connect(socket, &QAbstractSocket::stateChanged, socket,
-                                     [this, socket, port](QAbstractSocket::SocketState state) {
-                                         if (state != QAbstractSocket::UnconnectedState)
-                                             return;
-                                         m_reconnects.fetchAndAddRelaxed(1);
-                                         // From the socket's own signal: start over once it is done.
-                                         QMetaObject::invokeMethod(
-                                             socket,
-                                             [socket, port] { socket->connectToHost(QHostAddress::LocalHost, port); },
-                                             Qt::QueuedConnection);
-                                     });
+                        [this, socket, port](QAbstractSocket::SocketState state) {
+                            if (state != QAbstractSocket::UnconnectedState)
+                                return;
+                            m_reconnects.fetchAndAddRelaxed(1);
+                            // From the socket's own signal: start over once it is done.
+                            QMetaObject::invokeMethod(
+                                socket, [socket, port] { socket->connectToHost(QHostAddress::LocalHost, port); },
+                                Qt::QueuedConnection);
+                        });
                     socket->connectToHost(QHostAddress::LocalHost, port);
                 }
             },
@@ -78,8 +77,8 @@ public:
     }
     ~ReconnectingFlood()
     {
-        QMetaObject::invokeMethod(&m_owner, [this] { qDeleteAll(m_owner.children()); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_owner, [this] { qDeleteAll(m_owner.children()); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }

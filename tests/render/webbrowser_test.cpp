@@ -15,19 +15,19 @@
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QScreen>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QWebEngineHistory>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -78,8 +78,8 @@ ScriptDialog *openScriptDialog()
     return nullptr;
 }
 
-bool render(TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8",
-            int timeoutMs = loadTimeoutMs)
+bool render(
+    TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8", int timeoutMs = loadTimeoutMs)
 {
     // A page that the render cut short may still report its own failed end first.
     bool succeeded = false;
@@ -639,12 +639,13 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
     });
 
     QSignalSpy counted(browser(), &TWebBrowser::scriptErrorCountChanged);
-    QVERIFY(render(browser(), "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
-                              "<script>foo(</script>\r\n"
-                              "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"
-                              "<script>history.pushState(null, '', '/elsewhere?q#f'); console.log('moved');"
-                              " setTimeout(() => { console.log('later'); console.info('y'.repeat(1e6) + 'END'); });"
-                              "</script>\r\n"));
+    QVERIFY(render(browser(),
+        "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
+        "<script>foo(</script>\r\n"
+        "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"
+        "<script>history.pushState(null, '', '/elsewhere?q#f'); console.log('moved');"
+        " setTimeout(() => { console.log('later'); console.info('y'.repeat(1e6) + 'END'); });"
+        "</script>\r\n"));
     const QByteArray token = page()->url().path().toLatin1().sliced(1);
     QTRY_COMPARE(browser()->scriptErrorCount(), 3);
     // Passed on once, not for each error.
@@ -669,9 +670,9 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
     QVERIFY2(seen.contains("js: info page:5: later\n"), seen);
     QVERIFY2(!seen.contains(token) && !seen.contains("elsewhere"), seen);
     // A huge message is cut.
-    QVERIFY2(seen.contains("js: info page:5: " + QByteArray(tess::maxConsoleMessageChars, 'y') + " [... "
-                           + QByteArray::number(1000003 - tess::maxConsoleMessageChars) + " more characters]\n"),
-             seen.right(200));
+    QVERIFY2(seen.contains("js: info page:5: " + QByteArray(tess::maxConsoleMessageChars, 'y') + " [... " +
+                 QByteArray::number(1000003 - tess::maxConsoleMessageChars) + " more characters]\n"),
+        seen.right(200));
 
     // A new render starts counting again.
     QVERIFY(render(browser(), "<script>console.log('clean');</script>"));
@@ -705,7 +706,7 @@ void WebBrowserTest::pageStartsNoOtherProgram_data()
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("trigger");
     const QByteArray targets[] = {"mailto:someone@example.com", "ssh://example.com", "smb://example.com/share",
-                                  "tessaline-made-up:x", "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png"};
+        "tessaline-made-up:x", "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png"};
     for (const QByteArray &target : targets) {
         for (const char *trigger : {"link click", "key", "script"})
             QTest::addRow("%s by %s", target.constData(), trigger) << target << QByteArray(trigger);
@@ -716,13 +717,15 @@ void WebBrowserTest::pageStartsNoOtherProgram()
 {
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, trigger);
-    QVERIFY(render(browser(), "<a id=a href=\"" + target
-                                  + "\" style=\"display:block;height:100vh\">link</a><script>\n"
-                                    "a.onclick = () => { document.title = 'went'; };\n"
-                                    "document.onkeydown = () => { document.title = 'went'; location.href = a.href; };\n"
-                                    "if (" + (trigger == "script" ? "true" : "false")
-                                  + ") setTimeout(() => { document.title = 'went'; location.href = a.href; }, 0);\n"
-                                    "</script>"));
+    QVERIFY(render(browser(),
+        "<a id=a href=\"" + target +
+            "\" style=\"display:block;height:100vh\">link</a><script>\n"
+            "a.onclick = () => { document.title = 'went'; };\n"
+            "document.onkeydown = () => { document.title = 'went'; location.href = a.href; };\n"
+            "if (" +
+            (trigger == "script" ? "true" : "false") +
+            ") setTimeout(() => { document.title = 'went'; location.href = a.href; }, 0);\n"
+            "</script>"));
     const QUrl document = page()->url();
     if (trigger == "link click")
         clickPage();
@@ -732,12 +735,12 @@ void WebBrowserTest::pageStartsNoOtherProgram()
     // The opener, once started, writes within milliseconds.
     QTest::qWait(1000);
     QVERIFY2(!QFile::exists(m_opened), qPrintable(QString::fromLocal8Bit([&] {
-                 QFile f(m_opened);
-                 return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-             }())));
+        QFile f(m_opened);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }())));
     QCOMPARE(page()->url(), document);
-    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementById('a').textContent")),
-             QVariant(QStringLiteral("link")));
+    QCOMPARE(
+        evaluate(page(), QStringLiteral("document.getElementById('a').textContent")), QVariant(QStringLiteral("link")));
 }
 
 void WebBrowserTest::pageLoadsNoBuiltInResources()
@@ -753,10 +756,14 @@ void WebBrowserTest::pageLoadsNoBuiltInResources()
     QVERIFY2(!resource.isEmpty(), "the program holds built-in images");
     const QByteArray qrc = "qrc" + resource.toUtf8();
     // An image from a data: address loads as the control; the built-in one must not.
-    const QByteArray html =
-        "<img id=builtin src=\"" + qrc + "\"><img id=inline src=\"data:image/gif;base64,"
-        "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\"><iframe id=f src=\"" + qrc + "\"></iframe>"
-        "<script>window.fetched = 'pending'; fetch('" + qrc + "').then(r => r.status, e => 'blocked')"
+    const QByteArray html = "<img id=builtin src=\"" + qrc +
+        "\"><img id=inline src=\"data:image/gif;base64,"
+        "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\"><iframe id=f src=\"" +
+        qrc +
+        "\"></iframe>"
+        "<script>window.fetched = 'pending'; fetch('" +
+        qrc +
+        "').then(r => r.status, e => 'blocked')"
         ".then(v => window.fetched = String(v));</script>";
     QVERIFY(render(browser(), html));
     QTRY_VERIFY(evaluate(page(), QStringLiteral("window.fetched !== 'pending' && inline.complete && builtin.complete"))
@@ -787,10 +794,11 @@ void WebBrowserTest::stoppedUnloadQuestionLetsTheNextDocumentIn()
         box->reject();
     });
     closer.start(20);
-    QVERIFY(render(browser(), "<script>"
-                              "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
-                              "document.onclick = () => { document.title = 'clicked'; };</script>"
-                              "<body style=\"height:100vh\"><p>first</p></body>"));
+    QVERIFY(render(browser(),
+        "<script>"
+        "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+        "document.onclick = () => { document.title = 'clicked'; };</script>"
+        "<body style=\"height:100vh\"><p>first</p></body>"));
     // The engine asks only after the user has used the page.
     clickPage();
     QTRY_COMPARE(page()->title(), QStringLiteral("clicked"));
@@ -833,7 +841,7 @@ void WebBrowserTest::longScriptBoxFitsTheScreen()
     QVERIFY(render(browser(), "<script>alert(" + script + ");</script>"));
     QVERIFY(!box.isEmpty());
     QVERIFY2(screen.contains(box),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
 }
 
 void WebBrowserTest::rendersDuringAReconnectingFlood()
