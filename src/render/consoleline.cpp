@@ -33,24 +33,24 @@ QByteArray printable(const QString &text)
     return out;
 }
 
+QString cut(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = limit;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.first(keep) + QStringLiteral(" [... %1 more characters]").arg(text.size() - keep);
+}
+
 } // namespace
 
 QByteArray consoleLine(ConsoleLevel level, const QString &source, int line, const QString &message)
 {
-    QStringView shown(message);
-    qsizetype cut = 0;
-    if (shown.size() > maxConsoleMessageChars) {
-        qsizetype keep = maxConsoleMessageChars;
-        if (shown.at(keep - 1).isHighSurrogate())
-            --keep;
-        cut = shown.size() - keep;
-        shown = shown.first(keep);
-    }
-    QByteArray out = QByteArray("js: ") + levelName(level) + ' ' +
-        printable(source.isEmpty() ? QStringLiteral("page") : source) + ':' + QByteArray::number(line) + ": " +
-        printable(shown.toString());
-    if (cut > 0)
-        out += " [... " + QByteArray::number(cut) + " more characters]";
+    QByteArray out = QByteArray("js: ") + levelName(level) + ' ';
+    // A data: script's source is its whole text.
+    out += source.isEmpty() ? QByteArray("page") : printable(cut(source, maxConsoleSourceChars));
+    out += ':' + QByteArray::number(line) + ": " + printable(cut(message, maxConsoleMessageChars));
     return out + '\n';
 }
 

@@ -29,11 +29,6 @@ QString unloadQuestion()
     return QCoreApplication::translate(
         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
-}
 } // namespace
 
 DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
@@ -93,16 +88,18 @@ void DocumentPage::replaceDocument()
 
 void DocumentPage::setDocumentOrigin(const QUrl &origin)
 {
-    m_documentOrigin = origin;
+    m_documentOrigin = origin.toString(QUrl::FullyEncoded) + u'/';
 }
 
 bool DocumentPage::isOwnSource(const QString &sourceID) const
 {
     if (sourceID.isEmpty())
         return true;
-    const QUrl source(sourceID);
     // The document may have moved its address with the history API.
-    return source == url() || (!m_documentOrigin.isEmpty() && sameOrigin(source, m_documentOrigin));
+    if (!m_documentOrigin.isEmpty() && sourceID.startsWith(m_documentOrigin))
+        return true;
+    // A data: script's source can be megabytes long; such a source is no document's address.
+    return sourceID.size() <= maxConsoleSourceChars && QUrl(sourceID) == url();
 }
 
 void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,

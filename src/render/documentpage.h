@@ -68,7 +68,7 @@ private:
     // arriving are dropped.
     bool m_replacing = false;
     QString m_documentStart;
-    QUrl m_documentOrigin;
+    QString m_documentOrigin; // with the slash after it
     QByteArray m_stderr;
     QTimer m_countTimer;
     QTimer m_stderrTimer;

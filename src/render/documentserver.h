@@ -42,8 +42,10 @@ public:
     static constexpr int requestTimeoutMs = 2000;
     // At this many open connections a new one takes the place of the oldest that has not
     // asked for the current document, so connections of other programs, idle or coming
-    // again and again, can't lock the engine out nor push its own request aside.
-    static constexpr int maxConnections = 64;
+    // again and again, can't lock the engine out nor push its own request aside. The
+    // engine's connection is safe once its request has arrived: it has as many newcomers'
+    // time to send it, which on a loaded machine may be tens of milliseconds.
+    static constexpr int maxConnections = 256;
 
 private:
     // These run on the server's thread.

@@ -51,3 +51,12 @@ INSTANTIATE_TEST_SUITE_P(AroundTheLimit, ConsoleLineCut,
     [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
 } // namespace
+
+TEST(ConsoleLine, LongSourceIsCutAsAMessageIs)
+{
+    const QString source = QStringLiteral("data:text/javascript,") + QString(1000 * 1000, u's');
+    const qsizetype more = source.size() - tess::maxConsoleSourceChars;
+    EXPECT_EQ(consoleLine(ConsoleLevel::Info, source, 1, QStringLiteral("m")),
+              "js: info " + source.first(tess::maxConsoleSourceChars).toUtf8() + " [... "
+                  + QByteArray::number(more) + " more characters]:1: m\n");
+}

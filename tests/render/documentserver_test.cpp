@@ -249,7 +249,7 @@ void DocumentServerTest::idleConnectionsGiveWayToNewOnes()
     QByteArray received;
     QTRY_VERIFY((received += download.readAll()).size() > 0);
 
-    test::IdleConnections idle(port, 200);
+    test::IdleConnections idle(port, DocumentServer::maxConnections + 64);
     QVERIFY(idle.settle());
 
     QElapsedTimer clock;

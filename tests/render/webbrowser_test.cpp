@@ -5,6 +5,7 @@
 #include "webbrowser.h"
 
 #include "consoleline.h"
+#include "documentserver.h"
 #include "exceptions.h"
 #include "idleconnections.h"
 #include "pagescript.h"
@@ -560,7 +561,7 @@ void WebBrowserTest::rendersWhileIdleConnectionsAreHeld()
     QVERIFY(render(browser(), "<p>first</p>"));
     const quint16 port = quint16(page()->url().port());
     QVERIFY(port > 0);
-    IdleConnections idle(port, 200);
+    IdleConnections idle(port, tess::DocumentServer::maxConnections + 64);
     QVERIFY(idle.settle());
 
     QVERIFY(render(browser(), "<p>still rendering</p>"));
@@ -717,6 +718,7 @@ void WebBrowserTest::pageStartsNoOtherProgram()
 {
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, trigger);
+    QFile::remove(m_opened);
     QVERIFY(render(browser(),
         "<a id=a href=\"" + target +
             "\" style=\"display:block;height:100vh\">link</a><script>\n"
