@@ -33,12 +33,25 @@ QByteArray printable(const QString &text)
     return out;
 }
 
+QString cut(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype keep = limit;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.first(keep) + QStringLiteral(" [... %1 more characters]").arg(text.size() - keep);
+}
+
 } // namespace
 
 QByteArray consoleLine(ConsoleLevel level, const QString &source, int line, const QString &message)
 {
-    return QByteArray("js: ") + levelName(level) + ' ' + printable(source.isEmpty() ? QStringLiteral("page") : source)
-         + ':' + QByteArray::number(line) + ": " + printable(message) + '\n';
+    QByteArray out = QByteArray("js: ") + levelName(level) + ' ';
+    // A data: script's source is its whole text.
+    out += source.isEmpty() ? QByteArray("page") : printable(cut(source, maxConsoleSourceChars));
+    out += ':' + QByteArray::number(line) + ": " + printable(cut(message, maxConsoleMessageChars));
+    return out + '\n';
 }
 
 } // namespace tess

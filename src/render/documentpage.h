@@ -2,20 +2,26 @@
 
 #include "scriptdialog.h"
 
+#include <QByteArray>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
+
+#include <optional>
 
 namespace tess {
 
 // The page the browser pane shows documents in. Its script dialogs are boxes over the
 // window, titled like a browser's rather than with the page's loopback address; from the
 // second one of a document on, the user can stop the rest. Every console message goes to
-// stderr, and the errors of the current document are counted.
+// stderr, and the errors of the current document are counted. It reaches only the schemes
+// a web page normally uses.
 class DocumentPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
     explicit DocumentPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~DocumentPage() override;
 
     static QString dialogTitle();
 
@@ -25,6 +31,13 @@ public:
     // Uncaught errors and console errors since the current document started loading.
     int scriptErrorCount() const { return m_scriptErrors; }
     void resetScriptErrors();
+    // A new document is on its way: what the current one still logs is dropped.
+    void replaceDocument();
+    // Sources of this origin are the rendered document and show as "page".
+    void setDocumentOrigin(const QUrl &origin);
+
+    // The count is passed on at most this often while errors pour in.
+    static constexpr int countIntervalMs = 250;
 
 Q_SIGNALS:
     void scriptErrorCountChanged(int count);
@@ -36,16 +49,29 @@ protected:
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
                           QString *result) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     QWidget *dialogParent() const;
-    // False without asking once the user stopped this document's dialogs.
-    bool runDialog(ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
+    // The user's answer, or nothing when no box was shown (the user stopped this
+    // document's dialogs, or the window is gone).
+    std::optional<bool> runDialog(
+        ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
     void newDocument();
+    bool isOwnSource(const QString &sourceID) const;
+    void writeStderr();
 
     int m_scriptErrors = 0;
     int m_dialogsShown = 0;
     bool m_dialogsStopped = false;
+    // Between a render and the new document's start: the old document's messages still
+    // arriving are dropped.
+    bool m_replacing = false;
+    QString m_documentStart;
+    QString m_documentOrigin; // with the slash after it
+    QByteArray m_stderr;
+    QTimer m_countTimer;
+    QTimer m_stderrTimer;
     QPointer<QDialog> m_openDialog;
 };
 

@@ -1,8 +1,10 @@
 #include "documentserver.h"
 
 #include "exceptions.h"
+#include "socketpeek.h"
 
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -41,20 +43,47 @@ QByteArray newToken()
 DocumentServer::DocumentServer(QObject *parent)
     : QObject(parent)
     , m_token(newToken())
+    , m_server(new QTcpServer)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &DocumentServer::acceptConnections);
+    m_thread.setObjectName(QStringLiteral("document server"));
+    m_server->moveToThread(&m_thread);
+    connect(m_server, &QTcpServer::newConnection, m_server, [this] { acceptConnections(); });
+}
+
+DocumentServer::~DocumentServer()
+{
+    if (!m_thread.isRunning()) {
+        delete m_server;
+        return;
+    }
+    // The thread deletes it, and the connections it owns, as it finishes.
+    m_server->deleteLater();
+    m_thread.quit();
+    m_thread.wait();
 }
 
 void DocumentServer::listen()
 {
-    if (m_server.isListening())
+    if (m_port != 0)
         return;
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
-        throw EOleSysError(m_server.errorString(), failedToListen);
+    m_thread.start();
+    QString error;
+    QMetaObject::invokeMethod(
+        m_server,
+        [&] {
+            if (m_server->listen(QHostAddress::LocalHost, 0))
+                m_port = m_server->serverPort();
+            else
+                error = m_server->errorString();
+        },
+        Qt::BlockingQueuedConnection);
+    if (m_port == 0)
+        throw EOleSysError(error, failedToListen);
 }
 
 void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
 {
+    const QMutexLocker lock(&m_mutex);
     m_token = newToken();
     m_bytes = std::move(bytes);
     m_charset = std::move(charset);
@@ -62,30 +91,55 @@ void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
 
 QUrl DocumentServer::documentUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(QLatin1String(m_token)));
+    const QMutexLocker lock(&m_mutex);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(QLatin1String(m_token)));
 }
 
 void DocumentServer::acceptConnections()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         if (m_connections >= maxConnections) {
-            if (m_waiting.isEmpty()) {
+            QTcpSocket *old = evictable();
+            if (!old) {
                 // Every connection is being answered: the newcomer waits for none of them.
                 socket->abort();
                 delete socket;
                 continue;
             }
-            delete m_waiting.takeFirst();
+            delete old;
         }
         watch(socket);
     }
+}
+
+QTcpSocket *DocumentServer::evictable() const
+{
+    QByteArray asks;
+    {
+        const QMutexLocker lock(&m_mutex);
+        asks = " /" + m_token + ' ';
+    }
+    // The engine sends its whole request at once; what has arrived of it, read or not,
+    // shows whose connection it is.
+    const auto asksForDocument = [&](QTcpSocket *socket) {
+        QByteArray seen = socket->peek(maxHeadBytes);
+        if (seen.isEmpty())
+            seen = peekSocket(socket->socketDescriptor(), 8 + asks.size());
+        const qsizetype method = seen.indexOf(' ');
+        return method > 0 && seen.sliced(method).startsWith(asks);
+    };
+    for (QTcpSocket *socket : m_waiting) {
+        if (!asksForDocument(socket))
+            return socket;
+    }
+    return nullptr;
 }
 
 void DocumentServer::watch(QTcpSocket *socket)
 {
     ++m_connections;
     m_waiting.append(socket);
-    connect(socket, &QObject::destroyed, this, [this, socket] {
+    connect(socket, &QObject::destroyed, m_server, [this, socket] {
         --m_connections;
         m_waiting.removeOne(socket);
     });
@@ -97,7 +151,7 @@ void DocumentServer::watch(QTcpSocket *socket)
         socket->deleteLater();
     });
     timeout->start(requestTimeoutMs);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, timeout] {
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, timeout] {
         if (!timeout->isActive())
             return; // answered already
         const QByteArray seen = socket->peek(maxHeadBytes + 1);
@@ -120,26 +174,33 @@ void DocumentServer::watch(QTcpSocket *socket)
 
 void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
 {
+    QByteArray token, bytes, charset;
+    {
+        const QMutexLocker lock(&m_mutex);
+        token = m_token;
+        bytes = m_bytes;
+        charset = m_charset;
+    }
     const QByteArrayView requestLine = head.first(head.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server.serverPort());
-    const bool ours = parts.size() == 3 && parts.at(1) == '/' + m_token && parts.at(2).startsWith("HTTP/1.")
-                   && headerValue(head, "Host") == host;
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->serverPort());
+    const bool ours = parts.size() == 3 && parts.at(1) == '/' + token && parts.at(2).startsWith("HTTP/1.") &&
+        headerValue(head, "Host") == host;
     if (!ours) {
         socket->write(statusOnly("404 Not Found"));
     } else if (parts.at(0) != "GET" && parts.at(0) != "HEAD") {
         socket->write(statusOnly("405 Method Not Allowed"));
     } else {
         QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
-        if (!m_charset.isEmpty())
-            response += "; charset=" + m_charset;
-        response += "\r\nContent-Length: " + QByteArray::number(m_bytes.size())
-                  + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
-                    "\r\nContent-Security-Policy: " + QByteArray(sandboxPolicy)
-                  + "\r\nConnection: close\r\n\r\n";
+        if (!charset.isEmpty())
+            response += "; charset=" + charset;
+        response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
+            "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
+            "\r\nContent-Security-Policy: " +
+            QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
         socket->write(response);
         if (parts.at(0) == "GET")
-            socket->write(m_bytes);
+            socket->write(bytes);
     }
     socket->disconnectFromHost();
 }

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QObject>
-#include <QTcpServer>
+#include <QThread>
 #include <QUrl>
 
+class QTcpServer;
 class QTcpSocket;
 
 namespace tess {
@@ -16,16 +18,18 @@ namespace tess {
 // fresh random token and every other request is refused, so no other local program
 // can read it, and a leaked address reads nothing once the next document is set. Pages
 // get the server's origin (http://127.0.0.1:<port>), the same for the whole run, so their
-// storage works; like any web page they can't read local files.
+// storage works; like any web page they can't read local files. Connections are taken and
+// answered on a thread of the server's own, so a flood of them costs the window nothing.
 class DocumentServer : public QObject
 {
     Q_OBJECT
 public:
     explicit DocumentServer(QObject *parent = nullptr);
+    ~DocumentServer() override;
 
     // Raises EOleSysError when no loopback port can be had.
     void listen();
-    bool isListening() const { return m_server.isListening(); }
+    bool isListening() const { return m_port != 0; }
 
     // Replaces the document under a new address; the old one is answered with 404 from now
     // on, but responses already under way keep the bytes they started with.
@@ -37,22 +41,32 @@ public:
     // How long a connection may take to send its request head; the engine sends it at once.
     static constexpr int requestTimeoutMs = 2000;
     // At this many open connections a new one takes the place of the oldest that has not
-    // sent its request yet, so idle connections of other programs can't lock the engine out.
-    static constexpr int maxConnections = 64;
+    // asked for the current document, so connections of other programs, idle or coming
+    // again and again, can't lock the engine out nor push its own request aside. The
+    // engine's connection is safe once its request has arrived: it has as many newcomers'
+    // time to send it, which on a loaded machine may be tens of milliseconds.
+    static constexpr int maxConnections = 256;
 
 private:
+    // These run on the server's thread.
     void acceptConnections();
+    QTcpSocket *evictable() const;
     void watch(QTcpSocket *socket);
     void answer(QTcpSocket *socket, QByteArrayView head);
 
+    // Set by the owner's thread, read by the server's.
+    mutable QMutex m_mutex;
     QByteArray m_token;
     QByteArray m_bytes;
     QByteArray m_charset;
+    quint16 m_port = 0;
+    // Only the server's thread touches these.
     int m_connections = 0;
     // Connections still waiting for their request head, oldest first.
     QList<QTcpSocket *> m_waiting;
-    // Last, so that the connections it owns go while the counts above still exist.
-    QTcpServer m_server;
+    QThread m_thread;
+    // Lives on m_thread, with its connections.
+    QTcpServer *m_server;
 };
 
 } // namespace tess

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tess {
 
 namespace {
@@ -61,6 +63,37 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// A box must fit on the screen whatever the page passes: long texts are cut, and runs
+// without a space get places to wrap.
+constexpr qsizetype maxShownChars = 2000;
+constexpr int maxShownLines = 25;
+constexpr qsizetype maxUnbrokenRun = 60;
+
+QString shownText(const QString &message)
+{
+    QString out;
+    out.reserve(std::min(message.size(), maxShownChars) + maxShownChars / maxUnbrokenRun + 1);
+    qsizetype run = 0;
+    int lines = 1;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message.at(i);
+        if (i >= maxShownChars || (c == u'\n' && lines == maxShownLines)) {
+            out += u'\u2026';
+            break;
+        }
+        if (c == u'\n')
+            ++lines;
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > maxUnbrokenRun && !c.isLowSurrogate()) {
+            out += u'\u200B'; // zero-width space: a line may break here
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 ScriptDialog::ScriptDialog(Kind kind, const QString &message, const QString &defaultValue, bool offerStop,
@@ -71,7 +104,7 @@ ScriptDialog::ScriptDialog(Kind kind, const QString &message, const QString &def
 {
     setWindowTitle(title());
     auto *layout = new QVBoxLayout(this);
-    auto *text = new QLabel(message, this);
+    auto *text = new QLabel(shownText(message), this);
     // What a script shows is text, never markup.
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

@@ -119,6 +119,7 @@ void TWebBrowser::startServer()
     // Documents share the server's origin for the run, so storage carries over from one
     // render to the next; the window's name, which would too, does not.
     const QUrl address = m_server->documentUrl();
+    m_page->setDocumentOrigin(address.adjusted(QUrl::RemovePath));
     QWebEngineScript clearName;
     clearName.setName(QStringLiteral("clear-window-name"));
     clearName.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -132,7 +133,7 @@ void TWebBrowser::startServer()
 void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
 {
     startServer();
-    m_page->resetScriptErrors();
+    m_page->replaceDocument();
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
     m_hasPending = true;

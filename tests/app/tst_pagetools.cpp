@@ -3,6 +3,7 @@
 
 #include "actions.h"
 #include "devtoolswindow.h"
+#include "documentpage.h"
 #include "errorindicator.h"
 #include "form1.h"
 #include "memo.h"
@@ -13,9 +14,12 @@
 #include "wmclose.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +28,10 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tess;
 
@@ -50,6 +58,18 @@ QList<DevToolsWindow *> visibleToolsWindows()
     return found;
 }
 
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.sliced(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestPageTools : public QObject
@@ -64,6 +84,8 @@ private Q_SLOTS:
     void pageThatConsumesF12KeepsIt();
     void toolsOpenAfterRenderProcessCrash();
     void errorCountShowsBetweenTheButtonsUntilTheNextRender();
+    void errorFloodEndsAtTheNextRender_data();
+    void errorFloodEndsAtTheNextRender();
     void contextMenuOffersOnlyWorkingEntries();
     void closingTheWindowDismissesAnOpenDialog();
     void closingWithTheToolsOpenEndsTheProgram();
@@ -104,7 +126,16 @@ bool TestPageTools::renderText(const QString &html)
     m_form->Memo1->lines().setText(html);
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
-    return QTest::qWaitFor([&] { return !loaded.isEmpty() && loaded.last().at(0).toBool(); }, loadTimeoutMs);
+    // Waits in an event loop of its own, as the program runs: a polling wait sleeps
+    // between its rounds, and the engine's work would queue up behind it.
+    QElapsedTimer clock;
+    clock.start();
+    while (loaded.isEmpty() || !loaded.last().at(0).toBool()) {
+        const qint64 left = loadTimeoutMs - clock.elapsed();
+        if (left <= 0 || !loaded.wait(int(left)))
+            return false;
+    }
+    return true;
 }
 
 QWidget *TestPageTools::focusPage()
@@ -231,6 +262,58 @@ void TestPageTools::errorCountShowsBetweenTheButtonsUntilTheNextRender()
 
     QVERIFY(renderText(QStringLiteral("<p>clean</p>")));
     QVERIFY(!indicator->isVisible());
+}
+
+void TestPageTools::errorFloodEndsAtTheNextRender_data()
+{
+    QTest::addColumn<QString>("flood");
+    QTest::newRow("10^5 console errors") << QStringLiteral("for (let i = 0; i < 1e5; ++i) console.error(i);");
+    QTest::newRow("endless console log") << QStringLiteral("for (let i = 0;; ++i) console.log(i);");
+    QTest::newRow("errors thrown from timers")
+        << QStringLiteral("const t = () => { for (let i = 0; i < 100; ++i) setTimeout(() => { throw i; }); "
+                          "setTimeout(t, 1); }; t();");
+}
+
+void TestPageTools::errorFloodEndsAtTheNextRender()
+{
+    QFETCH(QString, flood);
+    showAndActivate();
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    QVERIFY(savedStderr >= 0 && null >= 0);
+    ::dup2(null, 2);
+    ::close(null);
+    const auto restore = qScopeGuard([&] {
+        std::fflush(stderr);
+        ::dup2(savedStderr, 2);
+        ::close(savedStderr);
+    });
+    ErrorIndicator *indicator = m_form->pageTools().indicator();
+    QVERIFY(renderText(QStringLiteral("<p>quiet</p>")));
+    const qint64 before = residentBytes();
+
+    m_form->Memo1->lines().setText(QStringLiteral("<script>") + flood + QStringLiteral("</script>"));
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    // The page floods for a second while the program runs as it does for the user.
+    QEventLoop running;
+    QTimer::singleShot(1000, &running, &QEventLoop::quit);
+    running.exec();
+
+    // The user presses F5 again while the messages pour in.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(renderText(QStringLiteral("<p id=p>after</p>")));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(test::evaluate(m_form->WebBrowser1->page(), QStringLiteral("document.body.textContent")),
+        QVariant(QStringLiteral("after")));
+    // A generous bound for a shared machine; about a second is what a user should see.
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+    QTest::qWait(3 * DocumentPage::countIntervalMs);
+    QCOMPARE(m_form->WebBrowser1->scriptErrorCount(), 0);
+    QVERIFY(!indicator->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(residentBytes() < before + 50 * 1024 * 1024, 5000);
+    qInfo("F5 took %lld ms; resident memory %+lld MB", took, (residentBytes() - before) / (1024 * 1024));
 }
 
 void TestPageTools::contextMenuOffersOnlyWorkingEntries()

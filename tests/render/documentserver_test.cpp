@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 using namespace tess;
 
@@ -47,6 +50,35 @@ Reply exchange(quint16 port, const QByteArray &request)
     return r;
 }
 
+// As the engine asks: the request goes out the moment the connection is up, from a thread
+// that waits for nothing else.
+Reply promptExchange(quint16 port, const QByteArray &request)
+{
+    QByteArray all;
+    std::unique_ptr<QThread> client(QThread::create([&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(request);
+        if (!socket.waitForConnected(5000))
+            return;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(15000))
+            all += socket.readAll();
+        all += socket.readAll();
+    }));
+    client->start();
+    [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return client->isFinished(); }, 30000);
+    client->wait();
+    Reply r;
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    if (end < 0)
+        return r;
+    r.answered = true;
+    r.head = all.first(end + 2);
+    r.status = r.head.first(r.head.indexOf("\r\n"));
+    r.body = all.sliced(end + 4);
+    return r;
+}
+
 QByteArray get(const QUrl &url, const QByteArray &method = "GET", const QByteArray &host = {})
 {
     const QByteArray h = host.isNull() ? url.host().toLatin1() + ':' + QByteArray::number(url.port()) : host;
@@ -71,6 +103,7 @@ private Q_SLOTS:
     void overlongRequestIsDropped();
     void idleConnectionsGiveWayToNewOnes();
     void idleConnectionIsClosedSoon();
+    void reconnectingFloodDoesNotPushTheDocumentRequestAside();
 
 private:
     DocumentServer *m_server = nullptr;
@@ -216,7 +249,7 @@ void DocumentServerTest::idleConnectionsGiveWayToNewOnes()
     QByteArray received;
     QTRY_VERIFY((received += download.readAll()).size() > 0);
 
-    test::IdleConnections idle(port, 200);
+    test::IdleConnections idle(port, DocumentServer::maxConnections + 64);
     QVERIFY(idle.settle());
 
     QElapsedTimer clock;
@@ -246,6 +279,24 @@ void DocumentServerTest::idleConnectionIsClosedSoon()
     QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QAbstractSocket::UnconnectedState, 1000);
     QVERIFY(clock.elapsed() >= DocumentServer::requestTimeoutMs - 500);
     QCOMPARE(partial.readAll(), QByteArray());
+}
+
+void DocumentServerTest::reconnectingFloodDoesNotPushTheDocumentRequestAside()
+{
+    m_server->setDocument("<p>0</p>", "utf-8");
+    const quint16 port = quint16(m_server->documentUrl().port());
+    test::ReconnectingFlood flood(port, 500);
+    QTRY_VERIFY(flood.reconnects() > 2000);
+    QStringList failed;
+    for (int i = 1; i <= 20; ++i) {
+        const QByteArray body = "<p>" + QByteArray::number(i) + "</p>";
+        m_server->setDocument(body, "utf-8");
+        const Reply r = promptExchange(port, get(m_server->documentUrl()));
+        if (r.body != body)
+            failed += QStringLiteral("%1: %2").arg(i).arg(QString::fromLatin1(r.status));
+    }
+    qInfo("%d reconnects", flood.reconnects());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(DocumentServerTest)

@@ -4,6 +4,8 @@
 
 #include "webbrowser.h"
 
+#include "consoleline.h"
+#include "documentserver.h"
 #include "exceptions.h"
 #include "idleconnections.h"
 #include "pagescript.h"
@@ -11,18 +13,22 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
+#include <QDesktopServices>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QWebEngineHistory>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -73,14 +79,15 @@ ScriptDialog *openScriptDialog()
     return nullptr;
 }
 
-bool render(TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8")
+bool render(
+    TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8", int timeoutMs = loadTimeoutMs)
 {
     // A page that the render cut short may still report its own failed end first.
     bool succeeded = false;
     const auto connection = QObject::connect(browser, &TWebBrowser::loadFinished, browser,
                                              [&](bool ok) { succeeded = succeeded || ok; });
     browser->loadDocument(bytes, charset);
-    const bool finished = QTest::qWaitFor([&] { return succeeded; }, loadTimeoutMs);
+    const bool finished = QTest::qWaitFor([&] { return succeeded; }, timeoutMs);
     QObject::disconnect(connection);
     return finished;
 }
@@ -127,6 +134,7 @@ class WebBrowserTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -153,8 +161,21 @@ private Q_SLOTS:
     void windowNameIsClearedBetweenRenders();
     void consoleMessagesGoToStderrAndErrorsAreCounted();
     void invalidAddressRaises();
+    void pageStartsNoOtherProgram_data();
+    void pageStartsNoOtherProgram();
+    void pageLoadsNoBuiltInResources();
+    void stoppedUnloadQuestionLetsTheNextDocumentIn();
+    void longScriptBoxFitsTheScreen_data();
+    void longScriptBoxFitsTheScreen();
+    void rendersDuringAReconnectingFlood();
 
 private:
+    // Gives the page a click or a key as real input arrives.
+    void clickPage();
+    void pressKeyInPage(Qt::Key key);
+
+    QTemporaryDir m_bin;
+    QString m_opened;
     std::unique_ptr<Host> m_host;
     TWebBrowser *browser() const { return m_host->browser; }
     QWebEnginePage *page() const { return m_host->browser->page(); }
@@ -164,6 +185,24 @@ private:
             .toString();
     }
 };
+
+void WebBrowserTest::initTestCase()
+{
+    // A desktop opener of our own comes first in the path, and records what it is asked
+    // to open.
+    QVERIFY(m_bin.isValid());
+    m_opened = m_bin.filePath(QStringLiteral("opened"));
+    QFile opener(m_bin.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho \"$*\" >> '" + m_opened.toLocal8Bit() + "'\n");
+    opener.close();
+    QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
+    // It is the one the desktop services start.
+    QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:opener-works"))));
+    QTRY_VERIFY(QFile::exists(m_opened));
+    QVERIFY(QFile::remove(m_opened));
+}
 
 void WebBrowserTest::init()
 {
@@ -522,7 +561,7 @@ void WebBrowserTest::rendersWhileIdleConnectionsAreHeld()
     QVERIFY(render(browser(), "<p>first</p>"));
     const quint16 port = quint16(page()->url().port());
     QVERIFY(port > 0);
-    IdleConnections idle(port, 200);
+    IdleConnections idle(port, tess::DocumentServer::maxConnections + 64);
     QVERIFY(idle.settle());
 
     QVERIFY(render(browser(), "<p>still rendering</p>"));
@@ -601,18 +640,25 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
     });
 
     QSignalSpy counted(browser(), &TWebBrowser::scriptErrorCountChanged);
-    QVERIFY(render(browser(), "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
-                              "<script>foo(</script>\r\n"
-                              "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"));
+    QVERIFY(render(browser(),
+        "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
+        "<script>foo(</script>\r\n"
+        "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"
+        "<script>history.pushState(null, '', '/elsewhere?q#f'); console.log('moved');"
+        " setTimeout(() => { console.log('later'); console.info('y'.repeat(1e6) + 'END'); });"
+        "</script>\r\n"));
+    const QByteArray token = page()->url().path().toLatin1().sliced(1);
     QTRY_COMPARE(browser()->scriptErrorCount(), 3);
-    QCOMPARE(counted.last().at(0).toInt(), 3);
+    // Passed on once, not for each error.
+    QTRY_VERIFY(!counted.isEmpty() && counted.last().at(0).toInt() == 3);
+    QCOMPARE(counted.count(), 1);
 
     const auto lines = [&] {
         std::fflush(stderr);
         QFile read(capture.fileName());
         return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
     };
-    QTRY_VERIFY(lines().contains("ReferenceError"));
+    QTRY_VERIFY(lines().contains("ReferenceError") && lines().contains("more characters]"));
     const QByteArray seen = lines();
     QVERIFY2(seen.contains("js: info page:2: x\n"), seen);
     // No terminal escapes: control characters arrive spelt out.
@@ -620,6 +666,14 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
     QVERIFY2(seen.contains("js: error page:3: Uncaught SyntaxError: "), seen);
     QVERIFY2(seen.contains("js: error page:4: bad 42\n"), seen);
     QVERIFY2(seen.contains("js: error page:4: Uncaught ReferenceError: undefinedFunction is not defined\n"), seen);
+    // The address moved by the history API is still the document's own.
+    QVERIFY2(seen.contains("js: info page:5: moved\n"), seen);
+    QVERIFY2(seen.contains("js: info page:5: later\n"), seen);
+    QVERIFY2(!seen.contains(token) && !seen.contains("elsewhere"), seen);
+    // A huge message is cut.
+    QVERIFY2(seen.contains("js: info page:5: " + QByteArray(tess::maxConsoleMessageChars, 'y') + " [... " +
+                 QByteArray::number(1000003 - tess::maxConsoleMessageChars) + " more characters]\n"),
+        seen.right(200));
 
     // A new render starts counting again.
     QVERIFY(render(browser(), "<script>console.log('clean');</script>"));
@@ -631,6 +685,180 @@ void WebBrowserTest::invalidAddressRaises()
 {
     QVERIFY_THROWS_EXCEPTION(tess::EOleException,
                              browser()->Navigate(QStringLiteral("http://[::1")));
+}
+
+void WebBrowserTest::clickPage()
+{
+    QWidget *surface = browser()->view()->focusProxy();
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
+}
+
+void WebBrowserTest::pressKeyInPage(Qt::Key key)
+{
+    m_host->activateWindow();
+    browser()->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() && browser()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+void WebBrowserTest::pageStartsNoOtherProgram_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("trigger");
+    const QByteArray targets[] = {"mailto:someone@example.com", "ssh://example.com", "smb://example.com/share",
+        "tessaline-made-up:x", "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png"};
+    for (const QByteArray &target : targets) {
+        for (const char *trigger : {"link click", "key", "script"})
+            QTest::addRow("%s by %s", target.constData(), trigger) << target << QByteArray(trigger);
+    }
+}
+
+void WebBrowserTest::pageStartsNoOtherProgram()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, trigger);
+    QFile::remove(m_opened);
+    QVERIFY(render(browser(),
+        "<a id=a href=\"" + target +
+            "\" style=\"display:block;height:100vh\">link</a><script>\n"
+            "a.onclick = () => { document.title = 'went'; };\n"
+            "document.onkeydown = () => { document.title = 'went'; location.href = a.href; };\n"
+            "if (" +
+            (trigger == "script" ? "true" : "false") +
+            ") setTimeout(() => { document.title = 'went'; location.href = a.href; }, 0);\n"
+            "</script>"));
+    const QUrl document = page()->url();
+    if (trigger == "link click")
+        clickPage();
+    else if (trigger == "key")
+        pressKeyInPage(Qt::Key_A);
+    QTRY_COMPARE(page()->title(), QStringLiteral("went"));
+    // The opener, once started, writes within milliseconds.
+    QTest::qWait(1000);
+    QVERIFY2(!QFile::exists(m_opened), qPrintable(QString::fromLocal8Bit([&] {
+        QFile f(m_opened);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }())));
+    QCOMPARE(page()->url(), document);
+    QCOMPARE(
+        evaluate(page(), QStringLiteral("document.getElementById('a').textContent")), QVariant(QStringLiteral("link")));
+}
+
+void WebBrowserTest::pageLoadsNoBuiltInResources()
+{
+    QString resource;
+    for (QDirIterator it(QStringLiteral(":"), QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral(".png"))) {
+            resource = path;
+            break;
+        }
+    }
+    QVERIFY2(!resource.isEmpty(), "the program holds built-in images");
+    const QByteArray qrc = "qrc" + resource.toUtf8();
+    // An image from a data: address loads as the control; the built-in one must not.
+    const QByteArray html = "<img id=builtin src=\"" + qrc +
+        "\"><img id=inline src=\"data:image/gif;base64,"
+        "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\"><iframe id=f src=\"" +
+        qrc +
+        "\"></iframe>"
+        "<script>window.fetched = 'pending'; fetch('" +
+        qrc +
+        "').then(r => r.status, e => 'blocked')"
+        ".then(v => window.fetched = String(v));</script>";
+    QVERIFY(render(browser(), html));
+    QTRY_VERIFY(evaluate(page(), QStringLiteral("window.fetched !== 'pending' && inline.complete && builtin.complete"))
+                    .toBool());
+    QCOMPARE(evaluate(page(), QStringLiteral("inline.naturalWidth")).toInt(), 1);
+    QCOMPARE(evaluate(page(), QStringLiteral("builtin.naturalWidth")).toInt(), 0);
+    QCOMPARE(evaluate(page(), QStringLiteral("window.fetched")), QVariant(QStringLiteral("blocked")));
+    // Nor shows it in the top window.
+    const QUrl document = page()->url();
+    QSignalSpy loads(page(), &QWebEnginePage::loadFinished);
+    evaluate(page(), QStringLiteral("location.href = '%1'").arg(QString::fromUtf8(qrc)));
+    loads.wait(2000);
+    QCOMPARE(page()->url(), document);
+}
+
+void WebBrowserTest::stoppedUnloadQuestionLetsTheNextDocumentIn()
+{
+    QStringList asked;
+    QTimer closer;
+    // The user stays on the page twice; the second time also stops its dialogs.
+    connect(&closer, &QTimer::timeout, this, [&] {
+        ScriptDialog *box = openScriptDialog();
+        if (!box)
+            return;
+        asked.append(box->message());
+        if (QCheckBox *stop = box->stopBox())
+            stop->setChecked(true);
+        box->reject();
+    });
+    closer.start(20);
+    QVERIFY(render(browser(),
+        "<script>"
+        "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+        "document.onclick = () => { document.title = 'clicked'; };</script>"
+        "<body style=\"height:100vh\"><p>first</p></body>"));
+    // The engine asks only after the user has used the page.
+    clickPage();
+    QTRY_COMPARE(page()->title(), QStringLiteral("clicked"));
+
+    for (int i = 1; i <= 2; ++i) {
+        browser()->loadDocument("<p>second</p>", "utf-8");
+        QTRY_COMPARE(asked.size(), i);
+        QTest::qWait(300);
+        QCOMPARE(bodyText(), QStringLiteral("first"));
+    }
+    QVERIFY(render(browser(), "<p>third</p>"));
+    QCOMPARE(bodyText(), QStringLiteral("third"));
+    QCOMPARE(asked.size(), 2);
+}
+
+void WebBrowserTest::longScriptBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("10^6 characters, no space") << QByteArray("'x'.repeat(1e6)");
+    QTest::newRow("10^6 characters with spaces") << QByteArray("'word '.repeat(2e5)");
+    QTest::newRow("10^4 lines") << QByteArray("'line\\n'.repeat(1e4)");
+    QTest::newRow("10^5 wide characters") << QByteArray("'\u4e2d'.repeat(1e5)");
+}
+
+void WebBrowserTest::longScriptBoxFitsTheScreen()
+{
+    QFETCH(QByteArray, script);
+    QRect box;
+    QRect screen;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        ScriptDialog *dialog = openScriptDialog();
+        if (!dialog)
+            return;
+        box = dialog->frameGeometry();
+        screen = dialog->screen()->availableGeometry();
+        dialog->accept();
+    });
+    closer.start(50);
+    QVERIFY(render(browser(), "<script>alert(" + script + ");</script>"));
+    QVERIFY(!box.isEmpty());
+    QVERIFY2(screen.contains(box),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+}
+
+void WebBrowserTest::rendersDuringAReconnectingFlood()
+{
+    QVERIFY(render(browser(), "<p>0</p>"));
+    tess::test::ReconnectingFlood flood(quint16(page()->url().port()), 500);
+    QTRY_VERIFY(flood.reconnects() > 2000);
+    QStringList failed;
+    for (int i = 1; i <= 20; ++i) {
+        const QString text = QString::number(i);
+        if (!render(browser(), "<p>" + text.toUtf8() + "</p>", "utf-8", 10000) || bodyText() != text)
+            failed += text;
+    }
+    qInfo("%d reconnects", flood.reconnects());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char **argv)
