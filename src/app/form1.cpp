@@ -57,7 +57,12 @@ TForm1::TForm1(std::function<QString()> stateFilePath, QWidget *parent)
     // reported and the window opens all the same.
     Application::guard(this, [this] { FormCreate(); });
     // Only now: filling the pane at start is no edit to write back.
-    new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
+    m_autoSave = new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
+}
+
+AutoSave *TForm1::autoSave() const
+{
+    return m_autoSave;
 }
 
 TForm1::TForm1(const QString &stateFilePath, QWidget *parent)

@@ -4,12 +4,14 @@
 #include "button.h"
 #include "panel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 namespace tess {
 
+class AutoSave;
 class TAction;
 class TActionList;
 class MemoBinding;
@@ -64,6 +66,9 @@ public:
     // Developer tools and the script error count.
     PageTools &pageTools() { return *m_pageTools; }
 
+    // The background writer of the state file; null once deleted.
+    AutoSave *autoSave() const;
+
 public Q_SLOTS:
     void FormCreate();
     void FormClose();
@@ -89,6 +94,7 @@ private:
     std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
     PageTools *m_pageTools = nullptr;
+    QPointer<AutoSave> m_autoSave;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };
