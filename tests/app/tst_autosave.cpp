@@ -94,8 +94,9 @@ public:
     {
         return [this](AutoSave::Stage stage) {
             m_seen[int(stage)].release();
+            // Not for ever: a test that failed before letting go still ends.
             if (stage == m_holdAt)
-                m_go.acquire();
+                m_go.tryAcquire(1, 30000);
         };
     }
     // Waits, handling events, until a write has reached stage (once more than the times before).
@@ -291,7 +292,6 @@ void TestAutoSave::pauseDuringAWriteWritesAgainAfterIt()
     stages.letGo();
     // Once it has ended the next one starts, with the text as it is now.
     QVERIFY(stages.reached(AutoSave::Stage::Started));
-    QVERIFY(written.wait(10000));
     QCOMPARE(written.size(), 1);
     stages.letGo();
     QVERIFY(written.wait(10000));
