@@ -50,11 +50,15 @@ struct AutoSave::Job
     bool dropped = false; // guarded by mutex
     bool ok = false;      // guarded by mutex
 
+    // Only the GUI thread lets go of the lines, here: the mirror shares them, and Qt tells
+    // whether a piece is still shared by a relaxed load, which orders nothing. The lock pairs
+    // with the one that ends run(), so all the writer read is behind us.
+    ~Job() { const std::lock_guard lock(mutex); }
+
     void run() noexcept
     {
         try {
             record.lines = DocumentMirror::lines(blocks);
-            blocks = {};
             saveStateFile(path, record, [this](const std::function<void()> &replaceNow) {
                 if (step)
                     step(Stage::Replacing);
@@ -67,6 +71,7 @@ struct AutoSave::Job
         } catch (...) {
             // Silent: the next pause and the close write again.
         }
+        const std::lock_guard lock(mutex);
     }
 
     // From now on this job never replaces the state file; returns whether it already did.
