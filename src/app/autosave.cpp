@@ -89,14 +89,13 @@ struct AutoSave::Job
     }
 };
 
-AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-                   int pauseMs)
+AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path, int pauseMs)
     : AutoSave(window, memo, state, std::move(path), std::make_unique<TimerClock>(pauseMs))
 {
 }
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-                   std::unique_ptr<PauseClock> clock, Step step)
+    std::unique_ptr<PauseClock> clock, Step step)
     : QObject(&window)
     , m_window(window)
     , m_memo(memo)

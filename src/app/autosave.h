@@ -49,7 +49,7 @@ public:
              int pauseMs = DefaultPauseMs);
     // The pause told by clock instead of a timer; step run at each stage of a background write.
     AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-             std::unique_ptr<PauseClock> clock, Step step = {});
+        std::unique_ptr<PauseClock> clock, Step step = {});
     ~AutoSave() override;
 
     // Writes on this thread, at once, when the pane changed since the last write that

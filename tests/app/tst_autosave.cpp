@@ -88,7 +88,10 @@ public:
 class Stages
 {
 public:
-    explicit Stages(std::optional<AutoSave::Stage> holdAt = std::nullopt) : m_holdAt(holdAt) {}
+    explicit Stages(std::optional<AutoSave::Stage> holdAt = std::nullopt)
+        : m_holdAt(holdAt)
+    {
+    }
 
     AutoSave::Step step()
     {
@@ -227,8 +230,9 @@ void TestAutoSave::mirrorCopiesOnlyThePiecesAnEditTouches()
 std::unique_ptr<AutoSave> TestAutoSave::makeAutoSave(Window &window, const QString &path, Stages &stages)
 {
     m_clock = new ManualClock;
-    return std::make_unique<AutoSave>(window, *window.memo, *window.state, [path] { return path; },
-                        std::unique_ptr<PauseClock>(m_clock), stages.step());
+    return std::make_unique<AutoSave>(
+        window, *window.memo, *window.state, [path] { return path; }, std::unique_ptr<PauseClock>(m_clock),
+        stages.step());
 }
 
 void TestAutoSave::writesOnceEditingPausesWhatTheCloseWouldWrite()

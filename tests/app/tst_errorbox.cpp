@@ -33,7 +33,8 @@ void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
 {
     SeenBox seen;
     closeNextBox(seen);
-    Application::handleException(nullptr, std::make_exception_ptr(EIntfCastError(QStringLiteral("Interface not supported"))));
+    Application::handleException(
+        nullptr, std::make_exception_ptr(EIntfCastError(QStringLiteral("Interface not supported"))));
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QStringLiteral("Interface not supported."));
     QCOMPARE(seen.caption, QStringLiteral("tst_errorbox")); // the executable's name up to its first full stop
