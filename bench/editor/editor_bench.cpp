@@ -139,6 +139,7 @@ class WindowPane : public WidgetPane<TMemo>
 public:
     explicit WindowPane(std::unique_ptr<TForm1> form) : WidgetPane<TMemo>(form->Memo1), m_form(std::move(form)) {}
     QWidget *window() override { return m_form.get(); }
+    TForm1 &form() { return *m_form; }
     void setText(const QString &text) override { widgetMemo()->lines().setText(text); }
 
 private:
@@ -336,7 +337,7 @@ void benchWindow(const QString &dir)
     forEachLine({1024 * 1024, 16 * 1024 * 1024}, [&dir](qsizetype size, const QString &text, bool wrap) {
         auto alone = makePane(false);
         WindowPane off(std::make_unique<TForm1>(dir + QStringLiteral("/off.dat")));
-        delete off.window()->findChild<AutoSave *>();
+        delete off.form().autoSave();
         WindowPane on(std::make_unique<TForm1>(dir + QStringLiteral("/on.dat")));
         Pane *const panes[] = {alone.get(), &off, &on};
         for (Pane *pane : panes) {

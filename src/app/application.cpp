@@ -2,7 +2,6 @@
 
 #include "exceptions.h"
 #include "paths.h"
-#include "splitter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,12 +59,8 @@ QString Application::withFullStop(const QString &text)
 
 void Application::handleException(QObject *, std::exception_ptr error)
 {
-    // A drag must not go on behind the box: neither a splitter's, which holds the mouse
-    // only implicitly, nor any that grabbed it.
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        for (TSplitter *splitter : window->findChildren<TSplitter *>())
-            splitter->cancelDrag();
-    }
+    // A drag must not go on behind the box: one that grabbed the mouse is let go here; one
+    // that holds it only implicitly ends when the box blocks its window.
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     try {
@@ -85,11 +80,7 @@ void Application::handleException(QObject *, std::exception_ptr error)
 
 void Application::showException(const Exception &error)
 {
-    QString text = error.message();
-    const QString &inner = error.innermost().message();
-    if (!inner.isEmpty())
-        text = inner;
-    messageBox(boxOwner(), withFullStop(text), title(), false);
+    messageBox(boxOwner(), withFullStop(error.message()), title(), false);
 }
 
 QString Application::fatalReportText(const std::exception &error)

@@ -23,7 +23,7 @@ public:
     // Appends a full stop unless the text is empty or ends in U+002E or below.
     static QString withFullStop(const QString &text);
 
-    // The catch point of every handler: cancels a drag in progress, then shows the error.
+    // The catch point of every handler: ends a drag in progress, then shows the error.
     static void handleException(QObject *sender, std::exception_ptr error);
     static void showException(const Exception &error);
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -17,23 +18,50 @@
 
 namespace tess {
 
+namespace {
+
+class TimerClock : public PauseClock
+{
+public:
+    explicit TimerClock(int pauseMs)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(pauseMs);
+        connect(&m_timer, &QTimer::timeout, this, &PauseClock::elapsed);
+    }
+    void restart() override { m_timer.start(); }
+    void stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
 struct AutoSave::Job
 {
     QString path;
     MemoRecord record;
     DocumentMirror::Blocks blocks;
     quint64 generation = 0;
+    Step step; // empty for a write on the GUI thread
 
     std::mutex mutex;
     bool dropped = false; // guarded by mutex
     bool ok = false;      // guarded by mutex
 
+    // Only the GUI thread lets go of the lines, here: the mirror shares them, and Qt tells
+    // whether a piece is still shared by a relaxed load, which orders nothing. The lock pairs
+    // with the one that ends run(), so all the writer read is behind us.
+    ~Job() { const std::lock_guard lock(mutex); }
+
     void run() noexcept
     {
         try {
             record.lines = DocumentMirror::lines(blocks);
-            blocks = {};
             saveStateFile(path, record, [this](const std::function<void()> &replaceNow) {
+                if (step)
+                    step(Stage::Replacing);
                 const std::lock_guard lock(mutex);
                 if (dropped)
                     return;
@@ -43,6 +71,7 @@ struct AutoSave::Job
         } catch (...) {
             // Silent: the next pause and the close write again.
         }
+        const std::lock_guard lock(mutex);
     }
 
     // From now on this job never replaces the state file; returns whether it already did.
@@ -60,18 +89,23 @@ struct AutoSave::Job
     }
 };
 
+AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path, int pauseMs)
+    : AutoSave(window, memo, state, std::move(path), std::make_unique<TimerClock>(pauseMs))
+{
+}
+
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-                   int pauseMs)
+    std::unique_ptr<PauseClock> clock, Step step)
     : QObject(&window)
     , m_window(window)
     , m_memo(memo)
     , m_state(state)
     , m_mirror(*memo.document())
     , m_path(std::move(path))
+    , m_pause(std::move(clock))
+    , m_step(std::move(step))
 {
-    m_pause.setSingleShot(true);
-    m_pause.setInterval(pauseMs);
-    connect(&m_pause, &QTimer::timeout, this, &AutoSave::paused);
+    connect(m_pause.get(), &PauseClock::elapsed, this, &AutoSave::paused);
     connect(m_memo.document(), &QTextDocument::contentsChanged, this, &AutoSave::edited);
     m_window.installEventFilter(this);
     // The session manager's quit, and any other end without the close.
@@ -83,7 +117,7 @@ AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::
 
 AutoSave::~AutoSave()
 {
-    m_pause.stop();
+    m_pause->stop();
     dropWriter();
     // A dropped writer still running must end before the program does: its code uses
     // tables that the end of the program destroys.
@@ -94,7 +128,7 @@ AutoSave::~AutoSave()
 void AutoSave::edited()
 {
     ++m_generation;
-    m_pause.start();
+    m_pause->restart();
 }
 
 std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
@@ -121,11 +155,16 @@ void AutoSave::paused()
 void AutoSave::startInBackground(std::shared_ptr<Job> job)
 {
     m_writing = job;
+    job->step = m_step;
     m_writer = QThread::create([job] {
         // The writer yields the processor to typing (Linux gives each thread its own nice
         // value); only the end of the program waits for it, once the window is gone.
         [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        if (job->step)
+            job->step(Stage::Started);
         job->run();
+        if (job->step)
+            job->step(Stage::Ended);
     });
     m_writer->setParent(this);
     connect(m_writer, &QThread::finished, m_writer, &QObject::deleteLater);
@@ -161,7 +200,7 @@ void AutoSave::ended(std::shared_ptr<Job> job)
 
 void AutoSave::saveNow()
 {
-    m_pause.stop();
+    m_pause->stop();
     dropWriter();
     if (!changedSinceSaved())
         return;
@@ -178,7 +217,7 @@ bool AutoSave::eventFilter(QObject *watched, QEvent *event)
     // The close-time write comes next and must be the last: a background write in flight
     // is dropped before it could replace the file after that.
     if (watched == &m_window && event->type() == QEvent::Close) {
-        m_pause.stop();
+        m_pause->stop();
         dropWriter();
     }
     return false;

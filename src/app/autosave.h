@@ -5,11 +5,9 @@
 // write stays the window's own; no write of this one lands after it.
 
 #include "documentmirror.h"
-#include "memorecord.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -22,17 +20,36 @@ namespace tess {
 class MemoBinding;
 class TMemo;
 
+// Tells when editing has paused: restarted at each edit, stopped where no write may follow.
+class PauseClock : public QObject
+{
+    Q_OBJECT
+public:
+    virtual void restart() = 0;
+    virtual void stop() = 0;
+
+Q_SIGNALS:
+    void elapsed();
+};
+
 class AutoSave : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int DefaultPauseMs = 2000;
 
+    // Where a background write stands; a step sees each stage on the writer's thread, and
+    // the write waits while the step runs.
+    enum class Stage { Started, Replacing, Ended };
+    using Step = std::function<void(Stage)>;
+
     // Closing window runs the close-time write; memo and state are what is written, to the
-    // file path names at each write.
-    // A child of window.
+    // file path names at each write. A child of window.
     AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
              int pauseMs = DefaultPauseMs);
+    // The pause told by clock instead of a timer; step run at each stage of a background write.
+    AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
+        std::unique_ptr<PauseClock> clock, Step step = {});
     ~AutoSave() override;
 
     // Writes on this thread, at once, when the pane changed since the last write that
@@ -66,7 +83,8 @@ private:
     const MemoBinding &m_state;
     DocumentMirror m_mirror;
     std::function<QString()> m_path;
-    QTimer m_pause;
+    std::unique_ptr<PauseClock> m_pause;
+    Step m_step;
     quint64 m_generation = 0;
     quint64 m_savedGeneration = 0;
     QThread *m_writer = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's Open and Save dialog components: each remembers the file it returned
-// last and opens in the folder it is given before every use.
+// last and opens in that file's folder, before the first choice in the folder it is given.
 
 #include <QFileDialog>
 #include <QObject>
@@ -17,8 +17,6 @@ public:
 
     // The full path the dialog returned when last confirmed; empty before that.
     const QString &fileName() const { return m_fileName; }
-    void setFileName(const QString &fileName) { m_fileName = fileName; }
-    const QString &initialDir() const { return m_initialDir; }
     void setInitialDir(const QString &dir) { m_initialDir = dir; }
 
     // Shows the dialog modally over the owner's window. True when the user confirmed a file

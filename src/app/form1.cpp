@@ -60,6 +60,11 @@ TForm1::TForm1(std::function<QString()> stateFilePath, QWidget *parent)
     m_autoSave = new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
 }
 
+AutoSave *TForm1::autoSave() const
+{
+    return m_autoSave;
+}
+
 TForm1::TForm1(const QString &stateFilePath, QWidget *parent)
     : TForm1([stateFilePath] { return stateFilePath; }, parent)
 {

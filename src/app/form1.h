@@ -4,6 +4,7 @@
 #include "button.h"
 #include "panel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -65,6 +66,9 @@ public:
     // Developer tools and the script error count.
     PageTools &pageTools() { return *m_pageTools; }
 
+    // The background writer of the state file; null once deleted.
+    AutoSave *autoSave() const;
+
 public Q_SLOTS:
     void FormCreate();
     void FormClose();
@@ -90,7 +94,7 @@ private:
     std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
     PageTools *m_pageTools = nullptr;
-    AutoSave *m_autoSave = nullptr;
+    QPointer<AutoSave> m_autoSave;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "autosave.h"
 #include "codepage.h"
 #include "form1.h"
 #include "scenegraph.h"
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
     } catch (const std::exception &e) {
         return tess::Application::fatalReport(e);
     }
-    tess::endWithSession(form.get());
+    tess::endWithSession(*form->autoSave());
     form->show();
     return app.exec();
 }

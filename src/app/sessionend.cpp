@@ -24,12 +24,6 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
-void saveState(QObject *context)
-{
-    for (AutoSave *autoSave : context->findChildren<AutoSave *>(Qt::FindDirectChildrenOnly))
-        autoSave->saveNow();
-}
-
 // Restored sessions would start a second copy beside one started by other means.
 void neverRestart(QSessionManager &manager)
 {
@@ -38,13 +32,14 @@ void neverRestart(QSessionManager &manager)
 
 } // namespace
 
-void endWithSession(QObject *context)
+void endWithSession(AutoSave &autoSave)
 {
+    AutoSave *context = &autoSave;
     // Asked whether it may end, the program says yes without asking the user, and keeps
     // the text: the session may end it without a close.
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, context, [context](QSessionManager &manager) {
         neverRestart(manager);
-        saveState(context);
+        context->saveNow();
     });
     QObject::connect(qGuiApp, &QGuiApplication::saveStateRequest, context, &neverRestart);
 
@@ -54,7 +49,7 @@ void endWithSession(QObject *context)
     QObject::connect(notifier, &QSocketNotifier::activated, context, [context] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-        saveState(context);
+        context->saveNow();
         QCoreApplication::exit(0);
     });
     struct sigaction sa = {};

@@ -6,11 +6,11 @@
 // window's close handler. The session manager is asked never to start the program again
 // by itself.
 
-class QObject;
-
 namespace tess {
 
-// context: the main window, whose AutoSave does the writing.
-void endWithSession(QObject *context);
+class AutoSave;
+
+// autoSave does the writing; what is set up here lasts as long as it does.
+void endWithSession(AutoSave &autoSave);
 
 } // namespace tess

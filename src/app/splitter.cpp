@@ -89,6 +89,13 @@ void TSplitter::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT moved(width);
 }
 
+bool TSplitter::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        cancelDrag();
+    return QWidget::event(event);
+}
+
 bool TSplitter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_keyWatched && event->type() == QEvent::KeyPress &&

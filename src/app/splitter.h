@@ -30,6 +30,8 @@ Q_SIGNALS:
     void moved(int width);
 
 protected:
+    // A modal box over the window (an error shown, for one) ends a drag.
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -39,7 +39,8 @@ TMemo::TMemo(QWidget *parent)
         const QTextCursor cursor = textCursor();
         const qsizetype replaced =
             editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
-        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength)).raw;
+        const qsizetype limit = m_input.maxLength > 0 ? std::min(m_input.maxLength, m_capacity) : m_capacity;
+        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, limit)).raw;
     });
 }
 

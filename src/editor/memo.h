@@ -2,9 +2,12 @@
 // The editor pane: a plain-text editor whose text uses CR LF line breaks, with
 // the line operations the rest of the program relies on.
 
+#include "editortext.h"
 #include "memostrings.h"
 #include "textview.h"
 #include "userinput.h"
+
+#include <algorithm>
 
 namespace tess {
 
@@ -26,6 +29,11 @@ public:
     TMemoStrings &lines() { return m_lines; }
     const TMemoStrings &lines() const { return m_lines; }
 
+    // The most editor-text units the pane takes (memoCapacity unless set lower); more is
+    // refused by the lines and cut off from what the user enters.
+    qsizetype capacity() const { return m_capacity; }
+    void setCapacity(qsizetype units) { m_capacity = std::min(units, memoCapacity); }
+
     const TMemoInput &input() const { return m_input; }
     void setInput(const TMemoInput &input) { m_input = input; }
 
@@ -44,6 +52,7 @@ private:
 
     TMemoStrings m_lines;
     TMemoInput m_input;
+    qsizetype m_capacity = memoCapacity;
 };
 
 } // namespace tess

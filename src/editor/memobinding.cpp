@@ -19,6 +19,48 @@ namespace {
 
 constexpr std::uint32_t SystemColourFlag = 0xFF000000u;
 
+// The shape each cursor value shows over the pane; crDefault and values not listed show the
+// text cursor of an edit control, crNone none.
+struct CursorShapeRow
+{
+    std::int32_t cursor;
+    Qt::CursorShape shape;
+};
+constexpr CursorShapeRow cursorShapes[] = {
+    {0, Qt::IBeamCursor}, // crDefault
+    {-2, Qt::ArrowCursor}, // crArrow
+    {-3, Qt::CrossCursor}, // crCross
+    {-4, Qt::IBeamCursor}, // crIBeam
+    {-6, Qt::SizeBDiagCursor}, // crSizeNESW
+    {-7, Qt::SizeVerCursor}, // crSizeNS
+    {-8, Qt::SizeFDiagCursor}, // crSizeNWSE
+    {-9, Qt::SizeHorCursor}, // crSizeWE
+    {-10, Qt::UpArrowCursor}, // crUpArrow
+    {-11, Qt::WaitCursor}, // crHourGlass
+    {-12, Qt::DragMoveCursor}, // crDrag
+    {-13, Qt::ForbiddenCursor}, // crNoDrop
+    {-14, Qt::SplitHCursor}, // crHSplit
+    {-15, Qt::SplitVCursor}, // crVSplit
+    {-16, Qt::DragCopyCursor}, // crMultiDrag
+    {-17, Qt::WaitCursor}, // crSQLWait
+    {-18, Qt::ForbiddenCursor}, // crNo
+    {-19, Qt::BusyCursor}, // crAppStart
+    {-20, Qt::WhatsThisCursor}, // crHelp
+    {-21, Qt::PointingHandCursor}, // crHandPoint
+    {-22, Qt::SizeAllCursor}, // crSizeAll, crSize
+};
+
+Qt::CursorShape cursorShape(std::int32_t cursor)
+{
+    if (cursor == crNone)
+        return Qt::BlankCursor;
+    for (const CursorShapeRow &row : cursorShapes) {
+        if (row.cursor == cursor)
+            return row.shape;
+    }
+    return Qt::IBeamCursor;
+}
+
 // The palette role that stands in for each system colour of the colour identifiers.
 struct SystemColourRole
 {

@@ -47,10 +47,10 @@ qsizetype editorLength(const QTextDocument *doc)
 }
 
 // The normalised form of text for the pane, or nothing when the pane holds it already.
-std::optional<QString> changedText(const QTextDocument *doc, const QString &text)
+std::optional<QString> changedText(const QTextDocument *doc, const QString &text, qsizetype capacity)
 {
     DocumentText d = toDocumentText(text);
-    if (d.editorLength > memoCapacity)
+    if (d.editorLength > capacity)
         raiseTooLarge();
     if (!d.cutAtNul && d.raw.size() == doc->characterCount() - 1 && d.raw == doc->toRawText())
         return std::nullopt;
@@ -72,14 +72,14 @@ QByteArray TMemoStrings::toBytes(const CodePage &codePage) const
 
 void TMemoStrings::setText(const QString &text)
 {
-    if (const std::optional<QString> raw = changedText(m_memo.document(), text))
+    if (const std::optional<QString> raw = changedText(m_memo.document(), text, m_memo.capacity()))
         m_memo.setPlainText(*raw);
 }
 
 void TMemoStrings::replaceText(const QString &text)
 {
     QTextDocument *doc = m_memo.document();
-    const std::optional<QString> raw = changedText(doc, text);
+    const std::optional<QString> raw = changedText(doc, text, m_memo.capacity());
     if (!raw)
         return;
     // The edit block starts where the replacement does, so undo adds no caret step; inside
@@ -129,7 +129,7 @@ void TMemoStrings::insert(int index, const QString &line)
     } else {
         return;
     }
-    if (editorLength(doc) + d.editorLength + 2 > memoCapacity)
+    if (editorLength(doc) + d.editorLength + 2 > m_memo.capacity())
         raiseTooLarge();
     const NoUndo noUndo(doc);
     cursor.insertText(piece);

@@ -20,7 +20,7 @@ public:
     QByteArray toBytes(const CodePage &codePage) const;
     // Normalises line breaks and replaces the whole content, unless that leaves the text
     // as it is (then caret, selection, scroll position and modified state stay alone).
-    // Raises EInvalidOperation when the text exceeds memoCapacity; the pane keeps its content.
+    // Raises EInvalidOperation when the text exceeds the pane's capacity; the pane keeps its content.
     void setText(const QString &text);
     // setText as one edit of the user's, which one undo takes back whole.
     void replaceText(const QString &text);

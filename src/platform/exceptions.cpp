@@ -14,14 +14,6 @@ __attribute__((noinline)) Exception::Exception(QString message)
 
 Exception::~Exception() = default;
 
-const Exception &Exception::innermost() const noexcept
-{
-    const Exception *e = this;
-    while (e->inner())
-        e = e->inner();
-    return *e;
-}
-
 QString oleErrorMessage(const QString &description, std::int32_t errorCode)
 {
     QString text = trimErrorText(description);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <exception>
-#include <memory>
+#include <string>
 
 namespace tess {
 
@@ -23,11 +23,6 @@ public:
     const char *what() const noexcept override { return m_utf8.c_str(); }
     virtual const char *className() const noexcept { return "Exception"; }
 
-    // An error raised while another was being handled keeps that one as its inner error.
-    void setInner(std::shared_ptr<const Exception> inner) { m_inner = std::move(inner); }
-    const Exception *inner() const noexcept { return m_inner.get(); }
-    const Exception &innermost() const noexcept;
-
     // The code address that raised the error, for the fatal report.
     const void *raiseAddress() const noexcept { return m_raiseAddress; }
 
@@ -35,7 +30,6 @@ private:
     const void *m_raiseAddress;
     QString m_message;
     std::string m_utf8;
-    std::shared_ptr<const Exception> m_inner;
 };
 
 #define TESS_EXCEPTION_CLASS(Name, Base)                                          \
@@ -93,23 +87,16 @@ private:
 class EOleException : public EOleSysError
 {
 public:
-    [[gnu::always_inline]] EOleException(const QString &description, std::int32_t errorCode,
-                                         QString source = {}, QString helpFile = {}, int helpContext = 0)
+    [[gnu::always_inline]] EOleException(const QString &description, std::int32_t errorCode, QString source = {})
         : EOleSysError(description, errorCode)
         , m_source(std::move(source))
-        , m_helpFile(std::move(helpFile))
-        , m_helpContext(helpContext)
     {
     }
     const QString &source() const noexcept { return m_source; }
-    const QString &helpFile() const noexcept { return m_helpFile; }
-    int helpContext() const noexcept { return m_helpContext; }
     const char *className() const noexcept override { return "EOleException"; }
 
 private:
     QString m_source;
-    QString m_helpFile;
-    int m_helpContext;
 };
 
 // The fixed message texts, one place for all of them.
@@ -123,12 +110,10 @@ inline constexpr char16_t InvalidStreamFormat[] = u"Invalid stream format";
 inline constexpr char16_t UnknownProperty[] = u"Property %1 does not exist";
 inline constexpr char16_t InvalidPropertyPath[] = u"Invalid property path";
 inline constexpr char16_t InvalidPropertyValue[] = u"Invalid property value";
-inline constexpr char16_t PropertyReadOnly[] = u"Property is read-only";
 inline constexpr char16_t ErrorReading[] = u"Error reading %1%2%3: %4";
 inline constexpr char16_t DuplicateName[] = u"A component named %1 already exists";
 inline constexpr char16_t InvalidName[] = u"''%1'' is not a valid component name";
 inline constexpr char16_t ClassNotFound[] = u"Class %1 not found";
-inline constexpr char16_t IntfNotSupported[] = u"Interface not supported";
 inline constexpr char16_t OleError[] = u"OLE error %1";
 inline constexpr char16_t OutOfMemory[] = u"Out of memory";
 } // namespace msg

@@ -46,7 +46,7 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     setFocusProxy(m_view);
 
     m_probeTimeout.setSingleShot(true);
-    m_probeTimeout.setInterval(unresponsiveMs);
+    m_probeTimeout.setInterval(DefaultUnresponsiveMs);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
 
     connect(webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {

@@ -42,7 +42,9 @@ public:
     int scriptErrorCount() const;
 
     // How long a page may take to answer before its render process is ended.
-    static constexpr int unresponsiveMs = 500;
+    static constexpr int DefaultUnresponsiveMs = 500;
+    int unresponsiveMs() const { return m_probeTimeout.interval(); }
+    void setUnresponsiveMs(int ms) { m_probeTimeout.setInterval(ms); }
 
 Q_SIGNALS:
     void loadFinished(bool ok);

@@ -205,43 +205,30 @@ constexpr IdentPair charsetMap[] = {
 };
 static_assert(std::size(charsetMap) == 18);
 
-struct CursorRow
-{
-    IdentPair ident;
-    Qt::CursorShape shape;
+constexpr IdentPair cursorMap[] = {
+    {0, "crDefault"},
+    {-2, "crArrow"},
+    {-3, "crCross"},
+    {-4, "crIBeam"},
+    {-6, "crSizeNESW"},
+    {-7, "crSizeNS"},
+    {-8, "crSizeNWSE"},
+    {-9, "crSizeWE"},
+    {-10, "crUpArrow"},
+    {-11, "crHourGlass"},
+    {-12, "crDrag"},
+    {-13, "crNoDrop"},
+    {-14, "crHSplit"},
+    {-15, "crVSplit"},
+    {-16, "crMultiDrag"},
+    {-17, "crSQLWait"},
+    {-18, "crNo"},
+    {-19, "crAppStart"},
+    {-20, "crHelp"},
+    {-21, "crHandPoint"},
+    {-22, "crSizeAll"},
+    {-22, "crSize"},
 };
-
-constexpr CursorRow cursors[] = {
-    {{0, "crDefault"}, Qt::IBeamCursor},
-    {{-2, "crArrow"}, Qt::ArrowCursor},
-    {{-3, "crCross"}, Qt::CrossCursor},
-    {{-4, "crIBeam"}, Qt::IBeamCursor},
-    {{-6, "crSizeNESW"}, Qt::SizeBDiagCursor},
-    {{-7, "crSizeNS"}, Qt::SizeVerCursor},
-    {{-8, "crSizeNWSE"}, Qt::SizeFDiagCursor},
-    {{-9, "crSizeWE"}, Qt::SizeHorCursor},
-    {{-10, "crUpArrow"}, Qt::UpArrowCursor},
-    {{-11, "crHourGlass"}, Qt::WaitCursor},
-    {{-12, "crDrag"}, Qt::DragMoveCursor},
-    {{-13, "crNoDrop"}, Qt::ForbiddenCursor},
-    {{-14, "crHSplit"}, Qt::SplitHCursor},
-    {{-15, "crVSplit"}, Qt::SplitVCursor},
-    {{-16, "crMultiDrag"}, Qt::DragCopyCursor},
-    {{-17, "crSQLWait"}, Qt::WaitCursor},
-    {{-18, "crNo"}, Qt::ForbiddenCursor},
-    {{-19, "crAppStart"}, Qt::BusyCursor},
-    {{-20, "crHelp"}, Qt::WhatsThisCursor},
-    {{-21, "crHandPoint"}, Qt::PointingHandCursor},
-    {{-22, "crSizeAll"}, Qt::SizeAllCursor},
-    {{-22, "crSize"}, Qt::SizeAllCursor},
-};
-
-constexpr auto cursorMap = [] {
-    std::array<IdentPair, std::size(cursors)> map{};
-    for (std::size_t i = 0; i < map.size(); ++i)
-        map[i] = cursors[i].ident;
-    return map;
-}();
 static_assert(std::size(cursorMap) == 22);
 
 template <auto Value, auto ParentValue>
@@ -565,22 +552,6 @@ void takeInheritedValues(MemoRecord &record, const ParentValues &parent)
 std::span<const IdentPair> colourIdentifiers()
 {
     return colorMap;
-}
-
-std::span<const IdentPair> cursorIdentifiers()
-{
-    return cursorMap;
-}
-
-Qt::CursorShape cursorShape(std::int32_t cursor)
-{
-    if (cursor == crNone)
-        return Qt::BlankCursor;
-    for (const CursorRow &row : cursors) {
-        if (row.ident.value == cursor)
-            return row.shape;
-    }
-    return Qt::IBeamCursor;
 }
 
 bool sameName(std::string_view ascii, const QString &name)

@@ -5,7 +5,6 @@
 #include "memorecord.h"
 
 #include <QString>
-#include <QtCore/qnamespace.h>
 
 #include <cstdint>
 #include <span>
@@ -78,12 +77,8 @@ const ObjectDesc &memoDescriptor();
 // Every inherited property whose Parent... flag is set takes the parent's value.
 void takeInheritedValues(MemoRecord &record, const ParentValues &parent);
 
-// The identifier maps of colours (Color, Font.Color) and cursors (Cursor, DragCursor).
+// The identifier map of colours (Color, Font.Color).
 std::span<const IdentPair> colourIdentifiers();
-std::span<const IdentPair> cursorIdentifiers();
-// The shape a cursor value shows over the pane; crDefault and unknown values show the
-// text cursor of an edit control.
-Qt::CursorShape cursorShape(std::int32_t cursor);
 
 // Names compared as the reader compares them: ignoring case.
 bool sameName(std::string_view ascii, const QString &name);

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "componentreader.h"
 #include "componentres.h"
+#include "editortext.h"
 #include "exceptions.h"
 #include "paths.h"
 #include "readablefile.h"
@@ -93,6 +94,11 @@ bool stateFileExists(const QString &path)
 qint64 stateFileLimit(qsizetype maxUnits)
 {
     return qint64(maxUnits) * maxStoredBytesPerUnit + otherEntriesAllowance;
+}
+
+void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context)
+{
+    loadStateFile(path, record, context, memoCapacity);
 }
 
 void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context, qsizetype maxUnits)

@@ -1,7 +1,6 @@
 #pragma once
 // The state file: where it lies, whether there is one, and its load and save.
 
-#include "editortext.h"
 #include "memorecord.h"
 #include "readcontext.h"
 
@@ -29,9 +28,9 @@ qint64 stateFileLimit(qsizetype maxUnits);
 // larger than stateFileLimit is not read: its start is judged as the reader judges it
 // first (header and signature, with the reader's errors), and one that passes is refused
 // with EInvalidOperation "Text exceeds memo capacity"; record is untouched either way.
-// Otherwise as readComponentRes.
-void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context = {},
-                   qsizetype maxUnits = memoCapacity);
+// Otherwise as readComponentRes. Without maxUnits: the pane's capacity.
+void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context, qsizetype maxUnits);
+void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context = {});
 
 // Replaces the file as a whole (writeFileAtomically), creating its folder when needed, so a
 // failed save leaves the old file as it was. EFCreateError when the file cannot be replaced

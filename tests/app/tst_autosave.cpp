@@ -13,11 +13,15 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
+
+#include <optional>
 
 using namespace tess;
 
@@ -61,6 +65,57 @@ private:
     QString m_path;
 };
 
+// The pause as the test tells it.
+class ManualClock : public PauseClock
+{
+public:
+    void restart() override
+    {
+        running = true;
+        ++restarts;
+    }
+    void stop() override { running = false; }
+    void fire()
+    {
+        running = false;
+        Q_EMIT elapsed();
+    }
+    bool running = false;
+    int restarts = 0;
+};
+
+// Sees each stage of the background writes, and holds a write at one stage until let go.
+class Stages
+{
+public:
+    explicit Stages(std::optional<AutoSave::Stage> holdAt = std::nullopt)
+        : m_holdAt(holdAt)
+    {
+    }
+
+    AutoSave::Step step()
+    {
+        return [this](AutoSave::Stage stage) {
+            m_seen[int(stage)].release();
+            // Not for ever: a test that failed before letting go still ends.
+            if (stage == m_holdAt)
+                m_go.tryAcquire(1, 30000);
+        };
+    }
+    // Waits, handling events, until a write has reached stage (once more than the times before).
+    bool reached(AutoSave::Stage stage)
+    {
+        return QTest::qWaitFor([&] { return m_seen[int(stage)].tryAcquire(); }, 10000);
+    }
+    int count(AutoSave::Stage stage) { return m_seen[int(stage)].available(); }
+    void letGo() { m_go.release(); }
+
+private:
+    std::optional<AutoSave::Stage> m_holdAt;
+    QSemaphore m_seen[3];
+    QSemaphore m_go;
+};
+
 } // namespace
 
 class TestAutoSave : public QObject
@@ -71,11 +126,16 @@ private Q_SLOTS:
     void mirrorFollowsEveryKindOfEdit_data();
     void mirrorFollowsEveryKindOfEdit();
     void mirrorCopiesOnlyThePiecesAnEditTouches();
-    void writesOnceAMomentAfterEditingPausesWhatTheCloseWouldWrite();
+    void writesOnceEditingPausesWhatTheCloseWouldWrite();
+    void pauseDuringAWriteWritesAgainAfterIt();
+    void closeDropsAWriteInFlightAndStaysTheLastWrite_data();
     void closeDropsAWriteInFlightAndStaysTheLastWrite();
     void failedWriteShowsNothingAndIsTriedAgain();
 
 private:
+    // A background writer, a child of window, paused by m_clock and seen by stages.
+    std::unique_ptr<AutoSave> makeAutoSave(Window &window, const QString &path, Stages &stages);
+    ManualClock *m_clock = nullptr;
     QString statePath() const { return m_dir.filePath(QStringLiteral("tessaline.dat")); }
     QTemporaryDir m_dir;
 };
@@ -167,50 +227,115 @@ void TestAutoSave::mirrorCopiesOnlyThePiecesAnEditTouches()
     }
 }
 
-void TestAutoSave::writesOnceAMomentAfterEditingPausesWhatTheCloseWouldWrite()
+std::unique_ptr<AutoSave> TestAutoSave::makeAutoSave(Window &window, const QString &path, Stages &stages)
+{
+    m_clock = new ManualClock;
+    return std::make_unique<AutoSave>(
+        window, *window.memo, *window.state, [path] { return path; }, std::unique_ptr<PauseClock>(m_clock),
+        stages.step());
+}
+
+void TestAutoSave::writesOnceEditingPausesWhatTheCloseWouldWrite()
 {
     QFile::remove(statePath());
     Window window(statePath());
-    AutoSave autoSave(window, *window.memo, *window.state, [p = statePath()] { return p; }, 300);
-    QSignalSpy written(&autoSave, &AutoSave::written);
+    Stages stages;
+    const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
+    QSignalSpy written(autoSave.get(), &AutoSave::written);
     window.memo->setFocus();
     for (const char *word : {"one", "two", "three"}) {
+        const int restarts = m_clock->restarts;
         QTest::keyClicks(window.memo, QString::fromLatin1(word));
         QTest::keyClick(window.memo, Qt::Key_Return);
-        QTest::qWait(50);
+        // Every edit starts the pause again, and none writes.
+        QVERIFY(m_clock->restarts > restarts);
+        QVERIFY(m_clock->running);
     }
-    QVERIFY(!QFileInfo::exists(statePath())); // typing has not paused yet
-    QVERIFY(written.wait(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(stages.count(AutoSave::Stage::Started), 0);
+    QVERIFY(!QFileInfo::exists(statePath()));
+
+    m_clock->fire();
+    QVERIFY(stages.reached(AutoSave::Stage::Started));
+    QVERIFY(written.wait(10000));
     QCOMPARE(written.size(), 1);
     QCOMPARE(written.at(0).at(0).toBool(), true);
+    QVERIFY(stages.reached(AutoSave::Stage::Ended));
     QCOMPARE(readAll(statePath()), window.closeBytes());
 
-    // Nothing changed: the session's end writes nothing; after an edit it writes at once.
+    // Nothing changed: a pause or the session's end writes nothing; after an edit the end writes at once.
     QFile::remove(statePath());
-    autoSave.saveNow();
+    m_clock->fire();
+    autoSave->saveNow();
+    QCoreApplication::processEvents();
+    QCOMPARE(stages.count(AutoSave::Stage::Started), 0);
     QVERIFY(!QFileInfo::exists(statePath()));
     QTest::keyClicks(window.memo, QStringLiteral("four"));
-    autoSave.saveNow();
+    autoSave->saveNow();
+    QVERIFY(!m_clock->running);
     QCOMPARE(readAll(statePath()), window.closeBytes());
     QCOMPARE(written.size(), 2);
 }
 
-void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite()
+void TestAutoSave::pauseDuringAWriteWritesAgainAfterIt()
 {
     QFile::remove(statePath());
     Window window(statePath());
-    window.memo->lines().setText(QString(QString(99, u'x') + QStringLiteral("\r\n")).repeated(200'000));
+    Stages stages(AutoSave::Stage::Started);
+    const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
+    QSignalSpy written(autoSave.get(), &AutoSave::written);
+    QTextCursor cursor(window.memo->document());
+    cursor.insertText(QStringLiteral("one "));
+    m_clock->fire();
+    QVERIFY(stages.reached(AutoSave::Stage::Started));
+    // The next pause comes while the first write runs: no second writer beside it.
+    cursor.insertText(QStringLiteral("two "));
+    m_clock->fire();
+    QCoreApplication::processEvents();
+    QCOMPARE(stages.count(AutoSave::Stage::Started), 0);
+    stages.letGo();
+    // Once it has ended the next one starts, with the text as it is now.
+    QVERIFY(stages.reached(AutoSave::Stage::Started));
+    QCOMPARE(written.size(), 1);
+    stages.letGo();
+    QVERIFY(written.wait(10000));
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(readAll(statePath()), window.closeBytes());
+}
+
+void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite_data()
+{
+    QTest::addColumn<int>("holdAt");
+    QTest::newRow("before it writes") << int(AutoSave::Stage::Started);
+    // Its file written in full beside the state file, just before it would replace it.
+    QTest::newRow("before it replaces") << int(AutoSave::Stage::Replacing);
+}
+
+void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite()
+{
+    QFETCH(int, holdAt);
+    const auto stage = AutoSave::Stage(holdAt);
+    QFile::remove(statePath());
+    Window window(statePath());
+    window.memo->lines().setText(QStringLiteral("before\r\n"));
     window.show();
-    AutoSave autoSave(window, *window.memo, *window.state, [p = statePath()] { return p; }, 0);
+    Stages stages(stage);
+    const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
+    QSignalSpy written(autoSave.get(), &AutoSave::written);
     QTextCursor cursor(window.memo->document());
     cursor.insertText(QStringLiteral("first edit "));
-    QCoreApplication::processEvents(); // the pause is over: a write of 20 MB starts
+    m_clock->fire();
+    QVERIFY(stages.reached(stage));
     cursor.insertText(QStringLiteral("last edit "));
     QVERIFY(window.close());
     const QByteArray closeBytes = window.closeBytes();
     QCOMPARE(readAll(statePath()), closeBytes);
-    // Long enough for the dropped write to have ended.
-    QTest::qWait(3000);
+
+    stages.letGo();
+    QVERIFY(stages.reached(AutoSave::Stage::Ended));
+    // The writer's thread is gone once its end has been handled.
+    QTRY_VERIFY(autoSave->findChildren<QThread *>().isEmpty());
+    QCOMPARE(written.size(), 0);
     QCOMPARE(readAll(statePath()), closeBytes);
     const QStringList files = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList{QStringLiteral("tessaline.dat")});
@@ -226,30 +351,34 @@ void TestAutoSave::failedWriteShowsNothingAndIsTriedAgain()
     const QString path = blocked + QStringLiteral("/tessaline.dat");
     Window window(path);
     window.show();
-    AutoSave autoSave(window, *window.memo, *window.state, [path] { return path; }, 100);
-    QSignalSpy written(&autoSave, &AutoSave::written);
+    Stages stages;
+    const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, path, stages);
+    QSignalSpy written(autoSave.get(), &AutoSave::written);
     window.memo->setFocus();
     QTest::keyClicks(window.memo, QStringLiteral("kept in the pane"));
-    QVERIFY(written.wait(5000));
+    m_clock->fire();
+    QVERIFY(written.wait(10000));
     QCOMPARE(written.at(0).at(0).toBool(), false);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     QVERIFY(!QApplication::activeModalWidget());
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY2(!qobject_cast<QMessageBox *>(w), "a box was shown");
 
     // The next pause tries again, and so does the session's end, with no edit needed.
     QVERIFY(QFile::remove(blocked));
-    autoSave.saveNow();
+    autoSave->saveNow();
     QVERIFY(readAll(path).contains("kept in the pane"));
     QCOMPARE(written.last().at(0).toBool(), true);
     QVERIFY(QDir(blocked).removeRecursively());
     QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
     QTest::keyClicks(window.memo, QStringLiteral(" and more"));
-    QVERIFY(written.wait(5000));
+    m_clock->fire();
+    QVERIFY(written.wait(10000));
     QCOMPARE(written.last().at(0).toBool(), false);
     QVERIFY(QFile::remove(blocked));
     QTest::keyClicks(window.memo, QStringLiteral("!"));
-    QVERIFY(written.wait(5000));
+    m_clock->fire();
+    QVERIFY(written.wait(10000));
     QCOMPARE(written.last().at(0).toBool(), true);
     QVERIFY(readAll(path).contains("kept in the pane and more!"));
 }

@@ -24,7 +24,6 @@ class TestErrorBox : public QObject
 
 private Q_SLOTS:
     void boxShowsMessageWithFullStopAndTitle();
-    void innermostMessageOfAChainIsShown();
     void abortShowsNothing();
     void outOfMemoryIsReported();
     void failingActionIsReportedAndWindowStaysUsable();
@@ -34,7 +33,8 @@ void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
 {
     SeenBox seen;
     closeNextBox(seen);
-    Application::handleException(nullptr, std::make_exception_ptr(EIntfCastError(QString::fromUtf16(msg::IntfNotSupported))));
+    Application::handleException(
+        nullptr, std::make_exception_ptr(EIntfCastError(QStringLiteral("Interface not supported"))));
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QStringLiteral("Interface not supported."));
     QCOMPARE(seen.caption, QStringLiteral("tst_errorbox")); // the executable's name up to its first full stop
@@ -48,16 +48,6 @@ void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
     Application::handleException(nullptr, std::make_exception_ptr(EReadError(QString())));
     QVERIFY(empty.shown);
     QCOMPARE(empty.text, QString());
-}
-
-void TestErrorBox::innermostMessageOfAChainIsShown()
-{
-    EReadError outer(QStringLiteral("outer"));
-    outer.setInner(std::make_shared<EWriteError>(QString::fromUtf16(msg::WriteError)));
-    SeenBox seen;
-    closeNextBox(seen);
-    Application::handleException(nullptr, std::make_exception_ptr(outer));
-    QCOMPARE(seen.text, QStringLiteral("Stream write error."));
 }
 
 void TestErrorBox::abortShowsNothing()

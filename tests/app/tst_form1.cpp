@@ -394,7 +394,7 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
 {
     showAndActivate();
     // The background write answers the edits below, not the renders: keep it out of the check.
-    delete m_form->findChild<AutoSave *>();
+    delete m_form->autoSave();
     auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     // The script's own output proves the page ran, not just that the markup arrived.

@@ -37,7 +37,9 @@ private Q_SLOTS:
     void linesAddedInAnUpdateMatchSingleAddsAndAreLaidOutAtItsEnd();
     void unchangedTextLeavesCaretScrollAndModifiedAlone();
     void changedTextIsReplaced();
+    void textOverCapacityIsRefusedAndThePaneKeepsItsText_data();
     void textOverCapacityIsRefusedAndThePaneKeepsItsText();
+    void typingStopsAtCapacity();
     void typedEnterIsCrLf();
     void functionKeysPassToTheWindowWithoutARepaint_data();
     void functionKeysPassToTheWindowWithoutARepaint();
@@ -266,19 +268,58 @@ void MemoTest::changedTextIsReplaced()
     QVERIFY(changes.size() > 0);
 }
 
+void MemoTest::textOverCapacityIsRefusedAndThePaneKeepsItsText_data()
+{
+    // What the pane holds, the text set or the line added, and whether that fits a
+    // capacity of 1000 units.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("addLine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    const QString kept = QStringLiteral("kept\r\n");
+    QTest::newRow("text at capacity") << kept << false << QString(998, u'a') + QStringLiteral("\r\n") << true;
+    // One unit short of the limit before normalisation, one over after it.
+    QTest::newRow("text one over once normalised") << kept << false << QString(999, u'a') + u'\n' << false;
+    // The line and the break before it: 4 + 2 + 994 units.
+    QTest::newRow("line up to capacity") << QStringLiteral("kept") << true << QString(994, u'b') << true;
+    QTest::newRow("line one over") << QStringLiteral("kept") << true << QString(995, u'b') << false;
+}
+
 void MemoTest::textOverCapacityIsRefusedAndThePaneKeepsItsText()
 {
-    m_memo->lines().setText(QStringLiteral("kept\r\n"));
-    // One unit short of the limit before normalisation, one over after it.
-    QString tooLong(memoCapacity - 1, u'a');
-    tooLong.append(u'\n');
+    QFETCH(QString, before);
+    QFETCH(bool, addLine);
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    m_memo->setCapacity(1000);
+    m_memo->lines().setText(before);
     try {
-        m_memo->lines().setText(tooLong);
-        QFAIL("no error raised");
+        if (addLine)
+            m_memo->lines().add(text);
+        else
+            m_memo->lines().setText(text);
+        QVERIFY2(fits, "no error raised");
+        QCOMPARE(m_memo->lines().length(), 1000);
     } catch (const EInvalidOperation &e) {
+        QVERIFY2(!fits, "refused");
         QCOMPARE(e.message(), QStringLiteral("Text exceeds memo capacity"));
+        QCOMPARE(m_memo->lines().text(), before);
     }
-    QCOMPARE(m_memo->lines().text(), QStringLiteral("kept\r\n"));
+}
+
+void MemoTest::typingStopsAtCapacity()
+{
+    m_memo->setCapacity(1000);
+    m_memo->lines().setText(QString(997, u'a'));
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_memo));
+    m_memo->setFocus();
+    m_memo->moveCursor(QTextCursor::End);
+    // A break needs two units: with two left it goes in, then nothing more.
+    QTest::keyClick(m_memo, u'x');
+    QTest::keyClick(m_memo, Qt::Key_Return);
+    QTest::keyClicks(m_memo, QStringLiteral("yz"));
+    QCOMPARE(m_memo->lines().text(), QString(997, u'a') + QStringLiteral("x\r\n"));
 }
 
 void MemoTest::typedEnterIsCrLf()

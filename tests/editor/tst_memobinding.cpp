@@ -217,7 +217,12 @@ void TestMemoBinding::everyCursorIdentifierShowsItsOwnShape()
         {"crHelp", Qt::WhatsThisCursor},      {"crHandPoint", Qt::PointingHandCursor},
         {"crSizeAll", Qt::SizeAllCursor},     {"crSize", Qt::SizeAllCursor},
     };
-    const auto identifiers = cursorIdentifiers();
+    // Every identifier the state file may hold for the pane's Cursor.
+    const auto &props = memoDescriptor().props;
+    const auto cursorProp =
+        std::find_if(props.begin(), props.end(), [](const PropDesc &p) { return p.name == "Cursor"; });
+    QVERIFY(cursorProp != props.end());
+    const std::span<const IdentPair> identifiers = cursorProp->identMap;
     QCOMPARE(identifiers.size(), std::size(shapes));
     for (const IdentPair &ident : identifiers) {
         const auto row = std::find_if(std::begin(shapes), std::end(shapes),

@@ -85,17 +85,6 @@ TEST(Exceptions, OleErrorsTrimTheDescriptionOrNameTheCode)
     }
 }
 
-TEST(Exceptions, InnermostFollowsTheChain)
-{
-    EReadError outer(QStringLiteral("outer"));
-    auto middle = std::make_shared<EReadError>(QStringLiteral("middle"));
-    middle->setInner(std::make_shared<EWriteError>(QStringLiteral("inner")));
-    outer.setInner(middle);
-    EXPECT_EQ(outer.innermost().message(), QStringLiteral("inner"));
-    const EAbort alone(QStringLiteral("a"));
-    EXPECT_EQ(&alone.innermost(), &alone);
-}
-
 TEST(ErrorText, TrailingSpacesControlsAndFullStopsAreTrimmed)
 {
     EXPECT_EQ(trimErrorText(QStringLiteral("Access denied. \r\n")), QStringLiteral("Access denied"));

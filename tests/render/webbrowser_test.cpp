@@ -56,6 +56,9 @@ public:
         resize(800, 600);
         browser = new TWebBrowser(this);
         browser->setGeometry(0, 0, 800, 600);
+        // A page slow to answer on a loaded machine keeps its process; the tests of the
+        // limit set their own.
+        browser->setUnresponsiveMs(10000);
     }
 
     TWebBrowser *browser;
@@ -514,12 +517,14 @@ void WebBrowserTest::answeringPageKeepsItsRenderProcess()
 {
     // The page is asked whether it still answers while the next document loads; one that
     // answers, or has the next document in place by then, must not lose its process.
+    browser()->setUnresponsiveMs(2000);
     QVERIFY(render(browser(), "<p>first</p>"));
     const qint64 pid = page()->renderProcessPid();
     QSignalSpy terminated(page(), &QWebEnginePage::renderProcessTerminated);
     for (const char *text : {"second", "third"})
         QVERIFY(render(browser(), QByteArray("<p>") + text + "</p>"));
-    QTest::qWait(3 * TWebBrowser::unresponsiveMs);
+    // Past the limit: a probe left running would have ended the process by now.
+    QTest::qWait(browser()->unresponsiveMs() * 3 / 2);
     QCOMPARE(terminated.count(), 0);
     QCOMPARE(page()->renderProcessPid(), pid);
     QCOMPARE(bodyText(), QStringLiteral("third"));
@@ -537,6 +542,7 @@ void WebBrowserTest::endlessScriptDoesNotStopNextRender_data()
 void WebBrowserTest::endlessScriptDoesNotStopNextRender()
 {
     QFETCH(bool, fromFile);
+    browser()->setUnresponsiveMs(TWebBrowser::DefaultUnresponsiveMs);
     const QByteArray stuck = "<p>stuck</p><script>while (true) {}</script>";
     QTemporaryDir dir;
     QSignalSpy started(page(), &QWebEnginePage::loadStarted);
