@@ -12,6 +12,7 @@ namespace tess {
 
 class TAction;
 class TActionList;
+class EditorTools;
 class MemoBinding;
 class PageTools;
 class TMemo;
@@ -63,6 +64,8 @@ public:
 
     // Developer tools and the script error count.
     PageTools &pageTools() { return *m_pageTools; }
+    // Find, replace and go to a line in the editor pane.
+    EditorTools &editorTools() { return *m_editorTools; }
 
 public Q_SLOTS:
     void FormCreate();
@@ -89,6 +92,7 @@ private:
     std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
     PageTools *m_pageTools = nullptr;
+    EditorTools *m_editorTools = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

@@ -1,11 +1,15 @@
 #include "memo.h"
 
 #include "documenttext.h"
+#include "editortext.h"
+#include "exceptions.h"
 #include "motion.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace tess {
 
@@ -53,6 +57,77 @@ qsizetype TMemo::editorLengthOf(int position, int length) const
     if (length <= 0)
         return 0;
     return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
+}
+
+int TMemo::positionOf(TextPlace place) const
+{
+    const QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlockByNumber(std::clamp(place.line, 0, doc->blockCount() - 1));
+    const int start = block.position();
+    const int length = block.length() - 1;
+    const int column = int(std::clamp<qsizetype>(place.column, 0, length));
+    // A unit of the editor text is one of the document's, except the quoted stand-ins, which
+    // take two: only a line that holds one needs walking.
+    constexpr QChar quote(0xFDEF);
+    if (!editor::documentText(*doc, start, start + column).contains(quote))
+        return start + column;
+    const QString raw = editor::documentText(*doc, start, start + length);
+    qsizetype units = 0;
+    for (qsizetype seen = 0; units < raw.size() && seen < place.column; ++seen)
+        units += raw.at(units) == quote ? 2 : 1;
+    return start + int(std::min(units, raw.size()));
+}
+
+TextPlace TMemo::placeOf(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    return {block.blockNumber(), editorLengthOf(block.position(), position - block.position())};
+}
+
+TextPlace TMemo::caretPlace() const
+{
+    return placeOf(textCursor().position());
+}
+
+TextPlace TMemo::anchorPlace() const
+{
+    return placeOf(textCursor().anchor());
+}
+
+void TMemo::select(TextPlace anchor, TextPlace caret)
+{
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
+    {
+        const editor::QuietCursorScope quiet(doc);
+        cursor.setPosition(positionOf(anchor));
+        cursor.setPosition(positionOf(caret), QTextCursor::KeepAnchor);
+    }
+    setTextCursor(cursor);
+}
+
+void TMemo::replaceRange(TextPlace from, TextPlace to, QStringView text)
+{
+    QTextDocument *doc = document();
+    const DocumentText d = toDocumentText(text);
+    int first = positionOf(from);
+    int last = positionOf(to);
+    if (last < first)
+        std::swap(first, last);
+    // Measuring what goes is worth it only near the limit.
+    if (m_lines.length() + d.editorLength > memoCapacity
+        && m_lines.length() - editorLengthOf(first, last - first) + d.editorLength > memoCapacity)
+        throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
+    QTextCursor cursor(doc);
+    {
+        // As in replacing the whole text: one edit block, so one undo step, and the cursor
+        // does not lay out a long line on its way.
+        const editor::QuietCursorScope quiet(doc);
+        cursor.setPosition(first);
+        cursor.setPosition(last, QTextCursor::KeepAnchor);
+        cursor.insertText(d.raw);
+    }
+    setTextCursor(cursor);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)

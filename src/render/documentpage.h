@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scriptdialog.h"
+#include "scripterror.h"
 
 #include <QPointer>
 #include <QWebEnginePage>
@@ -25,6 +26,9 @@ public:
     // Uncaught errors and console errors since the current document started loading.
     int scriptErrorCount() const { return m_scriptErrors; }
     void resetScriptErrors();
+    // The last of them, oldest first; a flood keeps only its newest.
+    const QList<ScriptError> &scriptErrors() const { return m_errorList; }
+    static constexpr int keptErrors = 100;
 
 Q_SIGNALS:
     void scriptErrorCountChanged(int count);
@@ -42,8 +46,15 @@ private:
     // False without asking once the user stopped this document's dialogs.
     bool runDialog(ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
     void newDocument();
+    void watchErrorPlaces();
+    void fetchErrorPlaces();
+    void placeErrors(const QVariantList &places);
 
     int m_scriptErrors = 0;
+    QList<ScriptError> m_errorList;
+    quint64 m_document = 0; // counts documents, so an answer about an earlier one is dropped
+    bool m_fetchingPlaces = false;
+    bool m_placesWanted = false;
     int m_dialogsShown = 0;
     bool m_dialogsStopped = false;
     QPointer<QDialog> m_openDialog;
