@@ -45,13 +45,15 @@ void run(const char *name, const QString &text, const QString &needle, const QSt
                 toStart();
                 search.release();
             });
-        const double next = bench::bestOf(repeats, [&] { sink += search.find(what, forward).position; }, toStart);
+        const double next = bench::bestOf(
+            repeats, [&] { sink += search.find(what, forward).position; }, toStart);
         std::printf(" match case %s:\n", matchCase ? "on" : "off");
         row("find, first (copies the text)", first, plain);
         row("find again (text unchanged)", next, plain);
     }
     // Replacing the one match, then all of them (one here too), each undone before the next round.
-    const double plainReplace = bench::bestOf(repeats, [&] { sink += QString(text).replace(needle, u"pin"_qs).size(); });
+    const double plainReplace =
+        bench::bestOf(repeats, [&] { sink += QString(text).replace(needle, u"pin"_qs).size(); });
     const double replaceAll = bench::bestOf(
         repeats, [&] { sink += search.replaceAll(needle, u"pin"_qs, true); },
         [&] {

@@ -72,8 +72,8 @@ void DevToolsWindow::placeBesideMainWindow(const QWidget &pane)
     const QMargins frame = expectedFrameExtents(windowHandle());
     const QRect paneArea(pane.mapToGlobal(QPoint(0, 0)), pane.size());
     constexpr int minWidth = 480;
-    const QRect outer = placeBeside(screen->availableGeometry(), main->frameGeometry(), paneArea,
-                                    size().grownBy(frame), minWidth);
+    const QRect outer =
+        placeBeside(screen->availableGeometry(), main->frameGeometry(), paneArea, size().grownBy(frame), minWidth);
     setGeometry(outer.marginsRemoved(frame));
 }
 

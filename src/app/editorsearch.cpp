@@ -63,8 +63,8 @@ SearchHit EditorSearch::replace(const QString &needle, const QString &replacemen
     const qsizetype caret = offsetOf(m_memo.caretPlace());
     const qsizetype start = std::min(anchor, caret);
     const Qt::CaseSensitivity cs = options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    if (!needle.isEmpty() && std::max(anchor, caret) - start == needle.size()
-        && QStringView(text()).sliced(start, needle.size()).compare(needle, cs) == 0) {
+    if (!needle.isEmpty() && std::max(anchor, caret) - start == needle.size() &&
+        QStringView(text()).sliced(start, needle.size()).compare(needle, cs) == 0) {
         m_memo.replaceRange(placeAt(start), placeAt(start + needle.size()), replacement);
         if (options.backward)
             m_memo.select(placeAt(start), placeAt(start)); // the replacement is not searched again

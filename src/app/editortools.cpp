@@ -56,7 +56,8 @@ void EditorTools::askForLine()
     prompt->setObjectName(QStringLiteral("GoToLine"));
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowTitle(QStringLiteral("Go to Line - Tessaline"));
-    prompt->setLabelText(QStringLiteral("Line (1-%1), and column after a colon if wanted:").arg(m_memo.lines().count()));
+    prompt->setLabelText(
+        QStringLiteral("Line (1-%1), and column after a colon if wanted:").arg(m_memo.lines().count()));
     prompt->setTextValue(QString::number(m_memo.caretPlace().line + 1));
     connect(prompt, &QInputDialog::textValueSelected, this, [this](const QString &value) {
         static const QRegularExpression form(QStringLiteral("^\\s*(\\d+)\\s*(?:[:,]\\s*(\\d+)\\s*)?$"));

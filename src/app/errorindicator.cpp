@@ -20,15 +20,17 @@ ErrorIndicator::ErrorIndicator(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Script errors of this page: click to see them in the developer tools (F12), right click to list them"));
-    setStyleSheet(QStringLiteral("QPushButton { color: #c00000; font-weight: bold; border: none; padding: 0 %1px 0 4px; }").arg(arrowWidth + 2));
+    setToolTip(QStringLiteral(
+        "Script errors of this page: click to see them in the developer tools (F12), right click to list them"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: #c00000; font-weight: bold; border: none; padding: 0 %1px 0 4px; }")
+            .arg(arrowWidth + 2));
     m_arrow->setObjectName(QStringLiteral("ErrorListArrow"));
     m_arrow->setArrowType(Qt::DownArrow);
     m_arrow->setAutoRaise(true);
     m_arrow->setFocusPolicy(Qt::NoFocus);
     m_arrow->setToolTip(QStringLiteral("List the errors: choose one to go to its line in the editor"));
-    connect(m_arrow, &QToolButton::clicked, this,
-            [this] { Q_EMIT listRequested(mapToGlobal(QPoint(0, height()))); });
+    connect(m_arrow, &QToolButton::clicked, this, [this] { Q_EMIT listRequested(mapToGlobal(QPoint(0, height()))); });
     hide();
 }
 

@@ -70,7 +70,7 @@ void FindWindow::start(bool replacing)
 {
     setWindowTitle(replacing ? QStringLiteral("Replace - Tessaline") : QStringLiteral("Find - Tessaline"));
     for (QWidget *w : {static_cast<QWidget *>(m_replaceLabel), static_cast<QWidget *>(m_replace),
-                       static_cast<QWidget *>(m_replaceOne), static_cast<QWidget *>(m_replaceAll)})
+             static_cast<QWidget *>(m_replaceOne), static_cast<QWidget *>(m_replaceAll)})
         w->setVisible(replacing);
     const bool editable = !m_memo.isReadOnly();
     m_replaceOne->setEnabled(editable);
@@ -114,7 +114,8 @@ void FindWindow::replaceOne()
         return;
     SearchHit hit;
     Application::guard(this, [&] {
-        hit = m_search->replace(m_find->text(), m_replace->text(), {m_matchCase->isChecked(), false, m_wrap->isChecked()});
+        hit = m_search->replace(
+            m_find->text(), m_replace->text(), {m_matchCase->isChecked(), false, m_wrap->isChecked()});
     });
     report(hit.found(), hit.wrapped);
 }
@@ -124,7 +125,8 @@ void FindWindow::replaceAll()
     if (m_memo.isReadOnly())
         return;
     qsizetype count = 0;
-    Application::guard(this, [&] { count = m_search->replaceAll(m_find->text(), m_replace->text(), m_matchCase->isChecked()); });
+    Application::guard(
+        this, [&] { count = m_search->replaceAll(m_find->text(), m_replace->text(), m_matchCase->isChecked()); });
     m_status->setText(count == 1 ? QStringLiteral("1 replaced") : QStringLiteral("%1 replaced").arg(count));
 }
 

@@ -74,12 +74,12 @@ void PageTools::showErrorList(const QPoint &at)
                 ->setEnabled(false);
             continue;
         }
-        const QString place = e.column > 0 ? QStringLiteral("%1:%2").arg(e.line).arg(e.column) : QString::number(e.line);
+        const QString place =
+            e.column > 0 ? QStringLiteral("%1:%2").arg(e.line).arg(e.column) : QString::number(e.line);
         QAction *entry = menu->addAction(place + u' ' + message);
         entry->setEnabled(e.line > 0);
-        connect(entry, &QAction::triggered, this, [this, line = e.line, column = e.column] {
-            Q_EMIT errorChosen(line, column);
-        });
+        connect(entry, &QAction::triggered, this,
+            [this, line = e.line, column = e.column] { Q_EMIT errorChosen(line, column); });
     }
     if (errors.isEmpty())
         menu->addAction(QStringLiteral("No errors"))->setEnabled(false);

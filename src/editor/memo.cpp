@@ -115,8 +115,8 @@ void TMemo::replaceRange(TextPlace from, TextPlace to, QStringView text)
     if (last < first)
         std::swap(first, last);
     // Measuring what goes is worth it only near the limit.
-    if (m_lines.length() + d.editorLength > memoCapacity
-        && m_lines.length() - editorLengthOf(first, last - first) + d.editorLength > memoCapacity)
+    if (m_lines.length() + d.editorLength > memoCapacity &&
+        m_lines.length() - editorLengthOf(first, last - first) + d.editorLength > memoCapacity)
         throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
     QTextCursor cursor(doc);
     {

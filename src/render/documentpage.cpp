@@ -61,16 +61,17 @@ void DocumentPage::fetchErrorPlaces()
         return;
     m_fetchingPlaces = true;
     m_placesWanted = false;
-    runJavaScript(QStringLiteral("(() => { const p = window.errorPlaces || []; window.errorPlaces = []; return p; })()"),
-                  QWebEngineScript::ApplicationWorld,
-                  [self = QPointer<DocumentPage>(this), document = m_document](const QVariant &places) {
-                      if (!self || document != self->m_document)
-                          return;
-                      self->m_fetchingPlaces = false;
-                      self->placeErrors(places.toList());
-                      if (self->m_placesWanted)
-                          self->fetchErrorPlaces();
-                  });
+    runJavaScript(
+        QStringLiteral("(() => { const p = window.errorPlaces || []; window.errorPlaces = []; return p; })()"),
+        QWebEngineScript::ApplicationWorld,
+        [self = QPointer<DocumentPage>(this), document = m_document](const QVariant &places) {
+            if (!self || document != self->m_document)
+                return;
+            self->m_fetchingPlaces = false;
+            self->placeErrors(places.toList());
+            if (self->m_placesWanted)
+                self->fetchErrorPlaces();
+        });
 }
 
 void DocumentPage::placeErrors(const QVariantList &places)

@@ -9,7 +9,7 @@ struct ScriptError
 {
     QString message;
     QString source; // empty for the document itself, whose line N is the editor's line N
-    int line = 0;   // from 1; 0 when not known
+    int line = 0; // from 1; 0 when not known
     int column = 0; // from 1; 0 when not known
 };
 

@@ -31,8 +31,8 @@ SearchHit findText(QStringView text, QStringView needle, qsizetype from, const S
 struct ReplacedSpan
 {
     qsizetype start = 0; // first match
-    qsizetype end = 0;   // end of the last match
-    QString text;        // what [start, end) becomes
+    qsizetype end = 0; // end of the last match
+    QString text; // what [start, end) becomes
     qsizetype count = 0; // matches replaced
 };
 

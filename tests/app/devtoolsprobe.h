@@ -14,7 +14,10 @@ namespace tess::test {
 class DevToolsProbe
 {
 public:
-    explicit DevToolsProbe(QWebEnginePage *tools) : m_tools(tools) {}
+    explicit DevToolsProbe(QWebEnginePage *tools)
+        : m_tools(tools)
+    {
+    }
 
     // True once the front end is up and the probe sits in its message stream.
     bool install()
@@ -50,14 +53,15 @@ public:
     // while it has none.
     QString sourceOf(const QString &url)
     {
-        evaluate(m_tools, QStringLiteral(R"((() => {
+        evaluate(m_tools,
+            QStringLiteral(R"((() => {
   window.probe.source = undefined;
   import(new URL('models/workspace/workspace.js', location.href).href).then(async w => {
     const code = w.Workspace.WorkspaceImpl.instance().uiSourceCodeForURL(%1);
     window.probe.source = code ? String((await code.requestContent()).content) : '(no source for this address)';
   }).catch(e => { window.probe.source = 'failed: ' + e; });
 })())")
-                              .arg(jsString(url)));
+                .arg(jsString(url)));
         [[maybe_unused]] const bool answered = QTest::qWaitFor(
             [&] { return evaluate(m_tools, QStringLiteral("typeof window.probe.source === 'string'")).toBool(); },
             10000);

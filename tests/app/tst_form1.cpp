@@ -18,17 +18,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QFile>
-#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEngineView>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace tess;
 using namespace tess::test;
@@ -561,7 +561,7 @@ void TestForm1::findAndReplaceInALongLineAndAcrossLines()
     };
     // Enter in the field is Next: through the long line, across the lines, and around.
     const std::pair<TextPlace, TextPlace> order[] = {match(1, 10), match(1, longSize / 2), match(1, longSize - 6),
-                                                     match(7, 2), match(27, 2), match(47, 2), match(1, 10)};
+        match(7, 2), match(27, 2), match(47, 2), match(1, 10)};
     for (const auto &want : order) {
         QTest::keyClick(find->findField(), Qt::Key_Return);
         QCOMPARE(selection(), want);
@@ -599,7 +599,8 @@ void TestForm1::findAndReplaceInALongLineAndAcrossLines()
     QCOMPARE(selection(), match(1, longSize / 2 - 3)); // the next one is selected
     find->replaceAll();
     QCOMPARE(find->status()->text(), QStringLiteral("5 replaced"));
-    QCOMPARE(memo->lines().text(), QString(afterOne).replace(QStringLiteral("needle"), QStringLiteral("pin"), Qt::CaseInsensitive));
+    QCOMPARE(memo->lines().text(),
+        QString(afterOne).replace(QStringLiteral("needle"), QStringLiteral("pin"), Qt::CaseInsensitive));
     memo->undo();
     QCOMPARE(memo->lines().text(), afterOne);
     memo->undo();
@@ -615,4 +616,3 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_form1.moc"
-

@@ -16,14 +16,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
-#include <QScrollBar>
-#include <QToolButton>
-#include <QProcess>
 #include <QMenu>
+#include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -142,9 +142,12 @@ DevToolsWindow *TestPageTools::openToolsFromEditor()
     if (!QTest::qWaitFor([] { return visibleToolsWindows().size() == 1; }))
         return nullptr;
     DevToolsWindow *tools = visibleToolsWindows().first();
-    if (!QTest::qWaitFor([&] { return tools->view()->url().scheme() == QStringLiteral("devtools")
-                                      && !tools->view()->page()->isLoading(); },
-                         loadTimeoutMs))
+    if (!QTest::qWaitFor(
+            [&] {
+                return tools->view()->url().scheme() == QStringLiteral("devtools") &&
+                    !tools->view()->page()->isLoading();
+            },
+            loadTimeoutMs))
         return nullptr;
     return tools;
 }
@@ -285,7 +288,8 @@ void TestPageTools::errorListLeadsToTheLine()
             QTest::mouseClick(indicator->arrow(), Qt::LeftButton);
         }
         QMenu *menu = nullptr;
-        [[maybe_unused]] const bool shown = QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; });
+        [[maybe_unused]] const bool shown = QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; });
         return menu;
     };
     QMenu *menu = openList(true);
@@ -296,8 +300,9 @@ void TestPageTools::errorListLeadsToTheLine()
     QStringList entries;
     for (QAction *a : menu->actions())
         entries << a->text();
-    QCOMPARE(entries, QStringList({QStringLiteral("29:5 Uncaught ReferenceError: missing is not defined"),
-                                   QStringLiteral("31 second")}));
+    QCOMPARE(entries,
+        QStringList(
+            {QStringLiteral("29:5 Uncaught ReferenceError: missing is not defined"), QStringLiteral("31 second")}));
     menu->actions().first()->trigger();
     menu->close();
     QCOMPARE(m_form->Memo1->caretPlace(), (TextPlace{28, 4}));

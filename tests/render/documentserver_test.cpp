@@ -134,9 +134,10 @@ void DocumentServerTest::refusesEverythingElse_data()
                                        << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("no host") << ok << QByteArray("GET") << QByteArray() << QByteArray("HTTP/1.1 404 Not Found");
     // The engine's icon request gets no content, and so logs no failed load.
-    QTest::newRow("icon") << QByteArray("/favicon.ico") << QByteArray("GET") << ok << QByteArray("HTTP/1.1 204 No Content");
-    QTest::newRow("icon, foreign host") << QByteArray("/favicon.ico") << QByteArray("GET") << QByteArray("evil.example:80")
-                                        << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("icon") << QByteArray("/favicon.ico") << QByteArray("GET") << ok
+                          << QByteArray("HTTP/1.1 204 No Content");
+    QTest::newRow("icon, foreign host") << QByteArray("/favicon.ico") << QByteArray("GET")
+                                        << QByteArray("evil.example:80") << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("post") << ok << QByteArray("POST") << ok << QByteArray("HTTP/1.1 405 Method Not Allowed");
 }
 

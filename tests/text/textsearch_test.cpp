@@ -12,8 +12,8 @@ namespace {
 
 bool matchesAt(QStringView text, QStringView needle, qsizetype at, bool matchCase)
 {
-    return at + needle.size() <= text.size()
-        && text.sliced(at, needle.size()).compare(needle, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    return at + needle.size() <= text.size() &&
+        text.sliced(at, needle.size()).compare(needle, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
 SearchHit referenceFind(QStringView text, QStringView needle, qsizetype from, const SearchOptions &o)
@@ -42,7 +42,8 @@ SearchHit referenceFind(QStringView text, QStringView needle, qsizetype from, co
 // Whole characters only: a needle is what a user can type, never half of a surrogate pair.
 QStringList randomPieces(std::mt19937 &rng, qsizetype size)
 {
-    static const QString pieces[] = {u"a"_qs, u"A"_qs, u"b"_qs, u"\r\n"_qs, u"\u00E4"_qs, u"\u00C4"_qs, u"\U0001F600"_qs};
+    static const QString pieces[] = {
+        u"a"_qs, u"A"_qs, u"b"_qs, u"\r\n"_qs, u"\u00E4"_qs, u"\u00C4"_qs, u"\U0001F600"_qs};
     QStringList list;
     qsizetype units = 0;
     while (units < size) {
@@ -71,10 +72,10 @@ TEST(TextSearch, FindAgreesWithTheReference)
             const qsizetype n = 1 + qsizetype(rng() % (round < 3 ? 2 : 5));
             // Needles mostly from the text, so that they are found.
             const QString needle = pieces.size() > n && round % 2 == 0
-                                     ? pieces.mid(qsizetype(rng() % (pieces.size() - n)), n).join(QString())
-                                     : randomText(rng, n);
+                ? pieces.mid(qsizetype(rng() % (pieces.size() - n)), n).join(QString())
+                : randomText(rng, n);
             QList<qsizetype> froms;
-            for (qsizetype from = 0; from < text.size(); from += size > 100 ? 37 : 1)
+            for (qsizetype from = 0; from<text.size(); from += size> 100 ? 37 : 1)
                 froms << from;
             froms << std::max<qsizetype>(0, text.size() - 1) << text.size();
             for (const qsizetype from : std::as_const(froms)) {
@@ -82,8 +83,8 @@ TEST(TextSearch, FindAgreesWithTheReference)
                     const SearchOptions o{bool(bits & 1), bool(bits & 2), bool(bits & 4)};
                     const SearchHit got = findText(text, needle, from, o);
                     const SearchHit want = referenceFind(text, needle, from, o);
-                    ASSERT_EQ(got.position, want.position) << "size " << size << " from " << from << " bits " << bits
-                                                           << " needle " << qPrintable(needle);
+                    ASSERT_EQ(got.position, want.position)
+                        << "size " << size << " from " << from << " bits " << bits << " needle " << qPrintable(needle);
                     ASSERT_EQ(got.wrapped, want.wrapped) << "size " << size << " from " << from << " bits " << bits;
                 }
             }
