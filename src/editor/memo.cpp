@@ -59,29 +59,37 @@ qsizetype TMemo::editorLengthOf(int position, int length) const
     return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
 }
 
+namespace {
+// A unit of the editor text is one of the document's, except a quoted stand-in, which takes two.
+constexpr QChar quote(0xFDEF);
+} // namespace
+
 int TMemo::positionOf(TextPlace place) const
 {
     const QTextDocument *doc = document();
     const QTextBlock block = doc->findBlockByNumber(std::clamp(place.line, 0, doc->blockCount() - 1));
-    const int start = block.position();
-    const int length = block.length() - 1;
-    const int column = int(std::clamp<qsizetype>(place.column, 0, length));
-    // A unit of the editor text is one of the document's, except the quoted stand-ins, which
-    // take two: only a line that holds one needs walking.
-    constexpr QChar quote(0xFDEF);
-    if (!editor::documentText(*doc, start, start + column).contains(quote))
-        return start + column;
-    const QString raw = editor::documentText(*doc, start, start + length);
+    // The block's own text is one copy of its fragments, far quicker than a cursor's selection.
+    const QString raw = block.text();
+    const qsizetype column = std::clamp<qsizetype>(place.column, 0, raw.size());
+    if (!QStringView(raw).first(column).contains(quote))
+        return block.position() + int(column);
     qsizetype units = 0;
     for (qsizetype seen = 0; units < raw.size() && seen < place.column; ++seen)
         units += raw.at(units) == quote ? 2 : 1;
-    return start + int(std::min(units, raw.size()));
+    return block.position() + int(std::min(units, raw.size()));
 }
 
 TextPlace TMemo::placeOf(int position) const
 {
     const QTextBlock block = document()->findBlock(position);
-    return {block.blockNumber(), editorLengthOf(block.position(), position - block.position())};
+    const QString raw = block.text();
+    const qsizetype units = std::clamp<qsizetype>(position - block.position(), 0, raw.size());
+    if (!QStringView(raw).first(units).contains(quote))
+        return {block.blockNumber(), units};
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < units; ++column)
+        i += raw.at(i) == quote ? 2 : 1;
+    return {block.blockNumber(), column};
 }
 
 TextPlace TMemo::caretPlace() const

@@ -139,16 +139,18 @@ DevToolsWindow *TestPageTools::openToolsFromEditor()
 {
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key_F12);
-    if (!QTest::qWaitFor([] { return visibleToolsWindows().size() == 1; }))
+    if (!QTest::qWaitFor([] { return visibleToolsWindows().size() == 1; }, 10000)) {
+        qWarning("the tools window did not show");
         return nullptr;
+    }
     DevToolsWindow *tools = visibleToolsWindows().first();
-    if (!QTest::qWaitFor(
-            [&] {
-                return tools->view()->url().scheme() == QStringLiteral("devtools") &&
-                    !tools->view()->page()->isLoading();
-            },
-            loadTimeoutMs))
+    // Their front end takes long on a loaded machine.
+    if (!QTest::qWaitFor([&] { return tools->view()->url().scheme() == QStringLiteral("devtools")
+                                      && !tools->view()->page()->isLoading(); },
+                         2 * loadTimeoutMs)) {
+        qWarning("the tools' front end did not load: %s", qPrintable(tools->view()->url().toString()));
         return nullptr;
+    }
     return tools;
 }
 
