@@ -43,7 +43,9 @@ TMemo::TMemo(QWidget *parent)
         const QTextCursor cursor = textCursor();
         const qsizetype replaced =
             editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
-        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength)).raw;
+        DocumentText d = toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, m_input.maxLength));
+        m_quoted = m_quoted || d.quoted > 0;
+        return std::move(d.raw);
     });
 }
 
@@ -68,7 +70,8 @@ int TMemo::positionOf(TextPlace place) const
 {
     const QTextDocument *doc = document();
     const QTextBlock block = doc->findBlockByNumber(std::clamp(place.line, 0, doc->blockCount() - 1));
-    // The block's own text is one copy of its fragments, far quicker than a cursor's selection.
+    if (!m_quoted)
+        return block.position() + int(std::clamp<qsizetype>(place.column, 0, block.length() - 1));
     const QString raw = block.text();
     const qsizetype column = std::clamp<qsizetype>(place.column, 0, raw.size());
     if (!QStringView(raw).first(column).contains(quote))
@@ -82,6 +85,8 @@ int TMemo::positionOf(TextPlace place) const
 TextPlace TMemo::placeOf(int position) const
 {
     const QTextBlock block = document()->findBlock(position);
+    if (!m_quoted)
+        return {block.blockNumber(), std::clamp(position - block.position(), 0, block.length() - 1)};
     const QString raw = block.text();
     const qsizetype units = std::clamp<qsizetype>(position - block.position(), 0, raw.size());
     if (!QStringView(raw).first(units).contains(quote))
@@ -126,6 +131,7 @@ void TMemo::replaceRange(TextPlace from, TextPlace to, QStringView text)
     if (m_lines.length() + d.editorLength > memoCapacity &&
         m_lines.length() - editorLengthOf(first, last - first) + d.editorLength > memoCapacity)
         throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
+    m_quoted = m_quoted || d.quoted > 0;
     QTextCursor cursor(doc);
     {
         // As in replacing the whole text: one edit block, so one undo step, and the cursor

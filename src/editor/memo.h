@@ -61,6 +61,10 @@ private:
     int positionOf(TextPlace place) const;
     TextPlace placeOf(int position) const;
 
+    friend class TMemoStrings;
+    // Set once text with a quoted stand-in went in: until then every line's columns are the
+    // document's, and a place costs no read of its line.
+    bool m_quoted = false;
     TMemoStrings m_lines;
     TMemoInput m_input;
 };
