@@ -12,4 +12,18 @@ QPoint centredPosition(const QRect &desktop, const QSize &outer)
     return {std::max(left, desktop.left()), std::max(top, desktop.top())};
 }
 
+QRect placeBeside(const QRect &screen, const QRect &main, const QRect &cover, const QSize &wanted, int minWidth)
+{
+    const int rightRoom = screen.right() - main.right();
+    const int leftRoom = main.left() - screen.left();
+    const bool right = rightRoom >= leftRoom;
+    const int room = right ? rightRoom : leftRoom;
+    if (room < std::min(wanted.width(), minWidth))
+        return cover;
+    const int width = std::min(wanted.width(), room);
+    const int height = std::min(wanted.height(), screen.height());
+    const int top = std::clamp(main.top(), screen.top(), screen.bottom() + 1 - height);
+    return {right ? main.right() + 1 : main.left() - width, top, width, height};
+}
+
 } // namespace tess

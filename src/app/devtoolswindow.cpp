@@ -1,5 +1,9 @@
 #include "devtoolswindow.h"
 
+#include "centring.h"
+#include "frameextents.h"
+
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -42,17 +46,35 @@ QString DevToolsWindow::title()
     return QStringLiteral("Developer Tools - Tessaline");
 }
 
-void DevToolsWindow::inspect(QWebEnginePage *page)
+void DevToolsWindow::inspect(QWebEnginePage *page, const QWidget &pane)
 {
     if (page->devToolsPage() != m_view->page())
         page->setDevToolsPage(m_view->page());
     if (!isVisible()) {
         if (!m_geometry.isEmpty())
             restoreGeometry(m_geometry);
+        else
+            placeBesideMainWindow(pane);
         show();
     }
     raise();
     activateWindow();
+}
+
+void DevToolsWindow::placeBesideMainWindow(const QWidget &pane)
+{
+    // A paste meant for the editor must not land in the tools' console.
+    const QWidget *main = pane.window();
+    const QScreen *screen = main->screen();
+    if (!screen)
+        return;
+    winId(); // the frame is asked for on the native window
+    const QMargins frame = expectedFrameExtents(windowHandle());
+    const QRect paneArea(pane.mapToGlobal(QPoint(0, 0)), pane.size());
+    constexpr int minWidth = 480;
+    const QRect outer =
+        placeBeside(screen->availableGeometry(), main->frameGeometry(), paneArea, size().grownBy(frame), minWidth);
+    setGeometry(outer.marginsRemoved(frame));
 }
 
 void DevToolsWindow::showConsole()

@@ -21,8 +21,10 @@ public:
 
     static QString title();
 
-    // Attaches the tools to the page, shows the window and brings it up.
-    void inspect(QWebEnginePage *page);
+    // Attaches the tools to the page, shows the window and brings it up. The first time, it
+    // opens beside the main window where the screen has room, else over `pane` (the browser
+    // pane), never over the editor.
+    void inspect(QWebEnginePage *page, const QWidget &pane);
     // Switches the tools to their console, once they have loaded.
     void showConsole();
 
@@ -34,6 +36,8 @@ protected:
 private:
     QWebEngineProfile *m_profile;
     QWebEngineView *m_view;
+    void placeBesideMainWindow(const QWidget &pane);
+
     QByteArray m_geometry;
     bool m_consoleWanted = false;
 };

@@ -6,6 +6,7 @@
 #include "centring.h"
 #include "codepage.h"
 #include "editordefaults.h"
+#include "editortools.h"
 #include "fileactions.h"
 #include "frameextents.h"
 #include "filedialogs.h"
@@ -110,6 +111,9 @@ void TForm1::createComponents()
     Button2->setAction(Action2);
     Button3->setAction(Action3);
     m_pageTools = new PageTools(*WebBrowser1, *Panel3, this);
+    m_editorTools = new EditorTools(*Memo1, *this);
+    // The document's line N is the editor's line N: the server sends the pane's own text.
+    connect(m_pageTools, &PageTools::errorChosen, m_editorTools, &EditorTools::goTo);
 
     // The pane's designed values, before FormCreate gives it its look.
     m_memoState = new MemoBinding(*Memo1, *this);
@@ -319,7 +323,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     // while the browser pane has the focus, had them first.
     bool executed = false;
     Application::guard(this, [&] { executed = ActionList1->isShortCut(*event); });
-    if (executed || m_pageTools->handleKey(*event)) {
+    if (executed || m_pageTools->handleKey(*event) || m_editorTools->handleKey(*event)) {
         event->accept();
         return;
     }

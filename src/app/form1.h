@@ -14,6 +14,7 @@ namespace tess {
 class AutoSave;
 class TAction;
 class TActionList;
+class EditorTools;
 class MemoBinding;
 class PageTools;
 class TMemo;
@@ -65,6 +66,8 @@ public:
 
     // Developer tools and the script error count.
     PageTools &pageTools() { return *m_pageTools; }
+    // Find, replace and go to a line in the editor pane.
+    EditorTools &editorTools() { return *m_editorTools; }
 
     // The background writer of the state file; null once deleted.
     AutoSave *autoSave() const;
@@ -95,6 +98,7 @@ private:
     MemoBinding *m_memoState = nullptr;
     PageTools *m_pageTools = nullptr;
     QPointer<AutoSave> m_autoSave;
+    EditorTools *m_editorTools = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

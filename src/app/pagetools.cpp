@@ -5,7 +5,10 @@
 #include "errorindicator.h"
 #include "webbrowser.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QUrl>
 #include <QWebEnginePage>
 
 namespace tess {
@@ -25,6 +28,7 @@ PageTools::PageTools(TWebBrowser &browser, QWidget &buttonBar, QObject *parent)
         openTools();
         m_tools->showConsole();
     });
+    connect(m_indicator, &ErrorIndicator::listRequested, this, &PageTools::showErrorList);
     connect(&browser, &TWebBrowser::inspectRequested, this, [this] {
         openTools();
         m_browser.page()->triggerAction(QWebEnginePage::InspectElement);
@@ -46,13 +50,40 @@ void PageTools::openTools()
 {
     if (!m_tools)
         m_tools = std::make_unique<DevToolsWindow>();
-    m_tools->inspect(m_browser.page());
+    m_tools->inspect(m_browser.page(), m_browser);
 }
 
 void PageTools::closeTools()
 {
     if (m_tools)
         m_tools->close();
+}
+
+void PageTools::showErrorList(const QPoint &at)
+{
+    auto *menu = new QMenu(m_indicator);
+    menu->setObjectName(QStringLiteral("ErrorList"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<ScriptError> errors = m_browser.scriptErrors();
+    for (const ScriptError &e : errors) {
+        const QString message = menu->fontMetrics().elidedText(e.message.simplified(), Qt::ElideRight, 600);
+        if (!e.source.isEmpty()) {
+            // A line of another file than the editor's: shown, but nowhere to go.
+            const QString file = QFileInfo(QUrl(e.source).path()).fileName();
+            menu->addAction(QStringLiteral("%1:%2 %3").arg(file.isEmpty() ? e.source : file).arg(e.line).arg(message))
+                ->setEnabled(false);
+            continue;
+        }
+        const QString place =
+            e.column > 0 ? QStringLiteral("%1:%2").arg(e.line).arg(e.column) : QString::number(e.line);
+        QAction *entry = menu->addAction(place + u' ' + message);
+        entry->setEnabled(e.line > 0);
+        connect(entry, &QAction::triggered, this,
+            [this, line = e.line, column = e.column] { Q_EMIT errorChosen(line, column); });
+    }
+    if (errors.isEmpty())
+        menu->addAction(QStringLiteral("No errors"))->setEnabled(false);
+    menu->popup(at);
 }
 
 void PageTools::placeIndicator(const QRect &after, const QRect &before)

@@ -29,10 +29,16 @@ public:
     void openTools();
     void closeTools();
     void placeIndicator(const QRect &after, const QRect &before);
+    // The list of the current document's errors, as a menu at a global point.
+    void showErrorList(const QPoint &at);
 
     ErrorIndicator *indicator() const { return m_indicator; }
     // Null until the tools are first opened.
     DevToolsWindow *toolsWindow() const { return m_tools.get(); }
+
+Q_SIGNALS:
+    // An error of the document was chosen from the list: its line and column, from 1 (0: not known).
+    void errorChosen(int line, int column);
 
 private:
     TWebBrowser &m_browser;

@@ -1,11 +1,15 @@
 #include "memo.h"
 
 #include "documenttext.h"
+#include "editortext.h"
+#include "exceptions.h"
 #include "motion.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace tess {
 
@@ -40,7 +44,9 @@ TMemo::TMemo(QWidget *parent)
         const qsizetype replaced =
             editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
         const qsizetype limit = m_input.maxLength > 0 ? std::min(m_input.maxLength, m_capacity) : m_capacity;
-        return toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, limit)).raw;
+        DocumentText d = toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, limit));
+        m_quoted = m_quoted || d.quoted > 0;
+        return std::move(d.raw);
     });
 }
 
@@ -54,6 +60,89 @@ qsizetype TMemo::editorLengthOf(int position, int length) const
     if (length <= 0)
         return 0;
     return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
+}
+
+namespace {
+// A unit of the editor text is one of the document's, except a quoted stand-in, which takes two.
+constexpr QChar quote(0xFDEF);
+} // namespace
+
+int TMemo::positionOf(TextPlace place) const
+{
+    const QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlockByNumber(std::clamp(place.line, 0, doc->blockCount() - 1));
+    if (!m_quoted)
+        return block.position() + int(std::clamp<qsizetype>(place.column, 0, block.length() - 1));
+    const QString raw = block.text();
+    const qsizetype column = std::clamp<qsizetype>(place.column, 0, raw.size());
+    if (!QStringView(raw).first(column).contains(quote))
+        return block.position() + int(column);
+    qsizetype units = 0;
+    for (qsizetype seen = 0; units < raw.size() && seen < place.column; ++seen)
+        units += raw.at(units) == quote ? 2 : 1;
+    return block.position() + int(std::min(units, raw.size()));
+}
+
+TextPlace TMemo::placeOf(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!m_quoted)
+        return {block.blockNumber(), std::clamp(position - block.position(), 0, block.length() - 1)};
+    const QString raw = block.text();
+    const qsizetype units = std::clamp<qsizetype>(position - block.position(), 0, raw.size());
+    if (!QStringView(raw).first(units).contains(quote))
+        return {block.blockNumber(), units};
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < units; ++column)
+        i += raw.at(i) == quote ? 2 : 1;
+    return {block.blockNumber(), column};
+}
+
+TextPlace TMemo::caretPlace() const
+{
+    return placeOf(textCursor().position());
+}
+
+TextPlace TMemo::anchorPlace() const
+{
+    return placeOf(textCursor().anchor());
+}
+
+void TMemo::select(TextPlace anchor, TextPlace caret)
+{
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
+    {
+        const editor::QuietCursorScope quiet(doc);
+        cursor.setPosition(positionOf(anchor));
+        cursor.setPosition(positionOf(caret), QTextCursor::KeepAnchor);
+    }
+    setTextCursor(cursor);
+}
+
+void TMemo::replaceRange(TextPlace from, TextPlace to, QStringView text)
+{
+    QTextDocument *doc = document();
+    const DocumentText d = toDocumentText(text);
+    int first = positionOf(from);
+    int last = positionOf(to);
+    if (last < first)
+        std::swap(first, last);
+    // Measuring what goes is worth it only near the limit.
+    if (m_lines.length() + d.editorLength > memoCapacity &&
+        m_lines.length() - editorLengthOf(first, last - first) + d.editorLength > memoCapacity)
+        throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
+    m_quoted = m_quoted || d.quoted > 0;
+    QTextCursor cursor(doc);
+    {
+        // As in replacing the whole text: one edit block, so one undo step, and the cursor
+        // does not lay out a long line on its way.
+        const editor::QuietCursorScope quiet(doc);
+        cursor.setPosition(first);
+        cursor.setPosition(last, QTextCursor::KeepAnchor);
+        cursor.insertText(d.raw);
+    }
+    setTextCursor(cursor);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)

@@ -20,6 +20,14 @@ struct TMemoInput
     bool wantReturns = true;
 };
 
+// A place in the editor text: line and column from 0, the column in UTF-16 units of the line.
+struct TextPlace
+{
+    int line = 0;
+    qsizetype column = 0;
+    friend bool operator==(const TextPlace &, const TextPlace &) = default;
+};
+
 class TMemo : public editor::TextView
 {
     Q_OBJECT
@@ -42,6 +50,15 @@ public:
     bool insertUserText(QStringView text);
     using TextView::insertUserText;
 
+    TextPlace caretPlace() const;
+    TextPlace anchorPlace() const;
+    // Selects from anchor to caret (just the caret when they are equal), each clamped to the
+    // text, and scrolls the caret into view.
+    void select(TextPlace anchor, TextPlace caret);
+    // Replaces [from, to) with text, its line breaks normalised, as one undo step; the caret
+    // ends after it. Raises EInvalidOperation when the pane could not hold the result.
+    void replaceRange(TextPlace from, TextPlace to, QStringView text);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -49,7 +66,13 @@ protected:
 private:
     // Editor-text length of the document range from position, length positions long.
     qsizetype editorLengthOf(int position, int length) const;
+    int positionOf(TextPlace place) const;
+    TextPlace placeOf(int position) const;
 
+    friend class TMemoStrings;
+    // Set once text with a quoted stand-in went in: until then every line's columns are the
+    // document's, and a place costs no read of its line.
+    bool m_quoted = false;
     TMemoStrings m_lines;
     TMemoInput m_input;
     qsizetype m_capacity = memoCapacity;

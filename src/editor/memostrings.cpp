@@ -47,11 +47,12 @@ qsizetype editorLength(const QTextDocument *doc)
 }
 
 // The normalised form of text for the pane, or nothing when the pane holds it already.
-std::optional<QString> changedText(const QTextDocument *doc, const QString &text, qsizetype capacity)
+std::optional<QString> changedText(const QTextDocument *doc, const QString &text, qsizetype capacity, bool &quoted)
 {
     DocumentText d = toDocumentText(text);
     if (d.editorLength > capacity)
         raiseTooLarge();
+    quoted = quoted || d.quoted > 0;
     if (!d.cutAtNul && d.raw.size() == doc->characterCount() - 1 && d.raw == doc->toRawText())
         return std::nullopt;
     return std::move(d.raw);
@@ -72,14 +73,14 @@ QByteArray TMemoStrings::toBytes(const CodePage &codePage) const
 
 void TMemoStrings::setText(const QString &text)
 {
-    if (const std::optional<QString> raw = changedText(m_memo.document(), text, m_memo.capacity()))
+    if (const std::optional<QString> raw = changedText(m_memo.document(), text, m_memo.capacity(), m_memo.m_quoted))
         m_memo.setPlainText(*raw);
 }
 
 void TMemoStrings::replaceText(const QString &text)
 {
     QTextDocument *doc = m_memo.document();
-    const std::optional<QString> raw = changedText(doc, text, m_memo.capacity());
+    const std::optional<QString> raw = changedText(doc, text, m_memo.capacity(), m_memo.m_quoted);
     if (!raw)
         return;
     // The edit block starts where the replacement does, so undo adds no caret step; inside
@@ -131,6 +132,7 @@ void TMemoStrings::insert(int index, const QString &line)
     }
     if (editorLength(doc) + d.editorLength + 2 > m_memo.capacity())
         raiseTooLarge();
+    m_memo.m_quoted = m_memo.m_quoted || d.quoted > 0;
     const NoUndo noUndo(doc);
     cursor.insertText(piece);
 }

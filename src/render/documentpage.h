@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scriptdialog.h"
+#include "scripterror.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -38,6 +39,9 @@ public:
 
     // The count is passed on at most this often while errors pour in.
     static constexpr int countIntervalMs = 250;
+    // The last of them, oldest first; a flood keeps only its newest.
+    const QList<ScriptError> &scriptErrors() const { return m_errorList; }
+    static constexpr int keptErrors = 100;
 
 Q_SIGNALS:
     void scriptErrorCountChanged(int count);
@@ -60,8 +64,15 @@ private:
     void newDocument();
     bool isOwnSource(const QString &sourceID) const;
     void writeStderr();
+    void watchErrorPlaces();
+    void fetchErrorPlaces();
+    void placeErrors(const QVariantList &places);
 
     int m_scriptErrors = 0;
+    QList<ScriptError> m_errorList;
+    quint64 m_document = 0; // counts documents, so an answer about an earlier one is dropped
+    bool m_fetchingPlaces = false;
+    bool m_placesWanted = false;
     int m_dialogsShown = 0;
     bool m_dialogsStopped = false;
     // Between a render and the new document's start: the old document's messages still

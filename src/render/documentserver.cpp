@@ -184,9 +184,13 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
     const QByteArrayView requestLine = head.first(head.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
     const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->serverPort());
-    const bool ours = parts.size() == 3 && parts.at(1) == '/' + token && parts.at(2).startsWith("HTTP/1.") &&
-        headerValue(head, "Host") == host;
-    if (!ours) {
+    const bool wellFormed = parts.size() == 3 && parts.at(2).startsWith("HTTP/1.") && headerValue(head, "Host") == host;
+    const bool ours = wellFormed && parts.at(1) == '/' + token;
+    if (wellFormed && parts.at(1) == "/favicon.ico" && (parts.at(0) == "GET" || parts.at(0) == "HEAD")) {
+        // The engine asks for it after every document: a 404 would count as an error in the
+        // tools' console of every clean page. No content means "no icon" without one.
+        socket->write("HTTP/1.1 204 No Content\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
+    } else if (!ours) {
         socket->write(statusOnly("404 Not Found"));
     } else if (parts.at(0) != "GET" && parts.at(0) != "HEAD") {
         socket->write(statusOnly("405 Method Not Allowed"));
@@ -194,8 +198,12 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
         QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
         if (!charset.isEmpty())
             response += "; charset=" + charset;
+        // Cached (in memory: the profile keeps nothing on disk), because the developer tools read
+        // the document's source from the cache when they are opened after it has loaded; with
+        // no-store their Sources panel showed an empty document. Other programs still get only the
+        // current document: they ask the server, not the engine's cache.
         response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
-            "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
+            "\r\nCache-Control: private\r\nX-Content-Type-Options: nosniff"
             "\r\nContent-Security-Policy: " +
             QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
         socket->write(response);

@@ -92,6 +92,11 @@ int TWebBrowser::scriptErrorCount() const
     return m_page->scriptErrorCount();
 }
 
+QList<ScriptError> TWebBrowser::scriptErrors() const
+{
+    return m_page->scriptErrors();
+}
+
 TWebBrowser::~TWebBrowser()
 {
     // The page must go before its profile.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripterror.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QTimer>
@@ -40,6 +42,8 @@ public:
 
     // Uncaught errors and console errors of the current document; 0 again at each render.
     int scriptErrorCount() const;
+    // The last of them, oldest first, with their places as far as known.
+    QList<ScriptError> scriptErrors() const;
 
     // How long a page may take to answer before its render process is ended.
     static constexpr int DefaultUnresponsiveMs = 500;

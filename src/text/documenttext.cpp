@@ -73,6 +73,7 @@ DocumentText toDocumentText(QStringView text)
     const qsizetype used = reinterpret_cast<char16_t *>(out) - reinterpret_cast<char16_t *>(d.raw.data());
     d.raw.truncate(used);
     d.editorLength = used + breaks - quotes;
+    d.quoted = quotes;
     return d;
 }
 

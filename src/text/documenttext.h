@@ -18,6 +18,7 @@ struct DocumentText
     QString raw;               // for QTextDocument, blocks separated by U+2029
     qsizetype editorLength;    // length of the normalised editor text it stands for
     bool cutAtNul;             // the input held a U+0000; raw stops before it
+    qsizetype quoted = 0;      // characters raw holds quoted, each in two units
 };
 
 // Normalises line breaks as set text does (CR LF, lone CR, lone LF), stops at the first U+0000.

@@ -93,3 +93,25 @@ TEST(Centring, OnTheWholeVirtualDesktopClampedAtLeftAndTop)
     for (const auto &c : cases)
         EXPECT_EQ(centredPosition(c.desktop, c.outer), c.expected) << c.desktop.x() << "," << c.desktop.width();
 }
+
+TEST(Centring, ToolsGoBesideTheMainWindowElseOverItsBrowserPane)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QRect cover(400, 160, 341, 382); // the browser pane of a centred main window
+    const struct
+    {
+        const char *name;
+        QRect main;
+        QSize wanted;
+        QRect expected;
+    } cases[] = {
+        {"room on the right", {100, 130, 737, 440}, {400, 600}, {837, 130, 400, 600}},
+        {"room on the left only", {500, 130, 737, 440}, {400, 600}, {100, 130, 400, 600}},
+        {"some room: narrower", {271, 180, 737, 440}, {900, 600}, {1008, 180, 272, 600}},
+        {"low main window: raised to fit", {100, 500, 737, 300}, {400, 600}, {837, 200, 400, 600}},
+        {"no room either side", {0, 0, 1200, 800}, {900, 600}, cover},
+        {"main window maximised", screen, {900, 600}, cover},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(placeBeside(screen, c.main, cover, c.wanted, 250), c.expected) << c.name;
+}

@@ -5,7 +5,9 @@
 #include "autosave.h"
 #include "boxwatcher.h"
 #include "centring.h"
+#include "editortools.h"
 #include "exceptions.h"
+#include "findwindow.h"
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
@@ -14,15 +16,19 @@
 #include "webbrowser.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
-#include <QScreen>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEngineView>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace tess;
 using namespace tess::test;
@@ -69,6 +75,9 @@ private Q_SLOTS:
     void starterDocument();
     void editorLookAfterCreation();
     void editorTakesTypedBreaksAndPastesByItsRules();
+    void ctrlGGoesToALine_data();
+    void ctrlGGoesToALine();
+    void findAndReplaceInALongLineAndAcrossLines();
 
 private:
     void showAndActivate();
@@ -473,6 +482,131 @@ void TestForm1::editorTakesTypedBreaksAndPastesByItsRules()
     QGuiApplication::clipboard()->setText(QStringLiteral("</p>\n<hr>\n"));
     QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(memo->lines().text(), QStringLiteral("<p>\r\nx</p>\r\n<h"));
+}
+
+// The caret's row is on screen.
+static bool caretInView(TMemo *memo)
+{
+    return memo->viewport()->rect().contains(memo->cursorRect());
+}
+
+void TestForm1::ctrlGGoesToALine_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::newRow("line") << QStringLiteral("100") << 99 << 0;
+    QTest::newRow("line and column") << QStringLiteral(" 120:7 ") << 119 << 6;
+    QTest::newRow("column past the line's end") << QStringLiteral("50,99") << 49 << 7;
+    QTest::newRow("past the last line") << QStringLiteral("5000") << 299 << 0;
+    QTest::newRow("not a number: stays") << QStringLiteral("ten") << 0 << 2;
+}
+
+void TestForm1::ctrlGGoesToALine()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("line%1").arg(i, 3, 10, QLatin1Char('0'));
+    memo->lines().setText(lines.join(QStringLiteral("\r\n")));
+    memo->select({0, 2}, {0, 2});
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+    QInputDialog *prompt = m_form->editorTools().linePrompt();
+    QVERIFY(prompt);
+    QTRY_VERIFY(prompt->isVisible());
+    prompt->setTextValue(typed);
+    prompt->accept();
+    QCOMPARE(memo->caretPlace(), (TextPlace{line, column}));
+    QCOMPARE(memo->anchorPlace(), memo->caretPlace());
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QVERIFY(caretInView(memo));
+}
+
+void TestForm1::findAndReplaceInALongLineAndAcrossLines()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    // A 1 MiB line with matches at its start, middle and end, then short lines with more.
+    const qsizetype longSize = 1 << 20;
+    QString longLine(longSize, u'x');
+    longLine.replace(10, 6, QStringLiteral("Needle"));
+    longLine.replace(longSize / 2, 6, QStringLiteral("needle"));
+    longLine.replace(longSize - 6, 6, QStringLiteral("NEEDLE"));
+    QStringList lines{QStringLiteral("first"), longLine};
+    for (int i = 0; i < 60; ++i)
+        lines << (i % 20 == 5 ? QStringLiteral("a needle here") : QStringLiteral("hay"));
+    const QString original = lines.join(QStringLiteral("\r\n"));
+    memo->lines().setText(original);
+    const QRect editorPlace = memo->geometry();
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    FindWindow *find = m_form->editorTools().findWindow();
+    QVERIFY(find);
+    QTRY_VERIFY(find->isActiveWindow());
+    QVERIFY(find->isWindow());
+    QVERIFY(!find->replaceField()->isVisible());
+    QCOMPARE(memo->geometry(), editorPlace);
+    find->findField()->setText(QStringLiteral("needle"));
+    const auto selection = [&] { return std::make_pair(memo->anchorPlace(), memo->caretPlace()); };
+    const auto match = [](int line, qsizetype column) {
+        return std::make_pair(TextPlace{line, column}, TextPlace{line, column + 6});
+    };
+    // Enter in the field is Next: through the long line, across the lines, and around.
+    const std::pair<TextPlace, TextPlace> order[] = {match(1, 10), match(1, longSize / 2), match(1, longSize - 6),
+        match(7, 2), match(27, 2), match(47, 2), match(1, 10)};
+    for (const auto &want : order) {
+        QTest::keyClick(find->findField(), Qt::Key_Return);
+        QCOMPARE(selection(), want);
+        QVERIFY(caretInView(memo));
+    }
+    QCOMPARE(find->status()->text(), QStringLiteral("Wrapped around"));
+    find->findPrevious();
+    QCOMPARE(selection(), match(47, 2));
+    // Match case: only the lower-case ones; without wrapping, the end stops it.
+    find->matchCase()->setChecked(true);
+    find->wrapAround()->setChecked(false);
+    memo->select({1, 0}, {1, 0});
+    find->findNext();
+    QCOMPARE(selection(), match(1, longSize / 2));
+    memo->select({50, 0}, {50, 0});
+    find->findNext();
+    QCOMPARE(find->status()->text(), QStringLiteral("Not found"));
+    QCOMPARE(memo->caretPlace(), (TextPlace{50, 0}));
+
+    // Ctrl+H: one match, then the rest as one undo step.
+    find->matchCase()->setChecked(false);
+    find->wrapAround()->setChecked(true);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    memo->setFocus();
+    memo->select({1, 10}, {1, 16});
+    QTest::keyClick(memo, Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(find->replaceField()->isVisible());
+    QCOMPARE(find->findField()->text(), QStringLiteral("Needle"));
+    find->replaceField()->setText(QStringLiteral("pin"));
+    find->replaceOne();
+    QString afterOne = original;
+    afterOne.replace(memo->lines().strings(0).size() + 2 + 10, 6, QStringLiteral("pin"));
+    QCOMPARE(memo->lines().text(), afterOne);
+    QCOMPARE(selection(), match(1, longSize / 2 - 3)); // the next one is selected
+    find->replaceAll();
+    QCOMPARE(find->status()->text(), QStringLiteral("5 replaced"));
+    QCOMPARE(memo->lines().text(),
+        QString(afterOne).replace(QStringLiteral("needle"), QStringLiteral("pin"), Qt::CaseInsensitive));
+    memo->undo();
+    QCOMPARE(memo->lines().text(), afterOne);
+    memo->undo();
+    QCOMPARE(memo->lines().text(), original);
+    find->close();
+    QCOMPARE(memo->geometry(), editorPlace);
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 // the page's context menu.
 
 #include "actions.h"
+#include "devtoolsprobe.h"
 #include "devtoolswindow.h"
 #include "documentpage.h"
 #include "errorindicator.h"
@@ -14,16 +15,19 @@
 #include "wmclose.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -86,6 +90,9 @@ private Q_SLOTS:
     void errorCountShowsBetweenTheButtonsUntilTheNextRender();
     void errorFloodEndsAtTheNextRender_data();
     void errorFloodEndsAtTheNextRender();
+    void errorListLeadsToTheLine();
+    void toolsOpenedAfterARenderShowTheDocument();
+    void cleanPageLogsNoErrorInTheTools();
     void contextMenuOffersOnlyWorkingEntries();
     void closingTheWindowDismissesAnOpenDialog();
     void closingWithTheToolsOpenEndsTheProgram();
@@ -96,6 +103,8 @@ private:
     bool renderText(const QString &html);
     // Focuses the page and waits until it takes keys.
     QWidget *focusPage();
+    // Opens the tools with F12 from the editor and waits for their front end.
+    DevToolsWindow *openToolsFromEditor();
 
     QTemporaryDir m_dir;
     TForm1 *m_form = nullptr;
@@ -155,6 +164,25 @@ QWidget *TestPageTools::focusPage()
         },
         10000);
     return ready ? target : nullptr;
+}
+
+DevToolsWindow *TestPageTools::openToolsFromEditor()
+{
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_F12);
+    if (!QTest::qWaitFor([] { return visibleToolsWindows().size() == 1; }, 10000)) {
+        qWarning("the tools window did not show");
+        return nullptr;
+    }
+    DevToolsWindow *tools = visibleToolsWindows().first();
+    // Their front end takes long on a loaded machine.
+    if (!QTest::qWaitFor([&] { return tools->view()->url().scheme() == QStringLiteral("devtools")
+                                      && !tools->view()->page()->isLoading(); },
+                         2 * loadTimeoutMs)) {
+        qWarning("the tools' front end did not load: %s", qPrintable(tools->view()->url().toString()));
+        return nullptr;
+    }
+    return tools;
 }
 
 void TestPageTools::f12FromEditorAndPageOpensTheToolsOnce()
@@ -314,6 +342,102 @@ void TestPageTools::errorFloodEndsAtTheNextRender()
     QVERIFY(!indicator->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(residentBytes() < before + 50 * 1024 * 1024, 5000);
     qInfo("F5 took %lld ms; resident memory %+lld MB", took, (residentBytes() - before) / (1024 * 1024));
+}
+
+void TestPageTools::errorListLeadsToTheLine()
+{
+    showAndActivate();
+    // The uncaught error stands at line 29, column 5; a console error follows on line 31, and
+    // enough lines below that line 29 is out of view while the caret is at the end.
+    QStringList lines;
+    for (int i = 1; i <= 27; ++i)
+        lines << QStringLiteral("<p>%1</p>").arg(i);
+    lines << QStringLiteral("<script>") << QStringLiteral("    missing();") << QStringLiteral("</script>")
+          << QStringLiteral("<script>console.error('second');</script>");
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("<p>more</p>");
+    QVERIFY(renderText(lines.join(QStringLiteral("\r\n"))));
+    ErrorIndicator *indicator = m_form->pageTools().indicator();
+    QTRY_COMPARE(indicator->text(), QStringLiteral("2 errors"));
+    // The column comes a moment after the count.
+    QTRY_VERIFY(m_form->WebBrowser1->scriptErrors().value(0).column > 0);
+    m_form->Memo1->moveCursor(QTextCursor::End);
+    const int topBefore = m_form->Memo1->verticalScrollBar()->value();
+
+    // The arrow beside the count, and a right click, both open the list.
+    const auto openList = [&](bool rightClick) -> QMenu * {
+        if (rightClick) {
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), indicator->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(indicator, &click);
+        } else {
+            QTest::mouseClick(indicator->arrow(), Qt::LeftButton);
+        }
+        QMenu *menu = nullptr;
+        [[maybe_unused]] const bool shown = QTest::qWaitFor(
+            [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; });
+        return menu;
+    };
+    QMenu *menu = openList(true);
+    QVERIFY(menu);
+    menu->close();
+    menu = openList(false);
+    QVERIFY(menu);
+    QStringList entries;
+    for (QAction *a : menu->actions())
+        entries << a->text();
+    QCOMPARE(entries,
+        QStringList(
+            {QStringLiteral("29:5 Uncaught ReferenceError: missing is not defined"), QStringLiteral("31 second")}));
+    menu->actions().first()->trigger();
+    menu->close();
+    QCOMPARE(m_form->Memo1->caretPlace(), (TextPlace{28, 4}));
+    QTRY_VERIFY(m_form->Memo1->hasFocus());
+    QVERIFY(m_form->Memo1->verticalScrollBar()->value() < topBefore);
+    QVERIFY(m_form->Memo1->viewport()->rect().contains(m_form->Memo1->cursorRect()));
+    // Opening the tools stays the plain click's.
+    QVERIFY(visibleToolsWindows().isEmpty());
+}
+
+void TestPageTools::toolsOpenedAfterARenderShowTheDocument()
+{
+    showAndActivate();
+    // The usual order: F5, see the error, open the tools. The document is longer than a line,
+    // with its error on line 131.
+    QStringList lines;
+    for (int i = 1; i <= 130; ++i)
+        lines << QStringLiteral("<p>line %1</p>").arg(i);
+    lines << QStringLiteral("<script>null.x;</script>");
+    const QString html = lines.join(QStringLiteral("\r\n"));
+    QVERIFY(renderText(html));
+    QTRY_COMPARE(m_form->pageTools().indicator()->count(), 1);
+    DevToolsWindow *tools = openToolsFromEditor();
+    QVERIFY(tools);
+    test::DevToolsProbe probe(tools->view()->page());
+    QVERIFY(probe.install());
+    // What the Sources panel shows for the document: the front end's own source for its address.
+    const QString url = m_form->WebBrowser1->page()->url().toString();
+    QTRY_COMPARE_WITH_TIMEOUT(probe.sourceOf(url), html, 20000);
+    // The tools' place: beside the main window, or over the browser pane, never over the editor.
+    const QRect editor(m_form->Memo1->mapToGlobal(QPoint(0, 0)), m_form->Memo1->size());
+    QVERIFY(!tools->frameGeometry().intersects(editor));
+}
+
+void TestPageTools::cleanPageLogsNoErrorInTheTools()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>first</p>")));
+    DevToolsWindow *tools = openToolsFromEditor();
+    QVERIFY(tools);
+    test::DevToolsProbe probe(tools->view()->page());
+    QVERIFY(probe.install());
+    QVERIFY(renderText(QStringLiteral("<p>clean</p><script>console.log('clean page shown')</script>")));
+    // The probe hears the page's own log, so it would hear a failed load as well.
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.seen(QStringLiteral("clean page shown")).isEmpty(), 10000);
+    QTest::qWait(1000); // the icon is asked for after the load
+    QCOMPARE(probe.seen(QStringLiteral("\"level\":\"error\"")), QStringList());
+    QCOMPARE(probe.seen(QStringLiteral("Failed to load resource")), QStringList());
+    QCOMPARE(m_form->pageTools().indicator()->count(), 0);
+    QVERIFY(!m_form->pageTools().indicator()->isVisible());
 }
 
 void TestPageTools::contextMenuOffersOnlyWorkingEntries()

@@ -41,12 +41,48 @@ private Q_SLOTS:
     void textOverCapacityIsRefusedAndThePaneKeepsItsText();
     void typingStopsAtCapacity();
     void typedEnterIsCrLf();
+    void placesRoundTripAndReplaceRangeMatchesTheEditorText();
     void functionKeysPassToTheWindowWithoutARepaint_data();
     void functionKeysPassToTheWindowWithoutARepaint();
 
 private:
     TMemo *m_memo = nullptr;
 };
+
+// Lines with the characters the document keeps as quoted stand-ins, which take two of its units
+// for one of the editor text's: every place selects, reads back and replaces as in the plain text.
+void MemoTest::placesRoundTripAndReplaceRangeMatchesTheEditorText()
+{
+    const QStringList lines{u"a\uFDEFb\uFDEF\uFDEFc"_qs, QString(), u"\u2029x\uFDEC\uFDD0y"_qs, u"plain"_qs};
+    const QString original = lines.join(u"\r\n"_qs);
+    m_memo->lines().setText(original);
+    const auto offset = [&](const TextPlace &p) {
+        qsizetype at = 0;
+        for (int i = 0; i < p.line; ++i)
+            at += lines.at(i).size() + 2;
+        return at + p.column;
+    };
+    for (int line = 0; line < lines.size(); ++line) {
+        const qsizetype length = lines.at(line).size();
+        for (qsizetype from = 0; from <= length; ++from) {
+            for (qsizetype to = from; to <= length; ++to) {
+                const TextPlace a{line, from};
+                const TextPlace b{line, to};
+                m_memo->select(a, b);
+                QCOMPARE(m_memo->anchorPlace(), a);
+                QCOMPARE(m_memo->caretPlace(), b);
+                m_memo->replaceRange(a, b, u"XY"_qs);
+                QCOMPARE(m_memo->lines().text(), QString(original).replace(offset(a), to - from, u"XY"_qs));
+                QCOMPARE(m_memo->caretPlace(), (TextPlace{line, from + 2}));
+                m_memo->undo();
+                QCOMPARE(m_memo->lines().text(), original);
+            }
+        }
+    }
+    // Across lines, with a break in the new text; a column past a line's end stops at it.
+    m_memo->replaceRange({0, 2}, {2, 99}, u"1\r\n2"_qs);
+    QCOMPARE(m_memo->lines().text(), original.first(2) + u"1\r\n2\r\nplain"_qs);
+}
 
 void MemoTest::init()
 {

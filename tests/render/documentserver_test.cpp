@@ -135,7 +135,9 @@ void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
     QCOMPARE(r.body, bytes);
     QVERIFY2(r.head.contains("\r\nContent-Type: text/html; charset=gbk\r\n"), r.head);
     QVERIFY2(r.head.contains("\r\nContent-Length: 18\r\n"), r.head);
-    QVERIFY2(r.head.contains("\r\nCache-Control: no-store\r\n"), r.head);
+    // Kept in the engine's memory cache, where the developer tools find the document's source
+    // when they are opened after it has loaded; never in a shared cache.
+    QVERIFY2(r.head.contains("\r\nCache-Control: private\r\n"), r.head);
     // The server's own origin: storage works.
     QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-same-origin allow-scripts"), r.head);
 
@@ -164,6 +166,11 @@ void DocumentServerTest::refusesEverythingElse_data()
     QTest::newRow("foreign host name") << ok << QByteArray("GET") << QByteArray("evil.example:80")
                                        << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("no host") << ok << QByteArray("GET") << QByteArray() << QByteArray("HTTP/1.1 404 Not Found");
+    // The engine's icon request gets no content, and so logs no failed load.
+    QTest::newRow("icon") << QByteArray("/favicon.ico") << QByteArray("GET") << ok
+                          << QByteArray("HTTP/1.1 204 No Content");
+    QTest::newRow("icon, foreign host") << QByteArray("/favicon.ico") << QByteArray("GET")
+                                        << QByteArray("evil.example:80") << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("post") << ok << QByteArray("POST") << ok << QByteArray("HTTP/1.1 405 Method Not Allowed");
 }
 
