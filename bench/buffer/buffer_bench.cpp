@@ -152,7 +152,11 @@ void benchCodePage(int number, const QString &dir)
     });
 
     // The buffer's steps.
-    const double tBuild = bench::bestOf(repeats, [&] { TextLines::fromText(text); });
+    // Built as open builds it: from a decoded text handed over whole.
+    QString handed;
+    const double tBuild = bench::bestOf(
+        repeats, [&] { TextLines::fromText(std::move(handed)); },
+        [&] { handed = QString(text.constData(), text.size()); });
     TextBuffer buffer;
     const double tOpen = bench::bestOf(
         repeats, [&] { buffer.setText(readTextFile(file, cp)); }, [&] { buffer.setText(QString()); });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace tess {
 
@@ -216,11 +217,109 @@ struct TextLines::Block : QSharedData
     }
 };
 
+// The blocks in groups, each group shared on its own: the first edit after a snapshot
+// copies the list of groups and one group's list of blocks, not a handle per block.
+struct TextLines::BlockList : QSharedData
+{
+    using BlockPtr = QSharedDataPointer<Block>;
+    struct Group : QSharedData
+    {
+        QList<BlockPtr> blocks;
+    };
+    static constexpr qsizetype groupBlocks = 128;
+
+    QList<QSharedDataPointer<Group>> groups;
+    std::vector<qsizetype> starts; // each group's first block
+    qsizetype count = 0;
+
+    qsizetype size() const { return count; }
+
+    std::pair<qsizetype, qsizetype> locate(qsizetype i) const
+    {
+        Q_ASSERT(i >= 0 && i < count);
+        const auto it = std::upper_bound(starts.begin(), starts.end(), i);
+        const qsizetype g = qsizetype(it - starts.begin()) - 1;
+        return {g, i - starts[size_t(g)]};
+    }
+
+    const BlockPtr &at(qsizetype i) const
+    {
+        const auto [g, k] = locate(i);
+        return groups.at(g)->blocks.at(k);
+    }
+
+    Block &edit(qsizetype i)
+    {
+        const auto [g, k] = locate(i);
+        return *groups[g]->blocks[k].data();
+    }
+
+    void set(qsizetype i, Block *b)
+    {
+        const auto [g, k] = locate(i);
+        groups[g]->blocks[k] = BlockPtr(b);
+    }
+
+    void restart(qsizetype fromGroup)
+    {
+        starts.resize(size_t(groups.size()));
+        for (qsizetype g = std::max<qsizetype>(fromGroup, 0); g < groups.size(); ++g)
+            starts[size_t(g)] = g == 0 ? 0 : starts[size_t(g - 1)] + groups.at(g - 1)->blocks.size();
+    }
+
+    void insert(qsizetype i, Block *b)
+    {
+        qsizetype g;
+        qsizetype k;
+        if (i == count) {
+            if (groups.isEmpty() || groups.last()->blocks.size() >= groupBlocks)
+                groups.append(QSharedDataPointer<Group>(new Group));
+            g = groups.size() - 1;
+            k = groups.at(g)->blocks.size();
+        } else {
+            std::tie(g, k) = locate(i);
+        }
+        Group &group = *groups[g].data();
+        group.blocks.insert(k, BlockPtr(b));
+        ++count;
+        if (group.blocks.size() > 2 * groupBlocks) {
+            auto *second = new Group;
+            second->blocks = group.blocks.sliced(groupBlocks);
+            group.blocks.resize(groupBlocks);
+            groups.insert(g + 1, QSharedDataPointer<Group>(second));
+        }
+        restart(g);
+    }
+
+    void removeAt(qsizetype i)
+    {
+        const auto [g, k] = locate(i);
+        Group &group = *groups[g].data();
+        group.blocks.removeAt(k);
+        --count;
+        if (group.blocks.isEmpty()) {
+            groups.removeAt(g);
+        } else if (g + 1 < groups.size() && group.blocks.size() + groups.at(g + 1)->blocks.size() <= groupBlocks) {
+            group.blocks.append(groups.at(g + 1)->blocks);
+            groups.removeAt(g + 1);
+        }
+        restart(g);
+    }
+
+    void clear()
+    {
+        groups.clear();
+        starts.clear();
+        count = 0;
+    }
+};
+
 TextLines::TextLines()
 {
     auto *b = new Block;
     b->lines.push_back(LineRef{0, 0, false});
-    m_blocks.append(QSharedDataPointer<Block>(b));
+    m_blocks = QSharedDataPointer<BlockList>(new BlockList);
+    m_blocks->insert(0, b);
 }
 
 TextLines::TextLines(const TextLines &other)
@@ -261,7 +360,7 @@ TextLines TextLines::fromText(QString text)
     if (text.size() > qsizetype(0xFFFFFFFFu))
         text.truncate(qsizetype(0xFFFFFFFFu)); // beyond any pane's capacity
     TextLines t;
-    t.m_blocks.clear();
+    t.m_blocks->clear();
     t.m_lineCount = 0;
     const char16_t *const u = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
@@ -295,7 +394,7 @@ TextLines TextLines::fromText(QString text)
         }
         t.m_lineCount += qsizetype(b->lines.size());
         t.m_units += b->units;
-        t.m_blocks.append(QSharedDataPointer<Block>(b));
+        t.m_blocks->insert(t.m_blocks->size(), b);
     }
     return t;
 }
@@ -311,13 +410,13 @@ void TextLines::invalidateFrom(qsizetype block, bool linesMoved) const
 // near the start of a long text (a paste of many lines) does not walk every block each time.
 void TextLines::validateUpTo(qsizetype block, qsizetype line) const
 {
-    const qsizetype n = m_blocks.size();
+    const qsizetype n = m_blocks->size();
     m_blockLine.resize(size_t(n));
     m_blockUnit.resize(size_t(n));
     m_validUnits = std::min(m_validUnits, m_validLines);
     while (m_validLines < n) {
         const qsizetype i = m_validLines;
-        const qsizetype start = i == 0 ? 0 : m_blockLine[size_t(i - 1)] + qsizetype(m_blocks[i - 1]->lines.size());
+        const qsizetype start = i == 0 ? 0 : m_blockLine[size_t(i - 1)] + qsizetype(m_blocks->at(i - 1)->lines.size());
         if (i > block && start > line)
             break;
         m_blockLine[size_t(i)] = start;
@@ -330,7 +429,7 @@ void TextLines::validateUnitsUpTo(qsizetype block) const
     validateUpTo(block, -1);
     while (m_validUnits <= block && m_validUnits < m_validLines) {
         const qsizetype i = m_validUnits;
-        m_blockUnit[size_t(i)] = i == 0 ? 0 : m_blockUnit[size_t(i - 1)] + m_blocks[i - 1]->units;
+        m_blockUnit[size_t(i)] = i == 0 ? 0 : m_blockUnit[size_t(i - 1)] + m_blocks->at(i - 1)->units;
         ++m_validUnits;
     }
 }
@@ -356,7 +455,7 @@ qsizetype TextLines::lineLength(qsizetype line) const
     if (line < 0 || line >= m_lineCount)
         return 0;
     const Found f = find(line);
-    return m_blocks.at(f.block)->lines[size_t(f.index)].length;
+    return m_blocks->at(f.block)->lines[size_t(f.index)].length;
 }
 
 void TextLines::views(qsizetype line, std::vector<QStringView> &out) const
@@ -364,7 +463,7 @@ void TextLines::views(qsizetype line, std::vector<QStringView> &out) const
     if (line < 0 || line >= m_lineCount)
         return;
     const Found f = find(line);
-    m_blocks.at(f.block)->appendViews(f.index, out);
+    m_blocks->at(f.block)->appendViews(f.index, out);
 }
 
 QString TextLines::line(qsizetype line) const
@@ -437,12 +536,12 @@ QString TextLines::text(TextCursor from, TextCursor to) const
     qsizetype i = f.index;
     std::vector<QStringView> parts;
     for (qsizetype line = from.line; line <= to.line; ++line) {
-        if (i == qsizetype(m_blocks[b]->lines.size())) {
+        if (i == qsizetype(m_blocks->at(b)->lines.size())) {
             ++b;
             i = 0;
         }
         parts.clear();
-        m_blocks[b]->appendViews(i, parts);
+        m_blocks->at(b)->appendViews(i, parts);
         ++i;
         qsizetype skip = line == from.line ? from.column : 0;
         qsizetype left = line == to.line ? to.column : std::numeric_limits<qsizetype>::max();
@@ -491,7 +590,8 @@ QByteArray TextLines::toBytes(const CodePage &codePage) const
     };
     std::vector<QStringView> parts;
     bool first = true;
-    for (const auto &block : m_blocks) {
+    for (qsizetype k = 0; k < m_blocks->size(); ++k) {
+        const Block *block = m_blocks->at(k).constData();
         for (qsizetype i = 0; i < qsizetype(block->lines.size()); ++i) {
             if (!first)
                 put(crlf, 2);
@@ -510,7 +610,7 @@ qsizetype TextLines::position(TextCursor c) const
 {
     c.line = std::clamp<qsizetype>(c.line, 0, m_lineCount - 1);
     const Found f = find(c.line);
-    const Block &b = *m_blocks.at(f.block);
+    const Block &b = *m_blocks->at(f.block);
     qsizetype pos = blockStart(f.block);
     for (qsizetype i = 0; i < f.index; ++i)
         pos += qsizetype(b.lines[size_t(i)].length) + 2;
@@ -522,7 +622,7 @@ TextCursor TextLines::cursor(qsizetype position) const
     position = std::clamp<qsizetype>(position, 0, length());
     // Blocks whose starts are known are searched; beyond them the starts are filled in turn.
     qsizetype lo = 0;
-    const qsizetype n = m_blocks.size();
+    const qsizetype n = m_blocks->size();
     const qsizetype known = std::min(m_validLines, m_validUnits);
     if (known > 0) {
         qsizetype hi = known - 1;
@@ -536,7 +636,7 @@ TextCursor TextLines::cursor(qsizetype position) const
     }
     while (lo + 1 < n && blockStart(lo + 1) <= position)
         ++lo;
-    const Block &b = *m_blocks.at(lo);
+    const Block &b = *m_blocks->at(lo);
     qsizetype pos = blockStart(lo);
     const qsizetype last = qsizetype(b.lines.size()) - 1;
     for (qsizetype i = 0;; ++i) {
@@ -549,7 +649,7 @@ TextCursor TextLines::cursor(qsizetype position) const
 
 TextLines::Block &TextLines::editBlock(qsizetype block)
 {
-    return *m_blocks[block].data();
+    return m_blocks->edit(block);
 }
 
 void TextLines::insertText(TextCursor at, QStringView text)
@@ -601,7 +701,7 @@ void TextLines::insertText(TextCursor at, QStringView text)
 void TextLines::removeText(TextCursor at, qsizetype count)
 {
     const Found f = find(at.line);
-    const qsizetype len = m_blocks.at(f.block)->lines[size_t(f.index)].length;
+    const qsizetype len = m_blocks->at(f.block)->lines[size_t(f.index)].length;
     Q_ASSERT(at.column >= 0 && at.column <= len);
     count = std::min(count, len - at.column);
     if (count <= 0)
@@ -679,8 +779,8 @@ void TextLines::unwrapLine(qsizetype line)
     Q_ASSERT(line >= 1 && line < m_lineCount);
     const Found cur = find(line);
     const Found prev = find(line - 1);
-    const qsizetype curLen = m_blocks.at(cur.block)->lines[size_t(cur.index)].length;
-    const qsizetype prevLen = m_blocks.at(prev.block)->lines[size_t(prev.index)].length;
+    const qsizetype curLen = m_blocks->at(cur.block)->lines[size_t(cur.index)].length;
+    const qsizetype prevLen = m_blocks->at(prev.block)->lines[size_t(prev.index)].length;
     Block &pb = editBlock(prev.block);
     if (cur.block == prev.block) {
         const LineRef pr = pb.lines[size_t(prev.index)];
@@ -717,20 +817,20 @@ void TextLines::unwrapLine(qsizetype line)
         cb.units -= curLen;
         cb.lines.erase(cb.lines.begin() + cur.index);
         if (cb.lines.empty())
-            m_blocks.removeAt(cur.block);
+            m_blocks->removeAt(cur.block);
     }
     --m_lineCount;
     invalidateFrom(prev.block, true);
-    if (cur.block != prev.block && cur.block < m_blocks.size())
+    if (cur.block != prev.block && cur.block < m_blocks->size())
         balance(cur.block);
     balance(prev.block);
 }
 
 void TextLines::balance(qsizetype block)
 {
-    const qsizetype size = qsizetype(m_blocks.at(block)->lines.size());
+    const qsizetype size = qsizetype(m_blocks->at(block)->lines.size());
     if (size > 2 * blockLines) {
-        const Block &whole = *m_blocks.at(block);
+        const Block &whole = *m_blocks->at(block);
         auto *second = new Block;
         second->store = whole.store;
         for (qsizetype i = blockLines; i < size; ++i)
@@ -739,29 +839,29 @@ void TextLines::balance(qsizetype block)
         first->store = whole.store;
         for (qsizetype i = 0; i < blockLines; ++i)
             first->appendLineOf(whole, i);
-        m_blocks[block] = QSharedDataPointer<Block>(first);
-        m_blocks.insert(block + 1, QSharedDataPointer<Block>(second));
+        m_blocks->set(block, first);
+        m_blocks->insert(block + 1, second);
         invalidateFrom(block, true);
         return;
     }
     if (size >= blockLines / 4)
         return;
     for (const qsizetype other : {block + 1, block - 1}) {
-        if (other < 0 || other >= m_blocks.size())
+        if (other < 0 || other >= m_blocks->size())
             continue;
         const qsizetype a = std::min(block, other);
-        if (qsizetype(m_blocks.at(a)->lines.size() + m_blocks.at(a + 1)->lines.size()) > blockLines)
+        if (qsizetype(m_blocks->at(a)->lines.size() + m_blocks->at(a + 1)->lines.size()) > blockLines)
             continue;
-        const Block &x = *m_blocks.at(a);
-        const Block &y = *m_blocks.at(a + 1);
+        const Block &x = *m_blocks->at(a);
+        const Block &y = *m_blocks->at(a + 1);
         auto *joined = new Block;
         joined->store = x.store;
         for (qsizetype i = 0; i < qsizetype(x.lines.size()); ++i)
             joined->appendLineOf(x, i);
         for (qsizetype i = 0; i < qsizetype(y.lines.size()); ++i)
             joined->appendLineOf(y, i);
-        m_blocks[a] = QSharedDataPointer<Block>(joined);
-        m_blocks.removeAt(a + 1);
+        m_blocks->set(a, joined);
+        m_blocks->removeAt(a + 1);
         invalidateFrom(a, true);
         return;
     }

@@ -81,6 +81,7 @@ public:
 
 private:
     struct Block;
+    struct BlockList;
     struct Found
     {
         qsizetype block;
@@ -96,7 +97,7 @@ private:
     Block &editBlock(qsizetype block);
     void balance(qsizetype block);
 
-    QList<QSharedDataPointer<Block>> m_blocks;
+    QSharedDataPointer<BlockList> m_blocks;
     qsizetype m_lineCount = 1;
     qsizetype m_units = 0;
     // First line and first unit of each block up to m_validBlocks; not shared with copies, so

@@ -408,7 +408,7 @@ std::vector<BuildCase> buildCases()
         cases.push_back({"Line", randomUnits(rng, len)});
         cases.push_back({"LineAfterShort", u"x\r\n" + randomUnits(rng, len) + u"\r\ny"});
     }
-    for (const int count : {63, 64, 65, 127, 128, 129, 4097}) {
+    for (const int count : {63, 64, 65, 127, 128, 129, 4097, 8193, 16385, 40000}) {
         std::u16string text;
         for (int i = 0; i < count; ++i)
             text += randomUnits(rng, i % 7) + u"\n";
@@ -490,6 +490,47 @@ TEST(BufferSnapshot, IsReadOnAnotherThreadWhileTheBufferIsEdited)
         }
         EXPECT_EQ(readBytes, cp.encode(expectedText));
     }
+}
+
+TEST(BufferBulk, ManyLinesPastedAndRemovedAtOnePlace)
+{
+    // Tens of thousands of lines arriving at one place fill one group of blocks past its
+    // size; removing them empties blocks and groups again.
+    std::mt19937 rng(21);
+    const CodePage cp = CodePage::fromNumber(1252);
+    const Checker check(cp);
+    std::u16string start;
+    for (int i = 0; i < 3000; ++i)
+        start += randomUnits(rng, i % 9) + u"\r\n";
+    std::u16string paste;
+    for (int i = 0; i < 40000; ++i)
+        paste += randomUnits(rng, i % 5) + (i % 3 == 0 ? u"\n" : u"\r\n");
+    TextBuffer buffer;
+    buffer.setText(q(start));
+    const TextLines before = buffer.snapshot();
+    const TextCursor at{1500, 2};
+    const TextCursor end = buffer.insert(at, QStringView(paste.data(), qsizetype(paste.size())));
+
+    Lines ref = referenceLines(start);
+    const Lines in = referenceLines(paste);
+    const std::u16string tail = ref[1500].substr(2);
+    ref[1500].resize(2);
+    ref[1500] += in[0];
+    ref.insert(ref.begin() + 1501, in.begin() + 1, in.end());
+    ref[1500 + in.size() - 1] += tail;
+    check.compare(buffer.lines(), ref, true, rng);
+    check.compare(before, referenceLines(start), true, rng);
+
+    buffer.undo();
+    check.compare(buffer.lines(), referenceLines(start), true, rng);
+    buffer.redo();
+    check.compare(buffer.lines(), ref, true, rng);
+
+    buffer.remove({10, 1}, {end.line + 700, 0});
+    ref[10].resize(1);
+    ref[10] += ref[size_t(end.line) + 700];
+    ref.erase(ref.begin() + 11, ref.begin() + end.line + 701);
+    check.compare(buffer.lines(), ref, true, rng);
 }
 
 TEST(BufferUndo, JoinedStepsUndoTogetherAndKeepTheirCarets)
