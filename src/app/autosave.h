@@ -38,6 +38,9 @@ public:
     // Writes on this thread, at once, when the pane changed since the last write that
     // succeeded; a background write in flight is dropped. A failure shows nothing.
     void saveNow();
+    // Something else the state file holds changed (the pane's width, by a splitter drag):
+    // written as an edit is.
+    void stateChanged() { edited(); }
 
 Q_SIGNALS:
     // A background write or one of saveNow ended.

@@ -57,7 +57,7 @@ TForm1::TForm1(std::function<QString()> stateFilePath, QWidget *parent)
     // reported and the window opens all the same.
     Application::guard(this, [this] { FormCreate(); });
     // Only now: filling the pane at start is no edit to write back.
-    new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
+    m_autoSave = new AutoSave(*this, *Memo1, *m_memoState, m_stateFilePath);
 }
 
 TForm1::TForm1(const QString &stateFilePath, QWidget *parent)
@@ -244,6 +244,8 @@ void TForm1::editorMovedBySplitter(int width)
     setEditorWidth(width);
     // A drag moves the pane itself, so its explicit bounds follow.
     m_memoState->record().setBounds(0, ButtonBarHeight, m_editorWidth, Memo1->height());
+    if (m_autoSave)
+        m_autoSave->stateChanged();
 }
 
 void TForm1::layoutControls()

@@ -10,6 +10,7 @@
 
 namespace tess {
 
+class AutoSave;
 class TAction;
 class TActionList;
 class MemoBinding;
@@ -89,6 +90,7 @@ private:
     std::function<QString()> m_stateFilePath;
     MemoBinding *m_memoState = nullptr;
     PageTools *m_pageTools = nullptr;
+    AutoSave *m_autoSave = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

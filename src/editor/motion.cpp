@@ -29,10 +29,49 @@ Window around(const QTextDocument &doc, int position, int before, int after)
     return {from, documentText(doc, from, to)};
 }
 
-bool isWordStart(QTextBoundaryFinder &finder)
+// Word moves as a plain text edit makes them: a run of letters (or of punctuation) and the
+// blanks after it.
+bool isSpace(QChar c)
 {
-    return finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem;
+    return c == u' ' || c == u'\t' || c == QChar::Nbsp || c == QChar::LineSeparator;
 }
+
+bool isSeparator(QChar c)
+{
+    static constexpr QStringView separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+    return separators.contains(c);
+}
+
+// One block's text, read a window at a time where it is looked at: a word can run for
+// megabytes.
+class BlockText
+{
+public:
+    BlockText(const QTextDocument &doc, int position)
+        : m_doc(doc)
+    {
+        const QTextBlock block = doc.findBlock(position);
+        start = block.position();
+        end = start + block.length() - 1;
+    }
+    QChar at(int p)
+    {
+        if (p < m_from || p >= m_to) {
+            m_from = std::max(start, p - window);
+            m_to = std::min(end, p + window);
+            m_text = documentText(m_doc, m_from, m_to);
+        }
+        return m_text.at(p - m_from);
+    }
+    int start = 0;
+    int end = 0;
+
+private:
+    const QTextDocument &m_doc;
+    int m_from = 0;
+    int m_to = 0;
+    QString m_text;
+};
 } // namespace
 
 QString documentText(const QTextDocument &doc, int from, int to)
@@ -73,49 +112,74 @@ int previousCharacter(const QTextDocument &doc, int position)
 
 int nextWord(const QTextDocument &doc, int position)
 {
-    const QTextBlock block = doc.findBlock(position);
-    const int blockEnd = block.position() + block.length() - 1;
-    if (position >= blockEnd)
+    BlockText t(doc, position);
+    if (position >= t.end)
         return std::min(position + 1, doc.characterCount() - 1);
-    const Window w = around(doc, position, 0, window);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, w.text);
-    finder.setPosition(position - w.start);
-    for (qsizetype p = finder.toNextBoundary(); p >= 0; p = finder.toNextBoundary()) {
-        if (p == w.text.size() || (isWordStart(finder) && p > position - w.start))
-            return w.start + int(p);
+    int p = position;
+    if (isSeparator(t.at(p))) {
+        while (p < t.end && isSeparator(t.at(p)))
+            ++p;
+    } else {
+        while (p < t.end && !isSpace(t.at(p)) && !isSeparator(t.at(p)))
+            ++p;
     }
-    return w.start + int(w.text.size());
+    while (p < t.end && isSpace(t.at(p)))
+        ++p;
+    return p;
 }
 
 int previousWord(const QTextDocument &doc, int position)
 {
-    const QTextBlock block = doc.findBlock(position);
-    if (position <= block.position())
+    BlockText t(doc, position);
+    if (position <= t.start)
         return std::max(0, position - 1);
-    const Window w = around(doc, position, window, 0);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, w.text);
-    finder.setPosition(position - w.start);
-    for (qsizetype p = finder.toPreviousBoundary(); p >= 0; p = finder.toPreviousBoundary()) {
-        if (p == 0 || isWordStart(finder))
-            return w.start + int(p);
+    int p = position;
+    while (p > t.start && isSpace(t.at(p - 1)))
+        --p;
+    if (p > t.start && isSeparator(t.at(p - 1))) {
+        while (p > t.start && isSeparator(t.at(p - 1)))
+            --p;
+    } else {
+        while (p > t.start && !isSpace(t.at(p - 1)) && !isSeparator(t.at(p - 1)))
+            --p;
     }
-    return w.start;
+    return p;
+}
+
+int startOfWord(const QTextDocument &doc, int position)
+{
+    BlockText t(doc, position);
+    if (position == t.start)
+        return position;
+    // At the end of a line after a space or punctuation there is no word to start.
+    if (position == t.end && (t.at(position - 1).isSpace() || isSeparator(t.at(position - 1))))
+        return -1;
+    return previousWord(doc, position < t.end ? position + 1 : position);
+}
+
+int endOfWord(const QTextDocument &doc, int position)
+{
+    BlockText t(doc, position);
+    if (position >= t.end)
+        return -1;
+    int p = position;
+    if (isSeparator(t.at(p))) {
+        while (p < t.end && isSeparator(t.at(p)))
+            ++p;
+    } else {
+        while (p < t.end && !t.at(p).isSpace() && !isSeparator(t.at(p)))
+            ++p;
+    }
+    return p;
 }
 
 std::pair<int, int> wordAround(const QTextDocument &doc, int position)
 {
-    const Window w = around(doc, position, window, window);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, w.text);
-    const qsizetype local = position - w.start;
-    finder.setPosition(local);
-    qsizetype start = finder.isAtBoundary() && isWordStart(finder) ? local : finder.toPreviousBoundary();
-    finder.setPosition(local);
-    qsizetype end = finder.toNextBoundary();
-    if (start < 0)
-        start = 0;
-    if (end < 0)
-        end = w.text.size();
-    return {w.start + int(start), w.start + int(end)};
+    const int first = startOfWord(doc, position);
+    if (first < 0)
+        return {position, position};
+    const int end = endOfWord(doc, first);
+    return {first, end < 0 ? first : end};
 }
 
 } // namespace tess::editor

@@ -31,10 +31,15 @@ QString documentText(const QTextDocument &doc, int from, int to);
 // One character (grapheme cluster) on; a block's end steps onto the next block's start.
 int nextCharacter(const QTextDocument &doc, int position);
 int previousCharacter(const QTextDocument &doc, int position);
-// Start of the next word, start of this or the previous word.
+// Start of the next word, start of this or the previous word, as a plain text edit's word
+// moves: punctuation is a word of its own, blanks go with the word before them.
 int nextWord(const QTextDocument &doc, int position);
 int previousWord(const QTextDocument &doc, int position);
-// The word around position, as [first, second); empty where there is none.
+// Start and end of the word at position, as QTextCursor's StartOfWord and EndOfWord move;
+// -1 where they would not move.
+int startOfWord(const QTextDocument &doc, int position);
+int endOfWord(const QTextDocument &doc, int position);
+// The word a double-click at position selects, as [first, second); empty where there is none.
 std::pair<int, int> wordAround(const QTextDocument &doc, int position);
 
 } // namespace tess::editor

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -364,11 +365,15 @@ QRect TextView::positionRect(int position) const
     const RowPlace p = rowPlace(position);
     const qreal y = topInset() + (p.row - topRow()) * m_layout->rowHeight();
     const qreal x = margin + p.x - horizontalScrollBar()->value();
-    return QRect(int(std::floor(x)), int(y), 1, int(m_layout->rowHeight()));
+    return QRect(qRound(x), int(y), 1, int(m_layout->rowHeight()));
 }
 
 void TextView::ensureCursorVisible()
 {
+    // With wrap, the rows that will be drawn above the caret are counted first: counted only
+    // when drawn, they would push the caret below the view.
+    const QTextBlock block = m_cursor.block();
+    m_layout->settleAbove(block, m_cursor.position() - block.position(), visibleRows());
     const RowPlace p = rowPlace(m_cursor.position());
     updateScrollBars();
     QScrollBar *v = verticalScrollBar();
@@ -378,13 +383,11 @@ void TextView::ensureCursorVisible()
     else if (p.row >= v->value() + rows)
         v->setValue(p.row - rows + 1);
     if (!m_layout->wraps()) {
-        QScrollBar *h = horizontalScrollBar();
-        const int width = viewport()->width() - 2 * margin;
-        const int x = int(std::ceil(p.x));
-        if (x < h->value())
-            h->setValue(std::max(0, x - width / 4));
-        else if (x + 1 > h->value() + width)
-            h->setValue(x + 1 - width + width / 4);
+        // As a plain text edit does: a caret out of view sideways comes to the middle.
+        const QRect caret = positionRect(m_cursor.position());
+        const int width = viewport()->width();
+        if (caret.left() < 0 || caret.right() > width - 1)
+            horizontalScrollBar()->setValue(caret.center().x() + horizontalScrollBar()->value() - width / 2);
     }
 }
 
@@ -401,9 +404,8 @@ void TextView::updateScrollBars()
     if (m_layout->wraps()) {
         h->setRange(0, 0);
     } else {
-        // A caret just past the widest line stays in view; the quarter is the room kept to its right.
-        const qreal wanted = m_layout->widest() + 2 * margin + 1 + (width - 2 * margin) / 4;
-        h->setRange(0, std::max(0, int(std::ceil(wanted)) - width));
+        // The widest line and the margins either side, as a plain text edit measures them.
+        h->setRange(0, std::max(0, int(m_layout->widest() + 2 * margin - width)));
     }
 }
 
@@ -426,6 +428,8 @@ void TextView::caretMoved()
         return;
     restartBlink();
     viewport()->update();
+    if (!m_paging)
+        m_pageY = -1;
     // As in a plain text edit: a caret moving without a selection changes none.
     const bool selectionChangedToo = m_cursor.hasSelection() || m_lastAnchor != m_lastPosition;
     m_lastPosition = position;
@@ -512,7 +516,10 @@ void TextView::paintBlock(QPainter &painter, const QTextBlock &block, qreal top,
         QList<QTextLayout::FormatRange> selections;
         const int segStart = blockPosition + seg.start;
         const int from = std::max(selectionStart, segStart);
-        const int to = std::min(selectionEnd, segStart + seg.length);
+        // The line break counts in the last piece: a selected break is drawn, as a plain
+        // text edit draws it.
+        const bool last = seg.start + seg.length == block.length() - 1;
+        const int to = std::min(selectionEnd, segStart + seg.length + (last ? 1 : 0));
         if (from < to) {
             int start = from - segStart;
             if (m_layout->preeditPosition() >= segStart && m_layout->preeditPosition() <= from)
@@ -534,15 +541,15 @@ bool TextView::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         const bool plain = mods == Qt::NoModifier || mods == Qt::ShiftModifier;
-        if ((plain && key->key() < Qt::Key_Escape) || key->matches(QKeySequence::Copy)
-            || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut)
-            || key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
-            || key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::MoveToNextWord)
-            || key->matches(QKeySequence::MoveToPreviousWord) || key->matches(QKeySequence::SelectNextWord)
-            || key->matches(QKeySequence::SelectPreviousWord) || key->matches(QKeySequence::MoveToStartOfDocument)
-            || key->matches(QKeySequence::MoveToEndOfDocument) || key->matches(QKeySequence::SelectStartOfDocument)
-            || key->matches(QKeySequence::SelectEndOfDocument) || key->matches(QKeySequence::DeleteStartOfWord)
-            || key->matches(QKeySequence::DeleteEndOfWord)) {
+        if ((plain && key->key() < Qt::Key_Escape) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo) ||
+            key->matches(QKeySequence::Redo) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::MoveToNextWord) || key->matches(QKeySequence::MoveToPreviousWord) ||
+            key->matches(QKeySequence::SelectNextWord) || key->matches(QKeySequence::SelectPreviousWord) ||
+            key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument) ||
+            key->matches(QKeySequence::SelectStartOfDocument) || key->matches(QKeySequence::SelectEndOfDocument) ||
+            key->matches(QKeySequence::DeleteStartOfWord) || key->matches(QKeySequence::DeleteEndOfWord) ||
+            key->matches(QKeySequence::DeleteEndOfLine)) {
             event->accept();
             return true;
         }
@@ -605,31 +612,70 @@ bool TextView::navigate(QKeyEvent *e)
         }
         break;
     case QTextCursor::Up:
-    case QTextCursor::Down:
-    case QTextCursor::NextRow:
-    case QTextCursor::PreviousRow: {
+    case QTextCursor::Down: {
         const RowPlace here = rowPlace(p);
         if (m_desiredX < 0)
             m_desiredX = here.x;
-        const bool page = step->operation == QTextCursor::NextRow || step->operation == QTextCursor::PreviousRow;
-        const int by = page ? visibleRows() : 1;
-        const int sign = step->operation == QTextCursor::Up || step->operation == QTextCursor::PreviousRow ? -1 : 1;
-        int target = here.row + sign * by;
-        int position = positionAtRow(target, m_desiredX);
-        if (target < 0)
-            position = page ? 0 : p;
-        else if (target >= m_layout->rowCount())
-            position = page ? m_doc->characterCount() - 1 : p;
-        if (page)
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + sign * by);
-        moveTo(position, step->select, true);
+        const int target = here.row + (step->operation == QTextCursor::Up ? -1 : 1);
+        // Past the first or last row a selection goes on to the start or end of the text.
+        if (target < 0) {
+            if (step->select)
+                moveTo(0, true);
+        } else if (target >= m_layout->rowCount()) {
+            if (step->select)
+                moveTo(m_doc->characterCount() - 1, true);
+        } else
+            moveTo(positionAtRow(target, m_desiredX), step->select, true);
         return true;
     }
+    case QTextCursor::NextRow:
+    case QTextCursor::PreviousRow: page(step->operation == QTextCursor::NextRow ? 1 : -1, step->select); return true;
     default:
         break;
     }
     moveCursor(step->operation, step->select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     return true;
+}
+
+void TextView::page(int sign, bool select)
+{
+    // As a plain text edit pages: the view scrolls by the rows wholly in view, the caret keeps
+    // its column and its place on screen; on the first or last page it goes to the first or
+    // last row.
+    ensureCursorVisible();
+    const qreal rowHeight = m_layout->rowHeight();
+    const int top = topRow();
+    const int height = viewport()->height();
+    const int inset = topInset();
+    if (m_desiredX < 0)
+        m_desiredX = rowPlace(m_cursor.position()).x;
+    const int startY = m_pageY >= 0 ? m_pageY : positionRect(m_cursor.position()).top();
+    int lastY = startY;
+    const int rows = m_layout->rowCount();
+    if (sign > 0) {
+        const int fit = int(std::floor((height - 1) / rowHeight));
+        if (top + fit >= rows)
+            lastY = height - 1 + inset;
+        else
+            verticalScrollBar()->setValue(top + fit);
+    } else {
+        if (top == 0)
+            lastY = 0;
+        verticalScrollBar()->setValue(std::max(0, top - int(std::floor((height - inset) / rowHeight))));
+    }
+    const int newTop = topRow();
+    const int newInset = topInset();
+    const int caretRow = rowPlace(m_cursor.position()).row;
+    int target = sign > 0 ? newTop + int(std::ceil((lastY - newInset) / rowHeight))
+                          : newTop + int(std::floor((lastY - newInset) / rowHeight));
+    // The caret moves row by row, never the other way.
+    target = sign > 0 ? std::clamp(target, caretRow, rows - 1) : std::clamp(target, 0, caretRow);
+    m_paging = true;
+    moveTo(positionAtRow(target, m_desiredX), select, true);
+    m_paging = false;
+    m_pageY = startY;
+    if (select)
+        setPrimarySelection();
 }
 
 void TextView::deleteTo(int position, EditKind kind)
@@ -660,7 +706,16 @@ bool TextView::edit(QKeyEvent *e)
         deleteTo(previousWord(*m_doc, p), EditKind::Other);
     else if (e->matches(QKeySequence::DeleteEndOfWord))
         deleteTo(nextWord(*m_doc, p), EditKind::Other);
-    else if (e->matches(QKeySequence::Delete))
+    else if (e->matches(QKeySequence::DeleteEndOfLine)) {
+        // To the end of the caret's line, from the anchor where text is selected.
+        const QTextBlock block = m_doc->findBlock(p);
+        editGroup(EditKind::Other, [&] {
+            m_cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            m_cursor.removeSelectedText();
+        });
+        m_desiredX = -1;
+        ensureCursorVisible();
+    } else if (e->matches(QKeySequence::Delete))
         deleteTo(nextCharacter(*m_doc, p), EditKind::Delete);
     else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         // One code unit back, as a plain text edit does (so a combining mark goes alone),
@@ -693,15 +748,47 @@ void TextView::keyPressEvent(QKeyEvent *e)
         selectAll();
     } else if (e->matches(QKeySequence::Copy)) {
         copy();
+        e->accept();
+        return;
     } else if (e->matches(QKeySequence::Paste) && m_readOnly) {
         e->ignore();
+        return;
+    } else if (e->matches(QKeySequence::MoveToNextPage) || e->matches(QKeySequence::MoveToPreviousPage) ||
+        e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage)) {
+        // Paging sets the primary selection itself, and only when it selects.
+        navigate(e);
+        e->accept();
         return;
     } else if (navigate(e)) {
     } else if (m_readOnly || !edit(e)) {
         e->ignore();
         return;
     }
+    // As in a plain text edit, what the keys leave selected is the primary selection.
+    setPrimarySelection();
     e->accept();
+}
+
+void TextView::setPrimarySelection()
+{
+    if (m_cursor.hasSelection() && QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+}
+
+void TextView::setSelection(int anchor, int position)
+{
+    const QuietCursorScope quiet(m_doc);
+    m_cursor.setPosition(anchor);
+    m_cursor.setPosition(position, QTextCursor::KeepAnchor);
+    m_desiredX = -1;
+    caretMoved();
+    ensureCursorVisible();
+}
+
+void TextView::stopMouseSelection()
+{
+    m_clickedWord = {};
+    m_clickedLine = {};
 }
 
 void TextView::mousePressEvent(QMouseEvent *e)
@@ -715,26 +802,85 @@ void TextView::mousePressEvent(QMouseEvent *e)
         e->ignore();
         return;
     }
-    const int position = positionAt(e->position().toPoint());
-    m_pressPoint = e->position().toPoint();
-    m_selectingWords = false;
-    if (m_tripleClick.isActive()) {
+    const QPoint point = e->position().toPoint();
+    m_pressPoint = point;
+    m_dragCandidate = false;
+    m_pressed = true;
+    // A third click where the double-click was selects the line, its break included.
+    if (m_tripleClick.isActive() &&
+        (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         m_tripleClick.stop();
-        const QTextBlock block = m_doc->findBlock(position);
-        const QuietCursorScope quiet(m_doc);
-        m_cursor.setPosition(block.position());
-        m_cursor.setPosition(std::min(block.position() + block.length(), m_doc->characterCount() - 1),
-                             QTextCursor::KeepAnchor);
-        caretMoved();
+        const QTextBlock block = m_cursor.block();
+        const int end = block.position() + block.length() - 1;
+        setSelection(block.position(), std::min(end + 1, m_doc->characterCount() - 1));
+        m_clickedLine = {m_cursor.anchor(), m_cursor.position()};
         return;
     }
-    const bool inSelection = m_cursor.hasSelection() && position >= m_cursor.selectionStart()
-                          && position < m_cursor.selectionEnd();
-    if (inSelection && !(e->modifiers() & Qt::ShiftModifier)) {
+    const int position = positionAt(point);
+    if (e->modifiers() == Qt::ShiftModifier) {
+        if (m_clickedLine.isSet())
+            extendByLines(position);
+        else if (m_clickedWord.isSet())
+            extendByWords(position, point.x() - margin + horizontalScrollBar()->value());
+        else
+            moveTo(position, true);
+        return;
+    }
+    const bool inSelection = m_cursor.hasSelection() && position >= m_cursor.selectionStart() &&
+        position <= m_cursor.selectionEnd() && point.x() < positionRect(rowRange(position).second).left();
+    if (inSelection) {
         m_dragCandidate = true;
         return;
     }
-    moveTo(position, e->modifiers() & Qt::ShiftModifier);
+    stopMouseSelection();
+    moveTo(position, false);
+}
+
+void TextView::extendByWords(int position, qreal x)
+{
+    const Span &word = m_clickedWord;
+    if (position >= word.start() && position <= word.end()) {
+        setSelection(word.anchor, word.position);
+        return;
+    }
+    const int start = startOfWord(*m_doc, position);
+    if (start < 0)
+        return;
+    const int end = endOfWord(*m_doc, start);
+    if (end < 0 || end == start)
+        return;
+    const RowPlace startPlace = rowPlace(start);
+    const RowPlace endPlace = rowPlace(end);
+    if (startPlace.row != endPlace.row || x < startPlace.x || x > endPlace.x)
+        return;
+    const int anchor = position < word.position ? word.end() : word.start();
+    const int to = x - startPlace.x < endPlace.x - x ? start : end;
+    const QuietCursorScope quiet(m_doc);
+    m_cursor.setPosition(anchor);
+    m_cursor.setPosition(to, QTextCursor::KeepAnchor);
+    caretMoved();
+    setPrimarySelection();
+}
+
+void TextView::extendByLines(int position)
+{
+    const Span &line = m_clickedLine;
+    if (position >= line.start() && position <= line.end()) {
+        setSelection(line.anchor, line.position);
+        return;
+    }
+    const QTextBlock block = m_doc->findBlock(position);
+    const QuietCursorScope quiet(m_doc);
+    if (position < line.position) {
+        m_cursor.setPosition(line.end());
+        m_cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+    } else {
+        m_cursor.setPosition(line.start());
+        const int end = block.position() + block.length() - 1;
+        m_cursor.setPosition(std::min(end + 1, m_doc->characterCount() - 1), QTextCursor::KeepAnchor);
+    }
+    caretMoved();
+    setPrimarySelection();
 }
 
 void TextView::mouseMoveEvent(QMouseEvent *e)
@@ -742,10 +888,18 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
     if (!(e->buttons() & Qt::LeftButton))
         return;
     const QPoint point = e->position().toPoint();
+    if (e->source() == Qt::MouseEventNotSynthesized) {
+        // Held past an edge, the view goes on scrolling and selecting by itself.
+        if (viewport()->rect().contains(point))
+            m_autoScroll.stop();
+        else if (!m_autoScroll.isActive())
+            m_autoScroll.start(100, this);
+    }
     if (m_dragCandidate) {
-        if ((point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+        if ((point - m_pressPoint).manhattanLength() <= QApplication::startDragDistance())
             return;
         m_dragCandidate = false;
+        m_pressed = false;
         auto *drag = new QDrag(this);
         drag->setMimeData(createMimeDataFromSelection());
         const QTextCursor dragged = m_cursor;
@@ -761,38 +915,62 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
         }
         return;
     }
-    int position = positionAt(point);
-    if (m_selectingWords) {
-        const auto [first, end] = wordAround(*m_doc, position);
-        const int anchor = m_cursor.anchor();
-        position = position < anchor ? first : end;
+    const int position = positionAt(point);
+    if (m_clickedLine.isSet()) {
+        extendByLines(position);
+    } else if (m_clickedWord.isSet()) {
+        extendByWords(position, point.x() - margin + horizontalScrollBar()->value());
+    } else if (m_pressed) {
+        // No scrolling to the caret here: the timer scrolls, smoothly, as a plain text edit does.
+        const QuietCursorScope quiet(m_doc);
+        m_cursor.setPosition(std::clamp(position, 0, m_doc->characterCount() - 1), QTextCursor::KeepAnchor);
+        m_desiredX = -1;
+        caretMoved();
     }
-    moveTo(position, true);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *e)
 {
+    if (m_autoScroll.isActive()) {
+        m_autoScroll.stop();
+        ensureCursorVisible();
+    }
     if (e->button() != Qt::LeftButton)
         return;
     if (m_dragCandidate) {
         m_dragCandidate = false;
+        m_pressed = false;
+        stopMouseSelection();
         moveTo(positionAt(e->position().toPoint()), false);
     }
-    if (m_cursor.hasSelection() && QGuiApplication::clipboard()->supportsSelection())
-        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+    if (m_pressed) {
+        m_pressed = false;
+        setPrimarySelection();
+    }
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    const auto [first, end] = wordAround(*m_doc, positionAt(e->position().toPoint()));
-    const QuietCursorScope quiet(m_doc);
-    m_cursor.setPosition(first);
-    m_cursor.setPosition(end, QTextCursor::KeepAnchor);
-    m_selectingWords = true;
+    m_dragCandidate = false;
+    const QPoint point = e->position().toPoint();
+    const int position = positionAt(point);
+    const auto [rowStart, rowEnd] = rowRange(position);
+    // An empty row has no word: the caret only moves there.
+    const auto [first, end] = rowStart < rowEnd ? wordAround(*m_doc, position) : std::pair{position, position};
+    {
+        const QuietCursorScope quiet(m_doc);
+        m_cursor.setPosition(first);
+        m_cursor.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    m_desiredX = -1;
+    m_clickedLine = {};
+    m_clickedWord = {first, end};
+    m_tripleClickPoint = point;
     m_tripleClick.start(QApplication::doubleClickInterval(), this);
     caretMoved();
+    setPrimarySelection();
 }
 
 void TextView::focusInEvent(QFocusEvent *e)
@@ -816,6 +994,29 @@ void TextView::timerEvent(QTimerEvent *e)
         viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
     } else if (e->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
+    } else if (e->timerId() == m_autoScroll.timerId()) {
+        // Where the pointer is now, as a plain text edit reads it: the faster the further out.
+        const QRect visible = viewport()->rect();
+        const QPoint global = QCursor::pos();
+        const QPoint at = viewport()->mapFromGlobal(global);
+        QMouseEvent move(QEvent::MouseMove, at, viewport()->mapTo(viewport()->window(), at), global, Qt::LeftButton,
+            Qt::LeftButton, QGuiApplication::keyboardModifiers());
+        mouseMoveEvent(&move);
+        const int deltaY = std::max(at.y() - visible.top(), visible.bottom() - at.y()) - visible.height();
+        const int deltaX = std::max(at.x() - visible.left(), visible.right() - at.x()) - visible.width();
+        int delta = std::max(deltaX, deltaY);
+        if (delta >= 0) {
+            delta = std::max(delta, 7);
+            m_autoScroll.start(4900 / (delta * delta), this);
+            if (deltaY > 0)
+                verticalScrollBar()->triggerAction(at.y() < visible.center().y()
+                        ? QAbstractSlider::SliderSingleStepSub
+                        : QAbstractSlider::SliderSingleStepAdd);
+            if (deltaX > 0)
+                horizontalScrollBar()->triggerAction(at.x() < visible.center().x()
+                        ? QAbstractSlider::SliderSingleStepSub
+                        : QAbstractSlider::SliderSingleStepAdd);
+        }
     } else {
         QAbstractScrollArea::timerEvent(e);
     }

@@ -8,6 +8,7 @@
 #include <QBasicTimer>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -118,6 +119,14 @@ private:
     RowPlace rowPlace(int position) const;
     int positionAtRow(int row, qreal x) const;
     void moveTo(int position, bool select, bool keepDesiredX = false);
+    // Anchor and caret in one step, the view scrolled to the caret.
+    void setSelection(int anchor, int position);
+    void setPrimarySelection();
+    void page(int sign, bool select);
+    // Dragging on after a double- or triple-click: by words and by whole lines.
+    void extendByWords(int position, qreal x);
+    void extendByLines(int position);
+    void stopMouseSelection();
     bool navigate(QKeyEvent *event);
     bool edit(QKeyEvent *event);
     enum class EditKind { Other, Typing, Inserted, Backspace, Delete };
@@ -145,9 +154,26 @@ private:
     bool m_caretOn = true;
     QBasicTimer m_blink;
     QBasicTimer m_tripleClick;
+    QBasicTimer m_autoScroll;
     QPoint m_pressPoint;
+    QPoint m_tripleClickPoint;
     bool m_dragCandidate = false;
-    bool m_selectingWords = false;
+    bool m_pressed = false;
+    // The word a double-click selected and the line a triple-click did, as anchor and caret;
+    // a drag or Shift+click goes on from them.
+    struct Span
+    {
+        int anchor = 0;
+        int position = 0;
+        bool isSet() const { return anchor != position; }
+        int start() const { return std::min(anchor, position); }
+        int end() const { return std::max(anchor, position); }
+    };
+    Span m_clickedWord;
+    Span m_clickedLine;
+    // The caret's place on screen when paging began: pages in a row keep it.
+    int m_pageY = -1;
+    bool m_paging = false;
     int m_dropPosition = -1;
     int m_lastPosition = 0;
     int m_lastAnchor = 0;

@@ -1,5 +1,7 @@
 #include "textviewaccessible.h"
 
+#include "documenttext.h"
+
 #include "motion.h"
 #include "textview.h"
 
@@ -54,7 +56,7 @@ void *TextViewAccessible::interface_cast(QAccessible::InterfaceType type)
 QString TextViewAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
-        return view()->toPlainText();
+        return text(0, characterCount());
     return QAccessibleWidget::text(t);
 }
 
@@ -122,11 +124,11 @@ void TextViewAccessible::setCursorPosition(int position)
 
 QString TextViewAccessible::text(int startOffset, int endOffset) const
 {
-    // Lines end in a newline, as a plain text edit reports them; one unit each, so the
-    // offsets stay the document's.
+    // Lines end in a newline, as a plain text edit reports them, and the user's own characters
+    // show instead of the document's stand-ins; one unit each, so the offsets stay the document's.
     const int last = characterCount();
-    return documentText(*view()->document(), std::clamp(startOffset, 0, last), std::clamp(endOffset, 0, last))
-        .replace(QChar::ParagraphSeparator, u'\n');
+    return shownDocumentText(
+        documentText(*view()->document(), std::clamp(startOffset, 0, last), std::clamp(endOffset, 0, last)));
 }
 
 std::pair<int, int> TextViewAccessible::boundaries(int offset, QAccessible::TextBoundaryType type) const

@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -44,6 +45,7 @@ void ViewLayout::setFont(const QFont &font)
     m_font = font;
     m_rowHeight = std::ceil(QFontMetricsF(font).height());
     m_monoAdvance = 0;
+    m_maxAdvance = QFontMetricsF(font).maxWidth();
     if (QFontInfo(font).fixedPitch()) {
         const QString sample(64, u'x');
         const qreal wide = textWidth(sample);
@@ -79,6 +81,8 @@ void ViewLayout::invalidate()
     m_layouts.clear();
     m_long.clear();
     m_widest = 0;
+    m_widestStart = -1;
+    m_widestLost = false;
     m_rowsChanged = true;
 }
 
@@ -131,12 +135,29 @@ int ViewLayout::estimatedRows(qreal width) const
     return m_width > 0 ? std::max(1, int(std::ceil(width / m_width))) : 1;
 }
 
-qreal ViewLayout::textWidth(QStringView text) const
+QTextOption ViewLayout::tabsFrom(QTextOption option, QStringView text, qreal x) const
+{
+    // A piece of a line laid out on its own keeps the line's tab stops: explicit stops at
+    // the line's own, shifted to the piece's start, as far as the piece can reach.
+    const qreal distance = option.tabStopDistance() > 0 ? option.tabStopDistance() : 80;
+    const qreal phase = std::fmod(x, distance);
+    const auto tabs = std::count(text.begin(), text.end(), u'\t');
+    if (tabs == 0 || phase < 0.001)
+        return option;
+    const qreal reach = qreal(text.size()) * m_maxAdvance + qreal(tabs) * distance;
+    QList<QTextOption::Tab> stops;
+    for (qreal p = distance - phase; p <= reach + distance; p += distance)
+        stops.append(QTextOption::Tab(p, QTextOption::LeftTab));
+    option.setTabs(stops);
+    return option;
+}
+
+qreal ViewLayout::textWidth(QStringView text, qreal x) const
 {
     QTextLayout layout(text.toString(), m_font);
     QTextOption option = m_doc.defaultTextOption();
     option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
+    layout.setTextOption(m_wrap ? option : tabsFrom(option, text, x));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(unbounded);
@@ -149,7 +170,7 @@ QString ViewLayout::text(int from, int length) const
     return documentText(m_doc, from, from + length);
 }
 
-void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out) const
+void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out, qreal x) const
 {
     const int n = int(text.size());
     int at = 0;
@@ -163,14 +184,22 @@ void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out) const
                     break;
                 }
             }
-            if (text.at(end - 1).isHighSurrogate())
-                ++end;
+            // Never between a letter and its combining mark or a surrogate pair's halves: each
+            // chunk is shaped on its own.
+            const int from = std::max(at, end - 32);
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.mid(from, std::min(n, end + 32) - from));
+            finder.setPosition(end - from);
+            if (!finder.isAtBoundary()) {
+                const qsizetype next = finder.toNextBoundary();
+                end = next > 0 ? from + int(next) : end + 1;
+            }
         }
         const QStringView piece = QStringView(text).mid(at, end - at);
         Chunk c;
         c.length = end - at;
-        c.width = m_monoAdvance > 0 && isPrintableAscii(piece) ? c.length * m_monoAdvance : textWidth(piece);
+        c.width = m_monoAdvance > 0 && isPrintableAscii(piece) ? c.length * m_monoAdvance : textWidth(piece, x);
         c.dirty = false;
+        x += c.width;
         out.push_back(c);
         at = end;
     }
@@ -224,8 +253,9 @@ void ViewLayout::measure(LongLine &line, int blockPosition)
             ++i;
         }
         fresh.clear();
+        sums(line, std::min(firstChanged, start)); // the run's x, for its tab stops
         if (length > 0)
-            chunkText(text(blockPosition + offset, length), fresh);
+            chunkText(text(blockPosition + offset, length), fresh, line.xs[start]);
         // In place: the chunks after the run move, none is copied elsewhere.
         const auto at = chunks.erase(chunks.begin() + std::ptrdiff_t(start), chunks.begin() + std::ptrdiff_t(i));
         chunks.insert(at, fresh.begin(), fresh.end());
@@ -235,7 +265,7 @@ void ViewLayout::measure(LongLine &line, int blockPosition)
     }
     line.dirty = false;
     sums(line, firstChanged);
-    m_widest = std::max(m_widest, line.xs.back());
+    noteWidth(line.xs.back(), blockPosition, line.length);
 }
 
 bool ViewLayout::spliceWithinLine(int from, int removed, int added)
@@ -260,7 +290,11 @@ bool ViewLayout::spliceWithinLine(int from, int removed, int added)
         return false;
     // The chunks from the one holding the edit's start to the one holding its last removed
     // unit become one edited chunk, measured again when next needed.
-    const size_t first = size_t(indexAtOrBefore(line.offsets, a));
+    size_t first = size_t(indexAtOrBefore(line.offsets, a));
+    // At a chunk's start the edit may join the chunk before (a combining mark typed after its
+    // letter): both are cut again.
+    if (first > 0 && line.offsets[first] == a)
+        --first;
     const size_t last = b > a ? std::max(first, size_t(indexAtOrBefore(line.offsets, b - 1))) : first;
     Chunk edited;
     edited.length = line.offsets[last + 1] - line.offsets[first] - removed + added;
@@ -296,7 +330,7 @@ ViewLayout::LongLine *ViewLayout::longLine(const QTextBlock &block)
     line.length = length;
     chunkText(block.text(), line.chunks);
     sums(line);
-    m_widest = std::max(m_widest, line.xs.back());
+    noteWidth(line.xs.back(), start, length);
     return &*m_long.insert(it, std::move(line));
 }
 
@@ -314,8 +348,62 @@ void ViewLayout::dropLayouts(int fromBlockNumber, int toBlockNumber)
     }
 }
 
+void ViewLayout::noteWidth(qreal width, int start, int length)
+{
+    if (width > m_widest) {
+        m_widest = width;
+        m_widestStart = start;
+        m_widestLength = length;
+    }
+}
+
+qreal ViewLayout::widest()
+{
+    if (m_widestLost) {
+        // The widest line was edited or removed: the widest of those still known takes its place.
+        m_widestLost = false;
+        m_widest = 0;
+        m_widestStart = -1;
+        for (const LongLine &l : m_long)
+            noteWidth(l.xs.empty() ? 0 : l.xs.back(), l.start, l.length);
+        for (const auto &[key, cached] : m_layouts) {
+            if (cached.natural >= 0 && cached.block.isValid() && cached.block.revision() == cached.revision)
+                noteWidth(cached.natural, cached.block.position(), cached.block.length() - 1);
+        }
+    }
+    return m_widest;
+}
+
+void ViewLayout::settleAbove(const QTextBlock &block, int offset, int rows)
+{
+    if (!m_wrap)
+        return;
+    for (QTextBlock b = block; b.isValid() && rows > 0; b = b.previous(), offset = INT_MAX) {
+        LongLine *line = longLine(b);
+        if (!line) {
+            const int all = blockRows(b);
+            rows -= b == block ? place(b, offset).row + 1 : all;
+            continue;
+        }
+        // Laying a chunk out corrects its estimated rows; of the first, only those up to offset count.
+        for (int i = indexAtOrBefore(line->offsets, std::min(offset, line->length)); i >= 0 && rows > 0; --i) {
+            const Segment seg = segment(*line, i);
+            QTextLayout *l = layout(b, seg);
+            const QTextLine at = l->lineForTextPosition(offset - seg.start);
+            rows -=
+                b == block && at.isValid() && offset < seg.start + seg.length ? at.lineNumber() + 1 : l->lineCount();
+        }
+    }
+}
+
 void ViewLayout::contentsChanged(int from, int removed, int added)
 {
+    if (m_widestStart >= 0) {
+        if (from + removed < m_widestStart)
+            m_widestStart += added - removed;
+        else if (from <= m_widestStart + m_widestLength)
+            m_widestLost = true;
+    }
     const QTextBlock first = m_doc.findBlock(from);
     const QTextBlock last = m_doc.findBlock(from + added);
     if (!first.isValid())
@@ -386,6 +474,9 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
         }
     } else if (lastBlock.position() + lastBlock.length() - 1 - newEnd <= longLineLength) {
         chunkText(text(newEnd, lastBlock.position() + lastBlock.length() - 1 - newEnd), suffix);
+        // Measured from an x not known yet: again once it is.
+        for (Chunk &c : suffix)
+            c.dirty = true;
     } else {
         suffixKnown = false;
     }
@@ -494,8 +585,9 @@ QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
                          && m_doc.findBlock(m_preeditPos) == block;
     const std::pair<int, int> key{block.fragmentIndex(), segment.start};
     auto found = m_layouts.find(key);
-    if (found != m_layouts.end() && found->second.revision == block.revision()
-        && found->second.blockLength == block.length() && found->second.length == segment.length)
+    if (found != m_layouts.end() && found->second.revision == block.revision() &&
+        found->second.blockLength == block.length() && found->second.length == segment.length &&
+        found->second.x == segment.x)
         return found->second.layout.get();
     if (m_layouts.size() > 256)
         m_layouts.clear();
@@ -508,6 +600,9 @@ QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
     option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     if (isLong)
         option.setAlignment(Qt::AlignLeft);
+    // Without wrap a chunk lies where the line's tab stops are not at its start.
+    if (isLong && !m_wrap)
+        option = tabsFrom(option, layout->text(), segment.x);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     if (hasPreedit) {
@@ -536,7 +631,20 @@ QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
     }
     layout->endLayout();
     if (!isLong && !m_wrap)
-        m_widest = std::max(m_widest, natural);
+        noteWidth(natural, blockPosition, block.length() - 1);
+    if (isLong && !m_wrap && !hasPreedit) {
+        // A chunk measured before the text ahead of it changed has tab stops that moved since:
+        // its width as laid out now is the one that counts.
+        if (LongLine *line = longLine(block)) {
+            const int i = indexAtOrBefore(line->offsets, segment.start);
+            Chunk &c = line->chunks[size_t(i)];
+            if (line->offsets[size_t(i)] == segment.start && std::abs(c.width - natural) > 0.01) {
+                c.width = natural;
+                sums(*line, size_t(i));
+                noteWidth(line->xs.back(), blockPosition, line->length);
+            }
+        }
+    }
     if (isLong && m_wrap && !hasPreedit) {
         if (LongLine *line = longLine(block)) {
             const int i = indexAtOrBefore(line->offsets, segment.start);
@@ -552,6 +660,9 @@ QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
     entry.revision = hasPreedit ? -1 : block.revision();
     entry.blockLength = block.length();
     entry.length = segment.length;
+    entry.natural = whole && !m_wrap ? natural : -1;
+    entry.x = segment.x;
+    entry.block = block;
     entry.layout = std::move(layout);
     return (m_layouts[key] = std::move(entry)).layout.get();
 }
@@ -589,7 +700,14 @@ int ViewLayout::offsetAt(const QTextBlock &block, int row, qreal x)
     }
     QTextLayout *l = layout(block, seg);
     const QTextLine line = l->lineAt(std::clamp(row - seg.row, 0, std::max(0, l->lineCount() - 1)));
-    return seg.start + (line.isValid() ? line.xToCursor(x) : 0);
+    if (!line.isValid())
+        return seg.start;
+    int local = line.xToCursor(x);
+    // A chunk's last row is not the line's: as on any row that wraps, the caret stays on it,
+    // before the next row's first character.
+    if (local == seg.length && seg.start + seg.length < block.length() - 1)
+        local = l->previousCursorPosition(local);
+    return seg.start + local;
 }
 
 std::pair<int, int> ViewLayout::rowRange(const QTextBlock &block, int row)

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextBlock>
+#include <QTextOption>
 
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     // Drops every layout and measurement (font, width or text option changed).
     void invalidate();
     void contentsChanged(int from, int removed, int added);
+    // With wrap, lays out enough of the text before offset in block (the block included) to
+    // count that many rows exactly: those are drawn when the view ends at block.
+    void settleAbove(const QTextBlock &block, int offset, int rows);
     // The input method's text being composed at position, shown there but not in the document.
     void setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats);
     int preeditPosition() const { return m_preeditPos; }
@@ -48,8 +52,9 @@ public:
     int blockRows(const QTextBlock &block);
     // True once since the last call when a block's row count was corrected.
     bool takeRowsChanged();
-    // The widest line measured so far.
-    qreal widest() const { return m_widest; }
+    // The widest line measured so far, or, once that one was edited or removed, the widest
+    // of those still measured.
+    qreal widest();
 
     // A piece of one block with its own layout: the whole of a short line, one chunk of a long one.
     struct Segment
@@ -101,6 +106,9 @@ private:
         int revision = 0;
         int blockLength = 0;
         int length = 0;
+        qreal natural = -1; // a whole line's width without wrap
+        qreal x = 0; // where the piece starts in its line, for its tab stops
+        QTextBlock block;
         std::unique_ptr<QTextLayout> layout;
     };
 
@@ -113,20 +121,27 @@ private:
     // is of another kind.
     bool spliceWithinLine(int from, int removed, int added);
     int estimatedRows(qreal width) const;
-    void chunkText(const QString &text, std::vector<Chunk> &out) const;
-    qreal textWidth(QStringView text) const;
+    // Cuts a piece of a line that starts at x into chunks and measures them.
+    void chunkText(const QString &text, std::vector<Chunk> &out, qreal x = 0) const;
+    qreal textWidth(QStringView text, qreal x = 0) const;
+    QTextOption tabsFrom(QTextOption option, QStringView text, qreal x) const;
     QString text(int from, int length) const;
     void dropLayouts(int fromBlockNumber, int toBlockNumber);
     void setBlockRows(const QTextBlock &block, int rows);
+    void noteWidth(qreal width, int start, int length);
 
     QTextDocument &m_doc;
     QFont m_font;
     qreal m_rowHeight = 0;
-    qreal m_monoAdvance = 0; // printable ASCII in a fixed-pitch font: measured without shaping
+    qreal m_monoAdvance = 0;
+    qreal m_maxAdvance = 0; // printable ASCII in a fixed-pitch font: measured without shaping
     qreal m_width = 0;
     bool m_wrap = false;
     bool m_rowsChanged = false;
     qreal m_widest = 0;
+    int m_widestStart = -1; // the widest line's place, while it is known
+    int m_widestLength = 0;
+    bool m_widestLost = false;
     std::vector<LongLine> m_long; // sorted by start
     std::map<std::pair<int, int>, CachedLayout> m_layouts; // (fragment index, segment start)
     int m_preeditPos = -1;

@@ -148,6 +148,26 @@ QString fromDocumentText(QStringView raw, qsizetype blockSeparators)
     return out;
 }
 
+QString shownDocumentText(QString raw)
+{
+    char16_t *const units = reinterpret_cast<char16_t *>(raw.data());
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (units[i]) {
+        case blockSeparator: units[i] = u'\n'; break;
+        case standInParagraph: units[i] = blockSeparator; break;
+        case standInFrameStart: units[i] = frameStart; break;
+        case standInFrameEnd: units[i] = frameEnd; break;
+        case quote:
+            if (i + 1 < n && (units[i + 1] >= standInParagraph && units[i + 1] <= quote))
+                ++i;
+            break;
+        default: break;
+        }
+    }
+    return raw;
+}
+
 QByteArray documentTextToBytes(QStringView raw, const CodePage &codePage, qsizetype blockSeparators)
 {
     if (blockSeparators < 0)
@@ -162,12 +182,14 @@ QByteArray documentTextToBytes(QStringView raw, const CodePage &codePage, qsizet
         staged = 0;
     };
     walkDocumentText(raw, [&](const char16_t *units, qsizetype count) {
-        if (staged + count > stageSize)
-            flush();
         if (count > stageSize / 2) {
+            // Straight to the encoder, but after what is staged: the text's order is the bytes' order.
+            flush();
             encoder.add(QStringView(units, count));
             return;
         }
+        if (staged + count > stageSize)
+            flush();
         std::memcpy(stage + staged, units, size_t(count) * sizeof(char16_t));
         staged += count;
     });

@@ -27,6 +27,11 @@ DocumentText toDocumentText(QStringView editorText);
 // blockSeparators, when known (the block count less one), saves counting them.
 QString fromDocumentText(QStringView raw, qsizetype blockSeparators = -1);
 
+// raw with each stand-in shown as the character it stands for and block separators as LF, unit
+// for unit, so that positions stay the document's. A quoted character keeps its quote: the one
+// place where the two differ.
+QString shownDocumentText(QString raw);
+
 // The editor text raw stands for, in codePage: mapped and converted in one pass, without
 // the editor text ever being held whole.
 QByteArray documentTextToBytes(QStringView raw, const CodePage &codePage, qsizetype blockSeparators = -1);

@@ -2,6 +2,8 @@
 // the session at once. Each run uses its own copy of the program, so the state file beside
 // it is the test's own.
 
+#include "statefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -55,12 +57,14 @@ private Q_SLOTS:
     void textTypedBeforeAPauseSurvivesAKill();
     void sessionEndWritesWhatWasJustTyped_data();
     void sessionEndWritesWhatWasJustTyped();
+    void splitterDragSurvivesTheSessionEnd();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("tessaline.dat")); }
     bool start(QProcess &program);
     QString startWithWindow(QProcess &program);
     void typeIntoEditor(const QString &window, const QString &text);
+    int storedWidth() const;
     QStringList temporaries() const
     {
         return QDir(m_dir->path()).entryList({QStringLiteral(".tessaline.dat.*.tmp")}, QDir::Files | QDir::Hidden);
@@ -172,6 +176,45 @@ void TestSessionEnd::sessionEndWritesWhatWasJustTyped()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(readAll(statePath()).contains("ended by the session"));
     QCOMPARE(temporaries(), QStringList());
+}
+
+int TestSessionEnd::storedWidth() const
+{
+    tess::MemoRecord record;
+    try {
+        tess::loadStateFile(statePath(), record);
+    } catch (...) {
+        return -1;
+    }
+    return record.width;
+}
+
+void TestSessionEnd::splitterDragSurvivesTheSessionEnd()
+{
+    // No text is typed: the width alone must reach the file. The second run's drag starts where
+    // the first one left the splitter, so it moves only if that width came back.
+    int splitterX = 393 + 1;
+    for (const int by : {60, 40}) {
+        QProcess program;
+        const QString window = startWithWindow(program);
+        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        const int before = storedWidth();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(splitterX),
+                 QStringLiteral("200"), QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= 4; ++step)
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                     QString::number(splitterX + by * step / 4), QStringLiteral("200")});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        const int width = storedWidth();
+        QVERIFY2(width >= splitterX - 1 + by - 2 && width <= splitterX - 1 + by + 2,
+                 qPrintable(QStringLiteral("stored width %1 (before %2), dragged from %3 by %4")
+                                .arg(width).arg(before).arg(splitterX).arg(by)));
+        splitterX = width + 1;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSessionEnd)

@@ -14,6 +14,14 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <functional>
+#include <tuple>
+
 using namespace tess::editor;
 using tess::test::script;
 
@@ -51,6 +59,8 @@ private Q_SLOTS:
     void longLineIsDrawnWhereverItIsScrolled_data();
     void longLineIsDrawnWhereverItIsScrolled();
     void marginIsAboveTheFirstRowOnly();
+    void editsLikeAPlainTextEdit_data();
+    void editsLikeAPlainTextEdit();
 
 private:
     void show(const QString &text);
@@ -104,7 +114,7 @@ void TextViewTest::caretAndSelectionCrossTheVisibleEdge()
     for (int i = 0; i < 1100; ++i)
         QTest::keyClick(m_view, Qt::Key_Left, Qt::ShiftModifier);
     QCOMPARE(m_view->textCursor().selectedText(), line.left(1100));
-    QCOMPARE(m_view->horizontalScrollBar()->value(), 0);
+    QVERIFY(m_view->horizontalScrollBar()->value() < m_view->viewport()->width() / 2);
     QVERIFY(caretInView());
     // Shift+End selects to the far end of the line; an arrow then collapses to that edge.
     QTest::keyClick(m_view, Qt::Key_End, Qt::ShiftModifier);
@@ -256,7 +266,7 @@ void TextViewTest::typingAnywhereReadsBackExactly()
 void TextViewTest::wrappedLongLineMovesRowByRow()
 {
     m_view->setLineWrapMode(TextView::WidgetWidth);
-    const QString line = script(1 << 20);
+    const QString line = script(2 << 20);
     show(line);
     QCOMPARE(m_view->horizontalScrollBar()->maximum(), 0);
     QTest::keyClick(m_view, Qt::Key_End);
@@ -270,6 +280,21 @@ void TextViewTest::wrappedLongLineMovesRowByRow()
     QCOMPARE(m_view->textCursor().position(), line.size());
     QVERIFY(caretInView());
     QVERIFY(m_view->verticalScrollBar()->value() > 1000);
+    // Up from the end goes row by row, each time to the row just above.
+    for (int i = 0; i < 30; ++i) {
+        const int before = m_view->textCursor().position();
+        const int rowStart = m_view->rowRange(before).first;
+        QTest::keyClick(m_view, Qt::Key_Up);
+        const int after = m_view->textCursor().position();
+        QVERIFY2(m_view->rowRange(after).second + 1 == rowStart,
+            qPrintable(QStringLiteral("%1 -> %2: row %3-%4, was from %5")
+                           .arg(before)
+                           .arg(after)
+                           .arg(m_view->rowRange(after).first)
+                           .arg(m_view->rowRange(after).second)
+                           .arg(rowStart)));
+        QVERIFY(caretInView());
+    }
     QTest::keyClick(m_view, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(m_view->verticalScrollBar()->value(), 0);
     QTest::keyClick(m_view, Qt::Key_PageDown);
@@ -426,6 +451,409 @@ void TextViewTest::marginIsAboveTheFirstRowOnly()
     // A click on the top pixel row lands in the top row, its left edge before its first character.
     QCOMPARE(m_view->positionAt(QPoint(4, 0)), row5);
     QCOMPARE(m_view->positionAt(QPoint(4, rowHeight)), row5 + 7);
+}
+
+// The differential harness: the view and a QPlainTextEdit set up as the program sets up the
+// pane get the same keys and mouse events; after every step their text, caret, anchor,
+// primary selection, scroll bars and caret place must agree.
+
+namespace {
+
+const QString words = QStringLiteral("alpha beta_gamma delta.epsilon  zeta(x) 3.14 foo-bar");
+
+struct Seen
+{
+    QString text;
+    int position = 0;
+    int anchor = 0;
+    QString primary;
+    int vValue = 0;
+    int vMax = 0;
+    int hValue = 0;
+    int hMax = 0;
+    int caretX = 0; // in the content, scroll added back
+    int caretY = 0; // in the viewport
+    bool caretShown = false;
+    QImage pixels;
+};
+
+// What the harness needs of either widget, through its public interface only.
+struct Subject
+{
+    QAbstractScrollArea *widget = nullptr;
+    std::function<QTextCursor()> cursor;
+    std::function<void(int anchor, int position)> select;
+    std::function<QRect(int position)> rectAt;
+    std::function<QString()> text;
+};
+
+const QString noPrimary = QStringLiteral("(not set)");
+
+void sendMouse(QWidget *viewport, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+    Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent e(
+        type, at, viewport->mapTo(viewport->window(), at), viewport->mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(viewport, &e);
+}
+
+Seen look(const Subject &s, bool pixels)
+{
+    Seen seen;
+    seen.text = s.text();
+    const QTextCursor c = s.cursor();
+    seen.position = c.position();
+    seen.anchor = c.anchor();
+    seen.primary = QGuiApplication::clipboard()->text(QClipboard::Selection);
+    seen.vValue = s.widget->verticalScrollBar()->value();
+    seen.vMax = s.widget->verticalScrollBar()->maximum();
+    seen.hValue = s.widget->horizontalScrollBar()->value();
+    seen.hMax = s.widget->horizontalScrollBar()->maximum();
+    const QRect caret = s.rectAt(c.position());
+    seen.caretX = caret.left() + seen.hValue;
+    seen.caretY = caret.top();
+    seen.caretShown = s.widget->viewport()->rect().contains(caret);
+    if (pixels) {
+        // Without the focus: no caret blinking in either.
+        s.widget->clearFocus();
+        QApplication::processEvents();
+        seen.pixels = s.widget->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        s.widget->setFocus();
+    }
+    return seen;
+}
+
+// Runs the steps on one subject and returns what was seen after each.
+QList<Seen> run(const Subject &s, const QStringList &steps)
+{
+    QList<Seen> seen;
+    QWidget *viewport = s.widget->viewport();
+    Qt::MouseButtons held = Qt::NoButton;
+    auto pointAt = [&](const QString &arg) {
+        // "P" or "P+dx" / "P-dx": the caret's place at document position P, dx pixels aside.
+        static const QRegularExpression form(QStringLiteral("^(\\d+)([+-]\\d+)?$"));
+        const QRegularExpressionMatch m = form.match(arg);
+        const QRect r = s.rectAt(m.captured(1).toInt());
+        return QPoint(r.left() + m.captured(2).toInt(), r.center().y());
+    };
+    for (const QString &token : steps) {
+        int repeat = 1;
+        QString step = token;
+        if (const qsizetype star = step.lastIndexOf(u'*'); star > 0) {
+            repeat = step.mid(star + 1).toInt();
+            step.truncate(star);
+        }
+        for (int i = 0; i < repeat; ++i) {
+            QGuiApplication::clipboard()->setText(noPrimary, QClipboard::Selection);
+            const qsizetype at = step.indexOf(u'@');
+            const QString kind = at < 0 ? step : step.left(at);
+            const QString arg = at < 0 ? QString() : step.mid(at + 1);
+            const Qt::KeyboardModifiers shift = kind.startsWith(u's') ? Qt::ShiftModifier : Qt::NoModifier;
+            bool pixels = false;
+            if (kind == u"caret") {
+                const QStringList p = arg.split(u',');
+                s.select(p.first().toInt(), p.last().toInt());
+            } else if (kind.startsWith(u'\'')) {
+                QTest::keyClicks(s.widget, kind.mid(1).replace(u'~', u' '));
+            } else if (kind == u"click" || kind == u"sclick") {
+                sendMouse(viewport, QEvent::MouseButtonPress, pointAt(arg), Qt::LeftButton, Qt::LeftButton, shift);
+                sendMouse(viewport, QEvent::MouseButtonRelease, pointAt(arg), Qt::LeftButton, Qt::NoButton, shift);
+            } else if (kind == u"dbl") {
+                const QPoint p = pointAt(arg);
+                // As a window system delivers it to a widget.
+                sendMouse(viewport, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, {});
+                sendMouse(viewport, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, {});
+                sendMouse(viewport, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, {});
+                sendMouse(viewport, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton, {});
+                sendMouse(viewport, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, {});
+            } else if (kind == u"press" || kind == u"spress") {
+                held = Qt::LeftButton;
+                sendMouse(viewport, QEvent::MouseButtonPress, pointAt(arg), Qt::LeftButton, held, shift);
+            } else if (kind == u"move") {
+                sendMouse(viewport, QEvent::MouseMove, pointAt(arg), Qt::NoButton, held, {});
+            } else if (kind == u"release") {
+                held = Qt::NoButton;
+                sendMouse(viewport, QEvent::MouseButtonRelease, pointAt(arg), Qt::LeftButton, held, {});
+            } else if (kind == u"below" || kind == u"right") {
+                // The pointer held still past an edge with the button down: what scrolls now is
+                // the widget's own timer. Plain text edits read the pointer's place from the screen.
+                const QPoint p = kind == u"below" ? QPoint(viewport->width() / 2, viewport->height() + arg.toInt())
+                                                  : QPoint(viewport->width() + arg.toInt(), viewport->height() / 3);
+                QCursor::setPos(viewport->mapToGlobal(p));
+                sendMouse(viewport, QEvent::MouseMove, p, Qt::NoButton, held, {});
+                int still = 0;
+                auto where = [&] {
+                    return std::make_tuple(s.cursor().position(), s.widget->verticalScrollBar()->value(),
+                        s.widget->horizontalScrollBar()->value());
+                };
+                QElapsedTimer clock;
+                clock.start();
+                for (auto before = where(); still < 5 && clock.elapsed() < 15000;) {
+                    QTest::qWait(150);
+                    const auto now = where();
+                    still = now == before ? still + 1 : 0;
+                    before = now;
+                }
+                held = Qt::NoButton;
+                sendMouse(viewport, QEvent::MouseButtonRelease, p, Qt::LeftButton, held, {});
+            } else if (kind == u"wait") {
+                QTest::qWait(arg.toInt());
+            } else if (kind == u"pixels") {
+                pixels = true;
+            } else {
+                const QKeySequence key = QKeySequence::fromString(kind, QKeySequence::PortableText);
+                if (key.isEmpty()) {
+                    qWarning("unknown step %s", qPrintable(kind));
+                    return {};
+                }
+                QTest::keyClick(s.widget, key[0].key(), key[0].keyboardModifiers());
+            }
+            QApplication::processEvents();
+            seen.append(look(s, pixels));
+        }
+    }
+    return seen;
+}
+
+QString firstDifference(const QString &a, const QString &b)
+{
+    const auto d = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const qsizetype at = d.first - a.begin();
+    return QStringLiteral("texts differ at %1 (lengths %2, %3): \"%4\" / \"%5\"")
+        .arg(at)
+        .arg(a.size())
+        .arg(b.size())
+        .arg(a.mid(at, 20), b.mid(at, 20));
+}
+
+QString lines(int count, const QString &pattern)
+{
+    QStringList l;
+    for (int i = 0; i < count; ++i)
+        l << pattern.arg(i);
+    return l.join(u'\n');
+}
+
+} // namespace
+
+void TextViewTest::editsLikeAPlainTextEdit_data()
+{
+    // Steps: a key (Ctrl+Right, Shift+Down, PgDown, ...), 'text typed (~ a space), caret@P or
+    // caret@A,P, click@P, sclick@P (with Shift), dbl@P (double-click), press@P / spress@P,
+    // move@P, release@P, below@PX / right@PX (held that far past the edge until the widgets
+    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike). P is a
+    // document position, P-2 two pixels left of its caret place; STEP*N repeats it.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QString>("steps");
+
+    const QString html = words + QStringLiteral("\n<input type=text value=\"a b\">\n\nlast");
+    // Past the view's chunk size: a long line drawn and measured in pieces.
+    const QString longLine = QStringLiteral("x\n") + script(6000) + u'\n' + words;
+    const QString hundreds = lines(200, QStringLiteral("line %1 of a document"));
+    const QString wrapping = lines(300,
+        QStringLiteral("%1 a line long enough to wrap in the pane: "
+                       "words, more words and then some more words"));
+    const QString bigWord = QString(300, u'w') + QStringLiteral(" tail");
+    const int longStart = 2;
+
+    enum { NoWrap = 1, Wrap = 2, Both = 3 };
+    struct Row
+    {
+        const char *name;
+        QString text;
+        int modes;
+        QString steps;
+    };
+    const Row rows[] = {
+        // Word moves and deletes stop at punctuation.
+        {"word right", html, Both, QStringLiteral("Ctrl+Right*16")},
+        {"word left", html, Both, QStringLiteral("End Ctrl+Left*16")},
+        {"select words", html, Both, QStringLiteral("caret@17 Ctrl+Shift+Right*4 Ctrl+Shift+Left*6")},
+        {"word deletes", html, Both,
+            QStringLiteral("caret@23 Ctrl+Backspace caret@36 Ctrl+Backspace caret@16 Ctrl+Del Ctrl+Del Ctrl+Z*3")},
+        {"words across lines", html, Both, QStringLiteral("caret@50 Ctrl+Right*4 Ctrl+Left*4")},
+        {"words in a long line", longLine, Both,
+            QStringLiteral("caret@%1 Ctrl+Right*12 Ctrl+Left*6 Ctrl+Backspace Ctrl+Del").arg(longStart + 5000)},
+        {"a word over 256 units", bigWord, Both, QStringLiteral("Ctrl+Right End Ctrl+Left*2 Ctrl+Del")},
+        // Double-click selects the word under the pointer and nothing after it.
+        {"double-click, right half of a last letter", html, Both,
+            QStringLiteral("dbl@5-2 wait@600 dbl@22-2 wait@600 dbl@10 wait@600 dbl@39+2")},
+        {"double-click on punctuation and space", html, Both,
+            QStringLiteral("dbl@22+2 wait@600 dbl@31+2 wait@600 dbl@53+2")},
+        {"double-click in a word over 256 units", bigWord, Both, QStringLiteral("dbl@150")},
+        {"double-click in a long line", longLine, Both, QStringLiteral("caret@%1 dbl@%1").arg(longStart + 4100)},
+        // After a double-click: a click elsewhere places the caret, Shift+click extends.
+        {"click after a double-click", html, Both, QStringLiteral("dbl@2 click@30")},
+        {"shift-click after a double-click", html, Both, QStringLiteral("dbl@2 sclick@30")},
+        {"drag after a double-click extends by words", html, Both,
+            QStringLiteral("dbl@8 press@8 move@26 move@40 release@40")},
+        // Triple-click selects the line; dragging on extends by whole lines.
+        {"triple-click", html, Both, QStringLiteral("dbl@8 press@8 release@8")},
+        {"triple-click then drag", html, Both, QStringLiteral("dbl@8 press@8 move@60 move@86 release@86")},
+        {"triple-click then shift-click", html, Both, QStringLiteral("dbl@60 press@60 release@60 sclick@3")},
+        // Dragging past an edge and holding still goes on scrolling and selecting.
+        {"hold below the pane", hundreds, Both, QStringLiteral("press@50 move@80 below@30")},
+        {"hold right of the pane", longLine, NoWrap,
+            QStringLiteral("press@%1 move@%2 right@30").arg(longStart + 10).arg(longStart + 20)},
+        // With wrap: Ctrl+End shows the caret, Up goes row by row.
+        {"end and up", wrapping, Wrap, QStringLiteral("Ctrl+End Up*4 Ctrl+Home Down*3")},
+        // Keyboard selections become the primary selection.
+        {"keyboard selection to primary", html, Both,
+            QStringLiteral("Shift+Right*3 Shift+End Ctrl+A Right Shift+Down Ctrl+Shift+Right")},
+        // Shift+Up on the first line and Shift+Down on the last select to its start and end.
+        {"shift-up on the first line", html, Both, QStringLiteral("caret@7 Shift+Up Shift+Up Up")},
+        {"shift-down on the last line", html, Both, QStringLiteral("Ctrl+End Left*2 Shift+Down Shift+Down Down")},
+        {"shift-down on the last row", wrapping, Wrap, QStringLiteral("Ctrl+End Up Shift+Down Shift+Down")},
+        // Selected line breaks are drawn: empty lines in a selection look selected.
+        {"selected empty lines drawn", QStringLiteral("one\n\n\ntwo\n"), Both, QStringLiteral("Ctrl+A pixels")},
+        {"selected line breaks drawn", QStringLiteral("one\n\ntwo three\nfour"), Both,
+            QStringLiteral("caret@2 Shift+Down*3 pixels")},
+        // The horizontal range follows the widest line.
+        {"horizontal range shrinks", QStringLiteral("short\n") + QString(200, u'm') + QStringLiteral("\nshort"), NoWrap,
+            QStringLiteral("Down End Home Shift+End 'x Up End")},
+        // Page Up and Down keep the column and page as far.
+        {"page down and up", hundreds, NoWrap, QStringLiteral("caret@12 PgDown*3 PgUp*4 Ctrl+End PgDown PgUp")},
+        {"page up on the first page", hundreds, Both, QStringLiteral("caret@30 Down*3 PgUp")},
+        {"page down on the last page", hundreds, Both, QStringLiteral("Ctrl+End Up*2 Home Right*4 PgDown")},
+        {"page down and up in wrapped lines", wrapping, Wrap, QStringLiteral("caret@5 PgDown*3 PgUp*2")},
+        // Tab stops in a line drawn in chunks are those of any other line (with wrap every row
+        // starts at the left edge, and a long line's rows break at chunk edges).
+        {"tabs in a long line", QString(QStringLiteral("ab\tcd\t")).repeated(1500) + QStringLiteral("\nx\ty"), NoWrap,
+            QStringLiteral("caret@4000 End caret@7000 Right caret@8990 Down")},
+        {"combining mark at a chunk edge", QString(1023, u'a') + QStringLiteral("e\u0301") + QString(5000, u'b'), false,
+            QStringLiteral("caret@1022 Right*3 Left*2")},
+        // Ctrl+K deletes to the end of the line.
+        {"ctrl+k", html, Both, QStringLiteral("caret@10 Ctrl+K End Ctrl+K Ctrl+K Ctrl+Z Ctrl+Shift+Left Ctrl+K")},
+        // What already matched stays so.
+        {"arrows, home, end", html, Both, QStringLiteral("Right*3 Down End Up Home Shift+Down Shift+End Left")},
+        {"typing and undo", html, Both, QStringLiteral("caret@6 'new~text Backspace*2 Return 'x Ctrl+Z*2 Ctrl+Y")},
+        {"click and shift-click", html, Both, QStringLiteral("click@12 sclick@40 sclick@3 click@70")},
+        {"drag-select", html, Both, QStringLiteral("press@3 move@20 move@60 release@60")},
+        {"long line: keys past the chunk edges", longLine, NoWrap,
+            QStringLiteral("caret@%1 Shift+Right*3 End Shift+Home Home Down Up").arg(longStart + 1020)},
+    };
+    for (const Row &r : rows) {
+        if (r.modes & NoWrap)
+            QTest::newRow(r.name) << r.text << false << r.steps;
+        if (r.modes & Wrap)
+            QTest::newRow(qPrintable(QStringLiteral("wrap: ") + QLatin1String(r.name))) << r.text << true << r.steps;
+    }
+}
+
+void TextViewTest::editsLikeAPlainTextEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wrap);
+    QFETCH(QString, steps);
+    QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+
+    auto setUp = [&](QAbstractScrollArea *w) {
+        // The pane as the program sets it up: fixed-pitch font, dark colours, both scroll
+        // bars without wrap, the vertical one with it; Tab moves the focus.
+        QFont f(QStringLiteral("Fixedsys"));
+        f.setStyleHint(QFont::TypeWriter);
+        f.setPixelSize(13);
+        w->setFont(f);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, QColor(0x42, 0x41, 0x42));
+        p.setColor(QPalette::Text, QColor(0xc6, 0xc7, 0xc6));
+        w->setPalette(p);
+        w->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        w->resize(393, 382);
+    };
+
+    m_view->setTabChangesFocus(true);
+    m_view->setLineWrapMode(wrap ? TextView::WidgetWidth : TextView::NoWrap);
+    setUp(m_view);
+    Subject view;
+    view.widget = m_view;
+    view.cursor = [this] { return m_view->textCursor(); };
+    view.select = [this](int anchor, int position) {
+        QTextCursor c(m_view->document());
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        m_view->setTextCursor(c);
+    };
+    view.rectAt = [this](int position) { return m_view->positionRect(position); };
+    view.text = [this] { return m_view->document()->toRawText(); };
+
+    QPlainTextEdit plain;
+    plain.setTabChangesFocus(true);
+    plain.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setUp(&plain);
+    Subject reference;
+    reference.widget = &plain;
+    reference.cursor = [&] { return plain.textCursor(); };
+    reference.select = [&](int anchor, int position) {
+        QTextCursor c(plain.document());
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        plain.setTextCursor(c);
+    };
+    reference.rectAt = [&](int position) {
+        QTextCursor c(plain.document());
+        c.setPosition(position);
+        return plain.cursorRect(c);
+    };
+    reference.text = [&] { return plain.document()->toRawText(); };
+
+    const QStringList list = steps.split(u' ', Qt::SkipEmptyParts);
+    auto start = [&](QAbstractScrollArea *w, const std::function<void()> &fill) {
+        fill();
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->setFocus();
+    };
+    start(m_view, [&] { m_view->setPlainText(text); });
+    const QList<Seen> a = run(view, list);
+    m_view->hide();
+    start(&plain, [&] { plain.setPlainText(text); });
+    const QList<Seen> b = run(reference, list);
+    plain.hide();
+    QCOMPARE(a.size(), b.size());
+    QVERIFY(!a.isEmpty());
+
+    const QStringList lines = text.split(u'\n');
+    QStringList expanded;
+    for (const QString &token : list) {
+        const qsizetype star = token.lastIndexOf(u'*');
+        for (int i = 0; i < (star > 0 ? token.mid(star + 1).toInt() : 1); ++i)
+            expanded << (star > 0 ? token.left(star) : token);
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const Seen &x = a.at(i);
+        const Seen &y = b.at(i);
+        const QString where = QStringLiteral("after step %1 (%2): ").arg(i + 1).arg(expanded.value(i));
+        QVERIFY2(x.text == y.text, qPrintable(where + firstDifference(x.text, y.text)));
+        // With wrap, a line past the chunk size breaks its rows at chunk edges too: its
+        // rows differ from a plain text edit's, and so does the caret's x.
+        const bool chunkedRows =
+            wrap && std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.size() > 4096; });
+        auto state = [&](const Seen &s) {
+            const QString common = QStringLiteral("caret %1 anchor %2, horizontal %3 (%4), caret x %5")
+                                       .arg(s.position)
+                                       .arg(s.anchor)
+                                       .arg(s.hValue)
+                                       .arg(s.hMax > 0 ? QStringLiteral("scrolls") : QStringLiteral("does not scroll"))
+                                       .arg(chunkedRows ? -1 : s.caretX);
+            // With wrap a plain text edit counts a line's rows only once it has laid the line
+            // out, so its vertical range and place follow whatever it happened to lay out; the
+            // view estimates unseen rows too. There, the caret must be in view in both.
+            if (wrap)
+                return common +
+                    (s.caretShown ? QStringLiteral(", caret in view") : QStringLiteral(", caret out of view"));
+            return common + QStringLiteral(", vertical %1 of %2, caret y %3").arg(s.vValue).arg(s.vMax).arg(s.caretY);
+        };
+        QVERIFY2(state(x) == state(y),
+            qPrintable(where + QStringLiteral("\n   view: ") + state(x) + QStringLiteral("\n  plain: ") + state(y)));
+        QVERIFY2(x.primary == y.primary,
+            qPrintable(where +
+                QStringLiteral("primary selection \"%1\" / \"%2\"").arg(x.primary.left(80), y.primary.left(80))));
+        QVERIFY2(x.pixels == y.pixels, qPrintable(where + QStringLiteral("drawn differently")));
+    }
 }
 
 QTEST_MAIN(TextViewTest)

@@ -138,6 +138,22 @@ TEST_P(ByteOrderMarks, SelectTheDecodingInTheirOrder)
 
 INSTANTIATE_TEST_SUITE_P(Table, ByteOrderMarks, testing::ValuesIn(markCases), caseName<MarkCase>);
 
+// The encoder stages short runs and takes long ones straight: a run of any length after any
+// amount staged keeps its place. Lines of 8 193-16 357 units once moved to the front.
+TEST(SavedBytes, KeepTheTextsOrderWhereverTheEncoderCutsIt)
+{
+    const CodePage cp = CodePage::fromNumber(1252);
+    for (const int before : {0, 1, 15, 8000, 16380, 20000}) {
+        for (const int length : {1, 8191, 8192, 8193, 9000, 16357, 16383, 16384, 16385, 40000}) {
+            QString text = QString(before, u'a') + QStringLiteral("\r\n");
+            for (int i = 0; i < length; ++i)
+                text += QChar(u'0' + i % 10);
+            text += QStringLiteral("\r\nafter\u2029\r\n") + QString(length, u'z');
+            EXPECT_EQ(save(text, cp), cp.encode(text)) << before << " then " << length;
+        }
+    }
+}
+
 TEST(CodePageConversion, ZeroByteOrUnitEndsWhatThePaneGets)
 {
     const CodePage cp = CodePage::fromNumber(1252);
