@@ -113,8 +113,10 @@ void TextBuffer::apply(const Record &r, bool inverse)
 
 void TextBuffer::insertText(TextCursor at, QStringView text)
 {
+    Q_ASSERT(!text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0)));
     if (text.isEmpty())
         return;
+    at = m_lines.clamp(at);
     startEdit();
     Record r{Record::Insert, at, text.toString()};
     apply(r, false);
@@ -124,6 +126,7 @@ void TextBuffer::insertText(TextCursor at, QStringView text)
 
 void TextBuffer::removeText(TextCursor at, qsizetype count)
 {
+    at = m_lines.clamp(at);
     const QString gone = m_lines.lineSlice(at.line, at.column, count);
     if (gone.isEmpty())
         return;
@@ -136,6 +139,7 @@ void TextBuffer::removeText(TextCursor at, qsizetype count)
 
 void TextBuffer::wrapLine(TextCursor at)
 {
+    at = m_lines.clamp(at);
     startEdit();
     Record r{Record::Wrap, at, {}};
     apply(r, false);
@@ -145,6 +149,8 @@ void TextBuffer::wrapLine(TextCursor at)
 
 void TextBuffer::unwrapLine(qsizetype line)
 {
+    if (line < 1 || line >= m_lines.lineCount())
+        return;
     startEdit();
     Record r{Record::Unwrap, {line, m_lines.lineLength(line - 1)}, {}};
     apply(r, false);
@@ -155,6 +161,7 @@ void TextBuffer::unwrapLine(qsizetype line)
 TextCursor TextBuffer::insert(TextCursor at, QStringView text)
 {
     text = cutAtNul(text);
+    at = m_lines.clamp(at);
     startEdit();
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -178,6 +185,8 @@ TextCursor TextBuffer::insert(TextCursor at, QStringView text)
 
 void TextBuffer::remove(TextCursor from, TextCursor to)
 {
+    from = m_lines.clamp(from);
+    to = m_lines.clamp(to);
     if (to < from)
         std::swap(from, to);
     if (from == to)

@@ -44,7 +44,9 @@ public:
     EditRange finishEdit(TextCursor caretAfter = {});
     bool isEditing() const { return m_depth > 0; }
 
-    // The primitives, logged; outside a transaction each runs as one of its own.
+    // The primitives, logged; outside a transaction each runs as one of its own. Cursors
+    // outside the text are moved to the nearest place in it; joining the first line, or a
+    // line past the last, does nothing.
     void insertText(TextCursor at, QStringView text);
     void removeText(TextCursor at, qsizetype count);
     void wrapLine(TextCursor at);

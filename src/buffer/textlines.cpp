@@ -520,6 +520,8 @@ QString TextLines::text() const
 
 QString TextLines::text(TextCursor from, TextCursor to) const
 {
+    from = clamp(from);
+    to = clamp(to);
     if (to < from)
         std::swap(from, to);
     const qsizetype start = position(from);
@@ -615,6 +617,13 @@ qsizetype TextLines::position(TextCursor c) const
     for (qsizetype i = 0; i < f.index; ++i)
         pos += qsizetype(b.lines[size_t(i)].length) + 2;
     return pos + std::clamp<qsizetype>(c.column, 0, b.lines[size_t(f.index)].length);
+}
+
+TextCursor TextLines::clamp(TextCursor c) const
+{
+    c.line = std::clamp<qsizetype>(c.line, 0, m_lineCount - 1);
+    c.column = std::clamp<qsizetype>(c.column, 0, lineLength(c.line));
+    return c;
 }
 
 TextCursor TextLines::cursor(qsizetype position) const

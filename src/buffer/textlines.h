@@ -71,6 +71,8 @@ public:
     // the end of its line.
     qsizetype position(TextCursor c) const;
     TextCursor cursor(qsizetype position) const;
+    // The nearest cursor in the text.
+    TextCursor clamp(TextCursor c) const;
 
     // The four edit primitives. Cursors must lie in the text; inserted text holds no CR,
     // LF or U+0000.

@@ -533,6 +533,35 @@ TEST(BufferBulk, ManyLinesPastedAndRemovedAtOnePlace)
     check.compare(buffer.lines(), ref, true, rng);
 }
 
+TEST(BufferEdges, ReadsAndEditsOutsideTheTextStayInside)
+{
+    TextBuffer buffer;
+    buffer.setText(QStringLiteral("ab\r\ncd"));
+    const TextLines &t = buffer.lines();
+    EXPECT_EQ(t.line(-1), QString());
+    EXPECT_EQ(t.line(2), QString());
+    EXPECT_EQ(t.lineLength(5), 0);
+    EXPECT_EQ(t.at({0, 2}), 0);
+    EXPECT_EQ(t.text({-3, 0}, {9, 9}), QStringLiteral("ab\r\ncd"));
+    EXPECT_EQ(t.cursor(99), (TextCursor{1, 2}));
+    EXPECT_EQ(t.position({0, 7}), 2);
+
+    buffer.unwrapLine(0);
+    buffer.unwrapLine(2);
+    buffer.removeText({1, 2}, 5);
+    buffer.remove({1, 1}, {1, 1});
+    EXPECT_EQ(t.text(), QStringLiteral("ab\r\ncd"));
+    EXPECT_EQ(buffer.undoSteps(), 0);
+    buffer.insertText({0, 10}, u"x");
+    buffer.wrapLine({7, 7});
+    buffer.insert({-1, -1}, u"y\r");
+    EXPECT_EQ(t.text(), QStringLiteral("y\r\nabx\r\ncd\r\n"));
+    buffer.remove({9, 9}, {0, 0});
+    EXPECT_EQ(t.text(), QString());
+    EXPECT_EQ(t.lineCount(), 1);
+    EXPECT_EQ(buffer.undoSteps(), 4);
+}
+
 TEST(BufferUndo, JoinedStepsUndoTogetherAndKeepTheirCarets)
 {
     TextBuffer buffer;
