@@ -63,6 +63,14 @@ void endWithSession(QObject *context)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
+    // Ctrl+C and Ctrl+\ in the terminal, unless the shell that started the program in the
+    // background told it to ignore them. SIGUSR1 keeps its default: ignoring it would pass
+    // on to the web engine's helper processes.
+    for (const int terminalSignal : {SIGINT, SIGQUIT}) {
+        struct sigaction old = {};
+        if (::sigaction(terminalSignal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(terminalSignal, &sa, nullptr);
+    }
 }
 
 } // namespace tess

@@ -668,8 +668,9 @@ void TextView::page(int sign, bool select)
     const int caretRow = rowPlace(m_cursor.position()).row;
     int target = sign > 0 ? newTop + int(std::ceil((lastY - newInset) / rowHeight))
                           : newTop + int(std::floor((lastY - newInset) / rowHeight));
-    // The caret moves row by row, never the other way.
-    target = sign > 0 ? std::clamp(target, caretRow, rows - 1) : std::clamp(target, 0, caretRow);
+    // The caret moves at least one row, and never the other way.
+    target = sign > 0 ? std::clamp(std::max(target, caretRow + 1), caretRow, rows - 1)
+                      : std::clamp(std::min(target, caretRow - 1), 0, caretRow);
     m_paging = true;
     moveTo(positionAtRow(target, m_desiredX), select, true);
     m_paging = false;

@@ -21,14 +21,20 @@ enum class TemporaryKind { Unnamed, Named };
 // - A symbolic link, dangling or not, is followed: the file it names is replaced or created
 //   and the link stays.
 // - The old file's mode is kept, and its owner and group where the user may; when the
-//   owner cannot be kept, the group alone is.
+//   owner cannot be kept, the group alone is. Its ACL and extended attributes are kept
+//   where the user may set them, file capabilities never.
+// - A file the user may write in a folder that forbids the temporary or the rename (a
+//   read-only folder, another user's file in a sticky one) is written over in place once
+//   the new bytes are complete (in memory where no temporary may be made): a full disk
+//   then leaves the old contents, a crash while writing the new bytes up to that point
+//   and the old ones after them.
 // - A file with other hard links is replaced by a new one under this name; the other names
 //   keep the old contents.
 // - Where the file system allows, the temporary file has no name until it is complete, so a
 //   crash while writing leaves nothing behind; otherwise it is ".<name>.XXXXXX.tmp".
 // Raises EFCreateError naming fileName when the file cannot be replaced or created (a
-// folder, something that is not a regular file, a read-only file, a folder that cannot be
-// written), EWriteError "Stream write error" when fewer bytes could be stored than given.
+// folder, something that is not a regular file, a read-only file, a new file in a folder
+// that cannot be written), EWriteError "Stream write error" when fewer bytes could be stored than given.
 // The old file is then as it was.
 void writeFileAtomically(const QString &fileName, QByteArrayView bytes);
 

@@ -11,19 +11,27 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace tess;
@@ -57,6 +65,8 @@ private Q_SLOTS:
     void replacingAFileAsksOnceNamingTheFileWritten();
     void failureLeavesTheFileAndThePane_data();
     void failureLeavesTheFileAndThePane();
+    void dialogTypesFilesByTheirNamesOnly();
+    void openDialogInProcAnswers();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -373,6 +383,90 @@ void FileActionsTest::failureLeavesTheFileAndThePane()
     QCOMPARE(m_memo->lines().text(), paneText);
     QCOMPARE(entries(), before);
     QCOMPARE(get(QStringLiteral("ro.txt")) + get(QStringLiteral("full.txt")), oldBytes);
+}
+
+void FileActionsTest::dialogTypesFilesByTheirNamesOnly()
+{
+    // Contents that say otherwise than the names.
+    put(QStringLiteral("picture"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + QByteArray(64, '\0'));
+    put(QStringLiteral("page.txt"), "%PDF-1.4\n");
+    QString pictureType, pageType;
+    ModalDriver driver({onFileDialog(nullptr, [&](QFileDialog *d) {
+        d->setNameFilter(QStringLiteral("All (*)"));
+        auto *model = d->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        const auto typeOf = [&](const QString &name) { return model->type(model->index(path(name))); };
+        [[maybe_unused]] const bool typed = QTest::qWaitFor(
+            [&] {
+                return !typeOf(QStringLiteral("picture")).isEmpty() && !typeOf(QStringLiteral("page.txt")).isEmpty();
+            },
+            5000);
+        pictureType = typeOf(QStringLiteral("picture"));
+        pageType = typeOf(QStringLiteral("page.txt"));
+        click(d, QDialogButtonBox::Cancel);
+    })});
+    m_open->setInitialDir(m_dir->path());
+    QVERIFY(!m_open->execute());
+    QCOMPARE(driver.handled(), 1);
+    const QMimeDatabase mimeTypes;
+    QCOMPARE(pictureType, mimeTypes.mimeTypeForName(QStringLiteral("application/octet-stream")).comment());
+    QCOMPARE(pageType, mimeTypes.mimeTypeForName(QStringLiteral("text/plain")).comment());
+}
+
+void FileActionsTest::openDialogInProcAnswers()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may read /proc/kmsg, whose reading blocks once the kernel's log is read");
+    // A dialog that hangs never returns to the test: this ends it with the reason.
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&returned] {
+        for (int i = 0; i < 300 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!returned) {
+            std::fputs("FAIL! openDialogInProcAnswers: the Open dialog in /proc stopped answering\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    ticker.start(20);
+    int listed = 0;
+    ModalDriver driver({onFileDialog(nullptr, [&](QFileDialog *d) {
+        auto *model = d->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        // The entries' types are taken as the listing comes in.
+        [[maybe_unused]] const bool shown =
+            QTest::qWaitFor([&] { return model->rowCount(model->index(QStringLiteral("/proc"))) > 0; }, 5000);
+        QTest::qWait(500);
+        listed = model->rowCount(model->index(QStringLiteral("/proc")));
+        click(d, QDialogButtonBox::Cancel);
+    })});
+    // Every Qt dialog of this user starts where the last one was: /proc must not stay there.
+    QVariantMap remembered;
+    {
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        settings.beginGroup(QStringLiteral("FileDialog"));
+        for (const QString &key : settings.childKeys())
+            remembered.insert(key, settings.value(key));
+    }
+    m_open->setInitialDir(QStringLiteral("/proc"));
+    const bool chosen = m_open->execute();
+    returned = true;
+    watchdog.join();
+    {
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        settings.remove(QStringLiteral("FileDialog"));
+        settings.beginGroup(QStringLiteral("FileDialog"));
+        for (auto it = remembered.cbegin(); it != remembered.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    QVERIFY(!chosen);
+    QCOMPARE(driver.handled(), 1);
+    QVERIFY2(listed > 0, "the dialog did not list /proc");
+    QVERIFY2(longestGap < 1000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longestGap)));
 }
 
 QTEST_MAIN(FileActionsTest)

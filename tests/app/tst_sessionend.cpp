@@ -1,6 +1,6 @@
 // The program as a process losing nothing typed: killed after typing paused, or ended by
-// the session at once. Each run uses its own copy of the program, so the state file beside
-// it is the test's own.
+// the session or the terminal at once. Each run uses its own copy of the program, so the
+// state file beside it is the test's own.
 
 #include "statefile.h"
 
@@ -58,6 +58,7 @@ private Q_SLOTS:
     void sessionEndWritesWhatWasJustTyped_data();
     void sessionEndWritesWhatWasJustTyped();
     void splitterDragSurvivesTheSessionEnd();
+    void terminalSignalsIgnoredAtStartStayIgnored();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("tessaline.dat")); }
@@ -71,6 +72,7 @@ private:
     }
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_program;
+    bool m_terminalSignalsIgnored = false;
 };
 
 void TestSessionEnd::init()
@@ -85,6 +87,7 @@ void TestSessionEnd::init()
 void TestSessionEnd::cleanup()
 {
     m_dir.reset();
+    m_terminalSignalsIgnored = false;
 }
 
 bool TestSessionEnd::start(QProcess &program)
@@ -92,6 +95,12 @@ bool TestSessionEnd::start(QProcess &program)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
+    // As a terminal starts it, or a shell in the background: the test runner's own state
+    // is not handed on.
+    program.setChildProcessModifier([ignored = m_terminalSignalsIgnored] {
+        std::signal(SIGINT, ignored ? SIG_IGN : SIG_DFL);
+        std::signal(SIGQUIT, ignored ? SIG_IGN : SIG_DFL);
+    });
     // The shared display now and then refuses a connection right after other window tests.
     for (int attempt = 0; attempt < 3; ++attempt) {
         program.start(m_program, {});
@@ -160,6 +169,8 @@ void TestSessionEnd::sessionEndWritesWhatWasJustTyped_data()
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
 }
 
 void TestSessionEnd::sessionEndWritesWhatWasJustTyped()
@@ -215,6 +226,24 @@ void TestSessionEnd::splitterDragSurvivesTheSessionEnd()
                                 .arg(width).arg(before).arg(splitterX).arg(by)));
         splitterX = width + 1;
     }
+}
+
+// A program started in the background by a shell script must outlive a Ctrl+C meant for
+// the script's terminal.
+void TestSessionEnd::terminalSignalsIgnoredAtStartStayIgnored()
+{
+    m_terminalSignalsIgnored = true;
+    QProcess program;
+    const QString window = startWithWindow(program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    typeIntoEditor(window, QStringLiteral("still here"));
+    ::kill(pid_t(program.processId()), SIGINT);
+    ::kill(pid_t(program.processId()), SIGQUIT);
+    QVERIFY2(!program.waitForFinished(1000), "ended by an ignored signal");
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(15000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(readAll(statePath()).contains("still here"));
 }
 
 QTEST_GUILESS_MAIN(TestSessionEnd)

@@ -64,6 +64,10 @@ void ViewLayoutTest::placesMatchTheWholeLineLaidOut_data()
     while (mixed.size() < 12000)
         mixed += QStringLiteral("abc \u4e2d\u6587 e\u0301 \U0001F600 x=1; ");
     QTest::newRow("mixed scripts") << mixed;
+    // Tab stops are the line's own in every chunk, wherever the chunk starts.
+    QTest::newRow("tabs") << QString(QStringLiteral("ab\tcd\t")).repeated(3000);
+    // A letter and its combining mark stay in one chunk.
+    QTest::newRow("combining mark at a chunk edge") << QString(1023, u'a') + QStringLiteral("e\u0301") + script(9000);
 }
 
 void ViewLayoutTest::placesMatchTheWholeLineLaidOut()
@@ -76,6 +80,11 @@ void ViewLayoutTest::placesMatchTheWholeLineLaidOut()
     layout.setWidth(380, false);
     const QTextBlock block = doc.findBlockByNumber(1);
     QVERIFY(block.length() - 1 > ViewLayout::longLineLength);
+    for (ViewLayout::Segment seg = layout.segmentAt(block, 0); seg.length > 0 && seg.start + seg.length < line.size();
+         seg = layout.nextSegment(block, seg)) {
+        const QChar next = line.at(seg.start + seg.length);
+        QVERIFY2(!next.isMark() && !next.isLowSurrogate(), qPrintable(QString::number(seg.start + seg.length)));
+    }
     for (int offset : {0, 1, 1023, 1024, 1025, 5000, int(line.size()) / 2, int(line.size()) - 1, int(line.size())}) {
         if (offset > 0 && offset < line.size() && line.at(offset).isLowSurrogate())
             ++offset;

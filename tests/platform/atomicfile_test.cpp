@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace tess;
@@ -27,6 +29,8 @@ namespace {
 constexpr uid_t otherUser = 64011;
 constexpr gid_t otherUsersGroup = 64011;
 constexpr gid_t team = 64020;
+// The owner of files the writer may write but not replace.
+constexpr uid_t thirdUser = 64012;
 
 struct Writer
 {
@@ -170,6 +174,43 @@ mode_t currentUmask()
     return mask;
 }
 
+// An access ACL as the kernel stores it: a version, then tag, rights and id per entry.
+QByteArray acl(std::initializer_list<std::tuple<quint16, quint16, quint32>> entries)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const auto &[tag, rights, id] : entries) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+constexpr quint32 noId = 0xffffffff;
+constexpr char accessAcl[] = "system.posix_acl_access";
+// mode 640 with user 4343 given rw: the mask rw shows as the group's bits.
+const QByteArray namedUserAcl =
+    acl({{0x01, 6, noId}, {0x02, 6, 4343}, {0x04, 4, noId}, {0x10, 6, noId}, {0x20, 0, noId}});
+
+QByteArray attribute(const Scene &s, const QString &name, const char *key)
+{
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t n = ::getxattr(s.native(name).constData(), key, value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray("<none>") : value.left(n);
+}
+
+std::optional<std::string> setAttribute(const Scene &s, const QString &name, const char *key, const QByteArray &value)
+{
+    if (::setxattr(s.native(name).constData(), key, value.constData(), size_t(value.size()), 0) != 0)
+        return std::string("this file system refuses ") + key + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 struct Case
 {
     const char *name;
@@ -293,7 +334,80 @@ const Case cases[] = {
          EXPECT_EQ(s.get(QStringLiteral("one.txt")), "new contents");
          EXPECT_EQ(s.get(QStringLiteral("two.txt")), "old");
      }},
-    {"ReadOnlyFolderIsRefusedAndTheOldFileKept",
+    {"AclIsKept",
+     [](Scene &s) {
+         s.put(QStringLiteral("acl.txt"), "old", 0640);
+         return setAttribute(s, QStringLiteral("acl.txt"), accessAcl, namedUserAcl);
+     },
+     "acl.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("acl.txt")), "new contents");
+         EXPECT_EQ(attribute(s, QStringLiteral("acl.txt"), accessAcl).toHex().toStdString(),
+             namedUserAcl.toHex().toStdString());
+         EXPECT_EQ(s.info(QStringLiteral("acl.txt")).st_mode & 07777, 0660u) << "the group's bits show the mask";
+     }},
+    {"FoldersDefaultAclIsNotAddedToAFileWithout",
+     [](Scene &s) -> std::optional<std::string> {
+         s.mkdir(QStringLiteral("inherits"));
+         s.put(QStringLiteral("inherits/plain.txt"), "old", 0640);
+         return setAttribute(s, QStringLiteral("inherits"), "system.posix_acl_default", namedUserAcl);
+     },
+     "inherits/plain.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("inherits/plain.txt")), "new contents");
+         EXPECT_EQ(attribute(s, QStringLiteral("inherits/plain.txt"), accessAcl), "<none>");
+         EXPECT_EQ(s.info(QStringLiteral("inherits/plain.txt")).st_mode & 07777, 0640u);
+     }},
+    {"UserAttributeIsKept",
+     [](Scene &s) {
+         s.put(QStringLiteral("tagged.txt"), "old", 0644);
+         return setAttribute(s, QStringLiteral("tagged.txt"), "user.origin", QByteArray("kept \0 binary", 13));
+     },
+     "tagged.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("tagged.txt")), "new contents");
+         EXPECT_EQ(attribute(s, QStringLiteral("tagged.txt"), "user.origin"), QByteArray("kept \0 binary", 13));
+     }},
+    {"SetGroupIdIsKeptWithTheGroup",
+     [](Scene &s) -> std::optional<std::string> {
+         if (!writersTeam())
+             return "not root, and this user belongs to no second group";
+         s.put(QStringLiteral("setgid.txt"), "old", 0664);
+         s.own(QStringLiteral("setgid.txt"), member().uid, *writersTeam());
+         if (!actsAsOthers)
+             ::chown(s.native(QStringLiteral("setgid.txt")).constData(), uid_t(-1), *writersTeam());
+         // After the owner: giving a file away clears the bit.
+         ::chmod(s.native(QStringLiteral("setgid.txt")).constData(), 02664);
+         return std::nullopt;
+     },
+     "setgid.txt", "",
+     [](const Scene &s) {
+         const struct stat st = s.info(QStringLiteral("setgid.txt"));
+         EXPECT_EQ(s.get(QStringLiteral("setgid.txt")), "new contents");
+         EXPECT_EQ(st.st_mode & 07777, 02664u);
+         EXPECT_EQ(st.st_gid, *writersTeam());
+     }},
+    {"WritableFileInAReadOnlyFolderIsWrittenInPlace",
+     [](Scene &s) -> std::optional<std::string> {
+         if (::geteuid() == 0 && !actsAsOthers)
+             return "root that cannot take another user's ids: folder permissions do not stop root";
+         s.mkdir(QStringLiteral("locked"));
+         s.put(QStringLiteral("locked/file.txt"), "old contents, longer than the new", 0666);
+         // A second name shows the same file was written, not a new one.
+         ::link(s.native(QStringLiteral("locked/file.txt")).constData(),
+             s.native(QStringLiteral("same.txt")).constData());
+         ::chmod(s.native(QStringLiteral("locked")).constData(), 0555);
+         return {};
+     },
+     "locked/file.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("locked/file.txt")), "new contents");
+         EXPECT_EQ(s.get(QStringLiteral("same.txt")), "new contents");
+         EXPECT_EQ(s.info(QStringLiteral("locked/file.txt")).st_mode & 07777, 0666u);
+         EXPECT_EQ(s.entries(QStringLiteral("locked")), QStringList{QStringLiteral("file.txt")});
+         ::chmod(s.native(QStringLiteral("locked")).constData(), 0755);
+     }},
+    {"FullDiskInAReadOnlyFolderKeepsTheOldFile",
      [](Scene &s) -> std::optional<std::string> {
          if (::geteuid() == 0 && !actsAsOthers)
              return "root that cannot take another user's ids: folder permissions do not stop root";
@@ -302,10 +416,43 @@ const Case cases[] = {
          ::chmod(s.native(QStringLiteral("locked")).constData(), 0555);
          return {};
      },
-     "locked/file.txt", "Cannot create file \"%1\". Permission denied",
+     "locked/file.txt", "Stream write error",
      [](const Scene &s) {
          EXPECT_EQ(s.get(QStringLiteral("locked/file.txt")), "old");
          EXPECT_EQ(s.entries(QStringLiteral("locked")), QStringList{QStringLiteral("file.txt")});
+         ::chmod(s.native(QStringLiteral("locked")).constData(), 0755);
+     },
+     4096, nullptr},
+    {"AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace",
+     [](Scene &s) -> std::optional<std::string> {
+         if (!actsAsOthers)
+             return "only root may make a file of another user";
+         s.mkdir(QStringLiteral("sticky"));
+         s.own(QStringLiteral("sticky"), 0, 0);
+         ::chmod(s.native(QStringLiteral("sticky")).constData(), 01777);
+         s.put(QStringLiteral("sticky/theirs.txt"), "old contents, longer than the new", 0666);
+         s.own(QStringLiteral("sticky/theirs.txt"), thirdUser, thirdUser);
+         return {};
+     },
+     "sticky/theirs.txt", "",
+     [](const Scene &s) {
+         const struct stat st = s.info(QStringLiteral("sticky/theirs.txt"));
+         EXPECT_EQ(s.get(QStringLiteral("sticky/theirs.txt")), "new contents");
+         EXPECT_EQ(st.st_uid, thirdUser);
+         EXPECT_EQ(st.st_mode & 07777, 0666u);
+         EXPECT_EQ(s.entries(QStringLiteral("sticky")), QStringList{QStringLiteral("theirs.txt")});
+     }},
+    {"NewFileInAReadOnlyFolderIsRefused",
+     [](Scene &s) -> std::optional<std::string> {
+         if (::geteuid() == 0 && !actsAsOthers)
+             return "root that cannot take another user's ids: folder permissions do not stop root";
+         s.mkdir(QStringLiteral("locked"));
+         ::chmod(s.native(QStringLiteral("locked")).constData(), 0555);
+         return {};
+     },
+     "locked/new.txt", "Cannot create file \"%1\". Permission denied",
+     [](const Scene &s) {
+         EXPECT_EQ(s.entries(QStringLiteral("locked")), QStringList());
          ::chmod(s.native(QStringLiteral("locked")).constData(), 0755);
      }},
     {"ReadOnlyFileIsRefusedAndKept", oldFile("ro.txt", 0444), "ro.txt",
