@@ -1,0 +1,122 @@
+#pragma once
+// The editor text as lines (the text split at each CR LF), kept in blocks of lines that are
+// shared copy-on-write: copying a TextLines is a snapshot that costs one reference count,
+// and later edits to either copy leave the other as it was. Each copy belongs to one thread
+// at a time; copies may be read and edited on different threads.
+//
+// A line that came in with the text and was never edited is a slice of that text, so building
+// the lines copies no unit and makes one allocation per block, not per line. An edited line,
+// and a line longer than a piece, is a list of pieces of at most pieceSize units, each shared
+// on its own: an edit anywhere in a long line copies the pieces it touches, not the line.
+
+#include <QByteArray>
+#include <QList>
+#include <QSharedDataPointer>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace tess {
+
+class CodePage;
+
+struct TextCursor
+{
+    qsizetype line = 0;
+    qsizetype column = 0;
+    friend bool operator==(const TextCursor &, const TextCursor &) = default;
+    friend auto operator<=>(const TextCursor &, const TextCursor &) = default;
+};
+
+class TextLines
+{
+public:
+    static constexpr qsizetype blockLines = 64;
+    static constexpr qsizetype pieceSize = 4096;
+
+    // One empty line.
+    TextLines();
+    // The text with each CR LF, lone CR and lone LF as a line break, up to its first U+0000.
+    // The lines are slices of text itself (no copy); hand it over with std::move.
+    static TextLines fromText(QString text);
+
+    TextLines(const TextLines &other);
+    TextLines &operator=(const TextLines &other);
+    TextLines(TextLines &&other) noexcept;
+    TextLines &operator=(TextLines &&other) noexcept;
+    ~TextLines();
+
+    // Lines, counting an empty last one: never less than one.
+    qsizetype lineCount() const { return m_lineCount; }
+    qsizetype lineLength(qsizetype line) const;
+    // The text's length in units, each line break counting two.
+    qsizetype length() const { return m_units + 2 * (m_lineCount - 1); }
+
+    QString line(qsizetype line) const;
+    // Units [from, from + count) of a line, clamped to it.
+    QString lineSlice(qsizetype line, qsizetype from, qsizetype count) const;
+    char16_t at(TextCursor c) const;
+    // The whole text, lines joined by CR LF.
+    QString text() const;
+    QString text(TextCursor from, TextCursor to) const;
+    // The whole text in codePage, converted in one pass without holding the text whole.
+    QByteArray toBytes(const CodePage &codePage) const;
+
+    // Calls f(QStringView) with a line's units in order, in pieces, without copying them.
+    template <typename F>
+    void forEachPiece(qsizetype line, F &&f) const;
+
+    // A position counts units from the start of the text; one inside a line break maps to
+    // the end of its line.
+    qsizetype position(TextCursor c) const;
+    TextCursor cursor(qsizetype position) const;
+    // The nearest cursor in the text.
+    TextCursor clamp(TextCursor c) const;
+
+    // The four edit primitives. Cursors must lie in the text; inserted text holds no CR,
+    // LF or U+0000.
+    void insertText(TextCursor at, QStringView text);
+    void removeText(TextCursor at, qsizetype count); // within one line
+    void wrapLine(TextCursor at); // the rest of the line becomes the next line
+    void unwrapLine(qsizetype line); // joins line to the one before it
+
+private:
+    struct Block;
+    struct BlockList;
+    struct Found
+    {
+        qsizetype block;
+        qsizetype index; // in the block
+    };
+
+    Found find(qsizetype line) const;
+    qsizetype blockStart(qsizetype block) const; // position of the block's first unit
+    void validateUpTo(qsizetype block, qsizetype line) const;
+    void validateUnitsUpTo(qsizetype block) const;
+    void invalidateFrom(qsizetype block, bool linesMoved) const;
+    void views(qsizetype line, std::vector<QStringView> &out) const;
+    Block &editBlock(qsizetype block);
+    void balance(qsizetype block);
+
+    QSharedDataPointer<BlockList> m_blocks;
+    qsizetype m_lineCount = 1;
+    qsizetype m_units = 0;
+    // First line and first unit of each block up to m_validBlocks; not shared with copies, so
+    // each thread's copy keeps its own.
+    mutable std::vector<qsizetype> m_blockLine;
+    mutable std::vector<qsizetype> m_blockUnit;
+    mutable qsizetype m_validLines = 0;
+    mutable qsizetype m_validUnits = 0;
+};
+
+template <typename F>
+void TextLines::forEachPiece(qsizetype line, F &&f) const
+{
+    std::vector<QStringView> parts;
+    views(line, parts);
+    for (QStringView v : parts)
+        f(v);
+}
+
+} // namespace tess
