@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeDatabase>
 
 namespace tess {
@@ -68,10 +69,13 @@ bool TFileDialog::execute()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter());
     dialog.setDefaultSuffix(QString());
-    // The last file is offered where Qt's dialog can offer it: in its own folder, which the
-    // dialog moves to. Its name alone in the initial folder would point to another file.
-    if (!m_fileName.isEmpty())
-        dialog.selectFile(m_fileName);
+    // The last file in full, while the dialog opens in the initial folder, which may be another.
+    // Qt's public selectFile() would move the dialog to the file's folder, or, given the base
+    // name only, point into the wrong one; its name box is the one place for a full path.
+    if (!m_fileName.isEmpty()) {
+        if (auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(m_fileName);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

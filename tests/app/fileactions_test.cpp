@@ -184,7 +184,7 @@ void FileActionsTest::saveForcesTxtAndWritesTheCodePage()
     // The next Save offers the name chosen, before ".txt" was forced.
     ModalDriver again({cancel(&seen)});
     saveAction(*m_save, *m_memo);
-    QCOMPARE(seen.fileNameText, QStringLiteral("page.html"));
+    QCOMPARE(seen.fileNameText, path(QStringLiteral("page.html")));
 }
 
 void FileActionsTest::typedLineBreaksAreSavedAsCrLf_data()
@@ -257,10 +257,10 @@ void FileActionsTest::nextDialogOpensInTheFolderOfTheLastFile()
     }
     QCOMPARE(canonical(saveSeen.directory), canonical(path(QStringLiteral("a"))));
     QCOMPARE(get(QStringLiteral("b/out.txt")), QByteArray("text"));
-    // The Open dialog offers the last file opened, in its folder; taken as offered, it opens
-    // that file, not its namesake in the folder of the last file saved.
-    QCOMPARE(canonical(openSeen.directory), canonical(path(QStringLiteral("a"))));
-    QCOMPARE(openSeen.fileNameText, QStringLiteral("in.txt"));
+    // The Open dialog opens in the folder of the last file saved, offering the last file
+    // opened by its full path; taken as offered, it opens that file, not its namesake here.
+    QCOMPARE(canonical(openSeen.directory), canonical(path(QStringLiteral("b"))));
+    QCOMPARE(openSeen.fileNameText, path(QStringLiteral("a/in.txt")));
     QCOMPARE(m_memo->lines().text(), QStringLiteral("text"));
     QCOMPARE(m_open->fileName(), path(QStringLiteral("a/in.txt")));
 }
