@@ -572,24 +572,8 @@ QString TextLines::text(TextCursor from, TextCursor to) const
 QByteArray TextLines::toBytes(const CodePage &codePage) const
 {
     CodePage::Encoder encoder(codePage, length());
-    // Short lines gather in a buffer that stays in the cache, so ICU is called per buffer, not per line.
-    constexpr qsizetype stageSize = 16384;
-    char16_t stage[stageSize];
-    qsizetype staged = 0;
-    auto flush = [&] {
-        encoder.add(QStringView(stage, staged));
-        staged = 0;
-    };
-    auto put = [&](const char16_t *units, qsizetype count) {
-        if (staged + count > stageSize)
-            flush();
-        if (count > stageSize / 2) {
-            encoder.add(QStringView(units, count));
-            return;
-        }
-        std::memcpy(stage + staged, units, size_t(count) * sizeof(char16_t));
-        staged += count;
-    };
+    CodePage::StagedEncoder staged(encoder);
+    auto put = [&](const char16_t *units, qsizetype count) { staged.add(units, count); };
     std::vector<QStringView> parts;
     bool first = true;
     for (qsizetype k = 0; k < m_blocks->size(); ++k) {
@@ -604,8 +588,7 @@ QByteArray TextLines::toBytes(const CodePage &codePage) const
                 put(v.utf16(), v.size());
         }
     }
-    flush();
-    return encoder.finish();
+    return staged.finish();
 }
 
 qsizetype TextLines::position(TextCursor c) const

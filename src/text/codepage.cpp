@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include <cstring>
+
 #include "exceptions.h"
 
 #include <unicode/ucnv.h>
@@ -266,6 +268,32 @@ QByteArray CodePage::Encoder::finish()
     convert(QStringView(), true);
     m_out.truncate(m_used);
     return std::move(m_out);
+}
+
+void CodePage::StagedEncoder::add(const char16_t *units, qsizetype count)
+{
+    if (count > stageSize / 2) {
+        // The text's order is the bytes' order: what is staged goes first.
+        flush();
+        m_encoder.add(QStringView(units, count));
+        return;
+    }
+    if (m_staged + count > stageSize)
+        flush();
+    std::memcpy(m_stage + m_staged, units, size_t(count) * sizeof(char16_t));
+    m_staged += count;
+}
+
+void CodePage::StagedEncoder::flush()
+{
+    m_encoder.add(QStringView(m_stage, m_staged));
+    m_staged = 0;
+}
+
+QByteArray CodePage::StagedEncoder::finish()
+{
+    flush();
+    return m_encoder.finish();
 }
 
 QString CodePage::decode(QByteArrayView bytes) const

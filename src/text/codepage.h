@@ -62,6 +62,25 @@ public:
         int m_maxCharSize;
     };
 
+    // Hands many short pieces to an encoder in few calls: they gather in a buffer that stays in
+    // the cache. A long piece goes straight through, after what has gathered before it.
+    class StagedEncoder
+    {
+    public:
+        explicit StagedEncoder(Encoder &encoder) : m_encoder(encoder) {}
+        void add(const char16_t *units, qsizetype count);
+        // Everything added, in order.
+        QByteArray finish();
+
+    private:
+        void flush();
+
+        static constexpr qsizetype stageSize = 16384;
+        Encoder &m_encoder;
+        qsizetype m_staged = 0;
+        char16_t m_stage[stageSize];
+    };
+
     // Bytes the code page does not define come out as ICU maps them.
     QString decode(QByteArrayView bytes) const;
     // A WHATWG encoding label for the same code page, for the web engine.

@@ -174,28 +174,9 @@ QByteArray documentTextToBytes(QStringView raw, const CodePage &codePage, qsizet
     if (blockSeparators < 0)
         blockSeparators = raw.count(QChar(blockSeparator));
     CodePage::Encoder encoder(codePage, raw.size() + blockSeparators);
-    // Pieces gather in a small buffer that stays in the cache, so ICU is called per buffer, not per line.
-    constexpr qsizetype stageSize = 16384;
-    char16_t stage[stageSize];
-    qsizetype staged = 0;
-    auto flush = [&] {
-        encoder.add(QStringView(stage, staged));
-        staged = 0;
-    };
-    walkDocumentText(raw, [&](const char16_t *units, qsizetype count) {
-        if (count > stageSize / 2) {
-            // Straight to the encoder, but after what is staged: the text's order is the bytes' order.
-            flush();
-            encoder.add(QStringView(units, count));
-            return;
-        }
-        if (staged + count > stageSize)
-            flush();
-        std::memcpy(stage + staged, units, size_t(count) * sizeof(char16_t));
-        staged += count;
-    });
-    flush();
-    return encoder.finish();
+    CodePage::StagedEncoder staged(encoder);
+    walkDocumentText(raw, [&](const char16_t *units, qsizetype count) { staged.add(units, count); });
+    return staged.finish();
 }
 
 } // namespace tess
