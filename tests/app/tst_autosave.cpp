@@ -257,8 +257,8 @@ void TestAutoSave::writesOnceEditingPausesWhatTheCloseWouldWrite()
 
     m_clock->fire();
     QVERIFY(stages.reached(AutoSave::Stage::Started));
-    QVERIFY(written.wait(10000));
-    QCOMPARE(written.size(), 1);
+    // The write may end while the wait above runs events: count, not wait for one more.
+    QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 10000);
     QCOMPARE(written.at(0).at(0).toBool(), true);
     QVERIFY(stages.reached(AutoSave::Stage::Ended));
     QCOMPARE(readAll(statePath()), window.closeBytes());
