@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -42,7 +41,7 @@ struct AutoSave::Job
 {
     QString path;
     MemoRecord record;
-    DocumentMirror::Blocks blocks;
+    TextLines lines;
     quint64 generation = 0;
     Step step; // empty for a write on the GUI thread
 
@@ -50,7 +49,7 @@ struct AutoSave::Job
     bool dropped = false; // guarded by mutex
     bool ok = false;      // guarded by mutex
 
-    // Only the GUI thread lets go of the lines, here: the mirror shares them, and Qt tells
+    // Only the GUI thread lets go of the lines, here: the pane shares them, and Qt tells
     // whether a piece is still shared by a relaxed load, which orders nothing. The lock pairs
     // with the one that ends run(), so all the writer read is behind us.
     ~Job() { const std::lock_guard lock(mutex); }
@@ -58,7 +57,7 @@ struct AutoSave::Job
     void run() noexcept
     {
         try {
-            record.lines = DocumentMirror::lines(blocks);
+            record.lines = paneLines(lines);
             saveStateFile(path, record, [this](const std::function<void()> &replaceNow) {
                 if (step)
                     step(Stage::Replacing);
@@ -100,13 +99,12 @@ AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::
     , m_window(window)
     , m_memo(memo)
     , m_state(state)
-    , m_mirror(*memo.document())
     , m_path(std::move(path))
     , m_pause(std::move(clock))
     , m_step(std::move(step))
 {
     connect(m_pause.get(), &PauseClock::elapsed, this, &AutoSave::paused);
-    connect(m_memo.document(), &QTextDocument::contentsChanged, this, &AutoSave::edited);
+    connect(m_memo.document(), &editor::Document::contentsChanged, this, &AutoSave::edited);
     m_window.installEventFilter(this);
     // The session manager's quit, and any other end without the close.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -133,11 +131,12 @@ void AutoSave::edited()
 
 std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
 {
-    // Shared copies only: mapping and encoding the lines happen on the writer's thread.
+    // Shared copies only, in constant time: reading and encoding the lines happen on the
+    // writer's thread.
     auto job = std::make_shared<Job>();
     job->path = m_path();
     job->record = m_state.record();
-    job->blocks = m_mirror.blocks();
+    job->lines = m_memo.document()->buffer().snapshot();
     job->generation = m_generation;
     return job;
 }

@@ -4,7 +4,6 @@
 // pane is written in the background, and at once when the session ends. The close-time
 // write stays the window's own; no write of this one lands after it.
 
-#include "documentmirror.h"
 
 #include <QObject>
 #include <QString>
@@ -81,7 +80,6 @@ private:
     QWidget &m_window;
     TMemo &m_memo;
     const MemoBinding &m_state;
-    DocumentMirror m_mirror;
     std::function<QString()> m_path;
     std::unique_ptr<PauseClock> m_pause;
     Step m_step;

@@ -1,7 +1,6 @@
 #include "findwindow.h"
 
 #include "application.h"
-#include "documenttext.h"
 #include "editorsearch.h"
 #include "memo.h"
 
@@ -79,7 +78,7 @@ void FindWindow::start(bool replacing)
     const TextPlace caret = m_memo.caretPlace();
     // A selection within one line is what the user means to find, unless it is huge.
     if (anchor.line == caret.line && anchor.column != caret.column && std::abs(anchor.column - caret.column) <= 1000)
-        m_find->setText(fromDocumentText(m_memo.textCursor().selectedText()));
+        m_find->setText(m_memo.textCursor().selectedText());
     m_status->clear();
     adjustSize();
     show();

@@ -13,8 +13,13 @@ TextBuffer::~TextBuffer() = default;
 
 void TextBuffer::setText(QString text)
 {
+    setLines(TextLines::fromText(std::move(text)));
+}
+
+void TextBuffer::setLines(TextLines lines)
+{
     Q_ASSERT(m_depth == 0);
-    m_lines = TextLines::fromText(std::move(text));
+    m_lines = std::move(lines);
     clearUndo();
     Q_EMIT reset();
 }
@@ -26,24 +31,25 @@ void TextBuffer::clearUndo()
     m_stepOpen = false;
 }
 
-void TextBuffer::startEdit(TextCursor caretBefore, Step step)
+void TextBuffer::startEdit(Step step)
 {
     if (m_depth++ > 0)
         return;
     m_range = {};
     m_stepOpen = false;
-    m_caretBefore = caretBefore;
+    m_noUndo = step == Step::NoUndo;
     m_joinStep = step == Step::JoinPrevious && m_done > 0 && m_done == qsizetype(m_steps.size());
 }
 
-EditRange TextBuffer::finishEdit(TextCursor caretAfter)
+EditRange TextBuffer::finishEdit()
 {
     Q_ASSERT(m_depth > 0);
     if (--m_depth > 0)
         return {};
-    if (m_stepOpen)
-        m_steps[size_t(m_done - 1)].caretAfter = caretAfter;
     m_stepOpen = false;
+    if (m_noUndo && !m_range.isEmpty())
+        clearUndo();
+    m_noUndo = false;
     const EditRange range = m_range;
     m_range = {};
     if (!range.isEmpty())
@@ -53,17 +59,36 @@ EditRange TextBuffer::finishEdit(TextCursor caretAfter)
 
 void TextBuffer::log(Record r)
 {
-    if (m_replaying)
+    if (m_replaying || m_noUndo)
         return;
     if (!m_stepOpen) {
         if (!m_joinStep) {
             m_steps.resize(size_t(m_done));
-            m_steps.push_back(UndoStep{{}, m_caretBefore, {}});
+            m_steps.push_back(UndoStep{});
             ++m_done;
         }
         m_stepOpen = true;
     }
-    m_steps[size_t(m_done - 1)].records.push_back(std::move(r));
+    std::vector<Record> &records = m_steps[size_t(m_done - 1)].records;
+    // Runs of typing and of deletes are one record, as a plain text edit keeps them: undone,
+    // the caret ends where the whole run does.
+    if (!records.empty() && records.back().kind == r.kind && records.back().at.line == r.at.line) {
+        Record &last = records.back();
+        if (r.kind == Record::Insert && r.at.column == last.at.column + last.text.size()) {
+            last.text += r.text;
+            return;
+        }
+        if (r.kind == Record::Remove && r.at == last.at) {
+            last.text += r.text;
+            return;
+        }
+        if (r.kind == Record::Remove && r.at.column + r.text.size() == last.at.column) {
+            last.text.prepend(r.text);
+            last.at = r.at;
+            return;
+        }
+    }
+    records.push_back(std::move(r));
 }
 
 void TextBuffer::touch(qsizetype line)
@@ -73,22 +98,47 @@ void TextBuffer::touch(qsizetype line)
     m_range.lastLine = std::max(m_range.lastLine, line);
 }
 
-void TextBuffer::apply(const Record &r, bool inverse)
+void TextBuffer::note(qsizetype position, qsizetype removed, qsizetype added)
+{
+    // Merges into one replaced span: [p, p + added) of the text so far stood for
+    // [p, p + removed) of the text before the transaction.
+    if (m_range.position < 0) {
+        m_range.position = position;
+        m_range.removed = removed;
+        m_range.added = added;
+        return;
+    }
+    const qsizetype from = std::min(m_range.position, position);
+    const qsizetype end = std::max(m_range.position + m_range.added, position + removed);
+    m_range.removed = end + m_range.removed - m_range.added - from;
+    m_range.added = end - removed + added - from;
+    m_range.position = from;
+}
+
+TextCursor TextBuffer::apply(const Record &r, bool inverse)
 {
     switch (r.kind) {
     case Record::Insert:
-    case Record::Remove:
-        if ((r.kind == Record::Insert) != inverse)
+    case Record::Remove: {
+        const qsizetype p = m_lines.position(r.at, 1);
+        if ((r.kind == Record::Insert) != inverse) {
             m_lines.insertText(r.at, r.text);
-        else
-            m_lines.removeText(r.at, r.text.size());
+            note(p, 0, r.text.size());
+            touch(r.at.line);
+            return {r.at.line, r.at.column + r.text.size()};
+        }
+        m_lines.removeText(r.at, r.text.size());
+        note(p, r.text.size(), 0);
         touch(r.at.line);
-        return;
+        return r.at;
+    }
     case Record::Wrap:
     case Record::Unwrap: {
         // A wrap at (line, column) and the join of line + 1 undo each other.
         const TextCursor at = r.kind == Record::Wrap ? r.at : TextCursor{r.at.line - 1, r.at.column};
+        const qsizetype p = m_lines.position(at, 1);
         if ((r.kind == Record::Wrap) != inverse) {
+            note(p, 0, 1);
             m_lines.wrapLine(at);
             if (m_range.lastLine > at.line)
                 ++m_range.lastLine;
@@ -97,18 +147,20 @@ void TextBuffer::apply(const Record &r, bool inverse)
             touch(at.line);
             touch(at.line + 1);
             ++m_range.lineDelta;
-        } else {
-            m_lines.unwrapLine(at.line + 1);
-            if (m_range.lastLine > at.line)
-                --m_range.lastLine;
-            if (m_range.firstLine > at.line)
-                --m_range.firstLine;
-            touch(at.line);
-            --m_range.lineDelta;
+            return {at.line + 1, 0};
         }
-        return;
+        note(p, 1, 0);
+        m_lines.unwrapLine(at.line + 1);
+        if (m_range.lastLine > at.line)
+            --m_range.lastLine;
+        if (m_range.firstLine > at.line)
+            --m_range.firstLine;
+        touch(at.line);
+        --m_range.lineDelta;
+        return at;
     }
     }
+    return r.at;
 }
 
 void TextBuffer::insertText(TextCursor at, QStringView text)
@@ -213,12 +265,13 @@ TextBuffer::Applied TextBuffer::undo()
     const UndoStep &step = m_steps[size_t(m_done - 1)];
     m_replaying = true;
     startEdit();
+    TextCursor caret;
     for (auto it = step.records.rbegin(); it != step.records.rend(); ++it)
-        apply(*it, true);
+        caret = apply(*it, true);
     --m_done;
     const EditRange range = finishEdit();
     m_replaying = false;
-    return {step.caretBefore, range};
+    return {caret, range};
 }
 
 TextBuffer::Applied TextBuffer::redo()
@@ -229,12 +282,13 @@ TextBuffer::Applied TextBuffer::redo()
     const UndoStep &step = m_steps[size_t(m_done)];
     m_replaying = true;
     startEdit();
+    TextCursor caret;
     for (const Record &r : step.records)
-        apply(r, false);
+        caret = apply(r, false);
     ++m_done;
     const EditRange range = finishEdit();
     m_replaying = false;
-    return {step.caretAfter, range};
+    return {caret, range};
 }
 
 } // namespace tess

@@ -18,6 +18,11 @@ struct EditRange
     qsizetype firstLine = -1;
     qsizetype lastLine = -1;
     qsizetype lineDelta = 0;
+    // The same change in positions that count a line break as one unit: [position,
+    // position + removed) of the old text became [position, position + added).
+    qsizetype position = -1;
+    qsizetype removed = 0;
+    qsizetype added = 0;
     bool isEmpty() const { return firstLine < 0; }
 };
 
@@ -36,12 +41,14 @@ public:
     // Replaces the whole text (line breaks normalised, up to the first U+0000) and clears
     // the undo log; reported by reset(), not as an edit.
     void setText(QString text);
+    void setLines(TextLines lines);
 
-    enum class Step { New, JoinPrevious };
-    // Transactions nest; the outermost one is an undo step whose caret positions are
-    // caretBefore and the caretAfter given at its end.
-    void startEdit(TextCursor caretBefore = {}, Step step = Step::New);
-    EditRange finishEdit(TextCursor caretAfter = {});
+    // NoUndo: the program's own edit, not the user's; it logs nothing and clears the log,
+    // whose positions it would otherwise shift.
+    enum class Step { New, JoinPrevious, NoUndo };
+    // Transactions nest; the outermost one is an undo step.
+    void startEdit(Step step = Step::New);
+    EditRange finishEdit();
     bool isEditing() const { return m_depth > 0; }
 
     // The primitives, logged; outside a transaction each runs as one of its own. Cursors
@@ -59,7 +66,8 @@ public:
 
     qsizetype undoSteps() const { return m_done; }
     qsizetype redoSteps() const { return qsizetype(m_steps.size()) - m_done; }
-    // Each returns the step's caret (before it for undo, after it for redo) and what changed.
+    // Each returns what changed and the caret a plain text edit leaves: after the text the
+    // step's last replayed edit put back, or where it took text away.
     struct Applied
     {
         TextCursor caret;
@@ -83,12 +91,12 @@ private:
     struct UndoStep
     {
         std::vector<Record> records;
-        TextCursor caretBefore;
-        TextCursor caretAfter;
     };
 
-    void apply(const Record &r, bool inverse);
+    // Applies r (or undoes it) and returns the caret after it.
+    TextCursor apply(const Record &r, bool inverse);
     void touch(qsizetype line);
+    void note(qsizetype position, qsizetype removed, qsizetype added);
     void log(Record r);
 
     TextLines m_lines;
@@ -96,9 +104,9 @@ private:
     qsizetype m_done = 0;
     int m_depth = 0;
     bool m_replaying = false;
+    bool m_noUndo = false;
     bool m_joinStep = false;
     bool m_stepOpen = false;
-    TextCursor m_caretBefore;
     EditRange m_range;
 };
 

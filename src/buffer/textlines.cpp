@@ -444,10 +444,10 @@ TextLines::Found TextLines::find(qsizetype line) const
     return {b, line - m_blockLine[size_t(b)]};
 }
 
-qsizetype TextLines::blockStart(qsizetype block) const
+qsizetype TextLines::blockStart(qsizetype block, int breakLength) const
 {
     validateUnitsUpTo(block);
-    return m_blockUnit[size_t(block)] + 2 * m_blockLine[size_t(block)];
+    return m_blockUnit[size_t(block)] + breakLength * m_blockLine[size_t(block)];
 }
 
 qsizetype TextLines::lineLength(qsizetype line) const
@@ -591,14 +591,14 @@ QByteArray TextLines::toBytes(const CodePage &codePage) const
     return staged.finish();
 }
 
-qsizetype TextLines::position(TextCursor c) const
+qsizetype TextLines::position(TextCursor c, int breakLength) const
 {
     c.line = std::clamp<qsizetype>(c.line, 0, m_lineCount - 1);
     const Found f = find(c.line);
     const Block &b = *m_blocks->at(f.block);
-    qsizetype pos = blockStart(f.block);
+    qsizetype pos = blockStart(f.block, breakLength);
     for (qsizetype i = 0; i < f.index; ++i)
-        pos += qsizetype(b.lines[size_t(i)].length) + 2;
+        pos += qsizetype(b.lines[size_t(i)].length) + breakLength;
     return pos + std::clamp<qsizetype>(c.column, 0, b.lines[size_t(f.index)].length);
 }
 
@@ -609,9 +609,9 @@ TextCursor TextLines::clamp(TextCursor c) const
     return c;
 }
 
-TextCursor TextLines::cursor(qsizetype position) const
+TextCursor TextLines::cursor(qsizetype position, int breakLength) const
 {
-    position = std::clamp<qsizetype>(position, 0, length());
+    position = std::clamp<qsizetype>(position, 0, m_units + breakLength * (m_lineCount - 1));
     // Blocks whose starts are known are searched; beyond them the starts are filled in turn.
     qsizetype lo = 0;
     const qsizetype n = m_blocks->size();
@@ -620,22 +620,22 @@ TextCursor TextLines::cursor(qsizetype position) const
         qsizetype hi = known - 1;
         while (lo < hi) {
             const qsizetype mid = (lo + hi + 1) / 2;
-            if (blockStart(mid) <= position)
+            if (blockStart(mid, breakLength) <= position)
                 lo = mid;
             else
                 hi = mid - 1;
         }
     }
-    while (lo + 1 < n && blockStart(lo + 1) <= position)
+    while (lo + 1 < n && blockStart(lo + 1, breakLength) <= position)
         ++lo;
     const Block &b = *m_blocks->at(lo);
-    qsizetype pos = blockStart(lo);
+    qsizetype pos = blockStart(lo, breakLength);
     const qsizetype last = qsizetype(b.lines.size()) - 1;
     for (qsizetype i = 0;; ++i) {
         const qsizetype len = b.lines[size_t(i)].length;
-        if (position <= pos + len + 1 || i == last)
+        if (position < pos + len + breakLength || i == last)
             return {m_blockLine[size_t(lo)] + i, std::min(position - pos, len)};
-        pos += len + 2;
+        pos += len + breakLength;
     }
 }
 
@@ -857,6 +857,18 @@ void TextLines::balance(qsizetype block)
         invalidateFrom(a, true);
         return;
     }
+}
+
+QStringList paneLines(const TextLines &lines)
+{
+    qsizetype n = lines.lineCount();
+    if (lines.lineLength(n - 1) == 0)
+        --n;
+    QStringList out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(lines.line(i));
+    return out;
 }
 
 } // namespace tess

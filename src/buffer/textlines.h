@@ -13,6 +13,7 @@
 #include <QList>
 #include <QSharedDataPointer>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -50,8 +51,8 @@ public:
     // Lines, counting an empty last one: never less than one.
     qsizetype lineCount() const { return m_lineCount; }
     qsizetype lineLength(qsizetype line) const;
-    // The text's length in units, each line break counting two.
-    qsizetype length() const { return m_units + 2 * (m_lineCount - 1); }
+    // The text's length in units, each line break counting breakLength.
+    qsizetype length(int breakLength = 2) const { return m_units + breakLength * (m_lineCount - 1); }
 
     QString line(qsizetype line) const;
     // Units [from, from + count) of a line, clamped to it.
@@ -67,10 +68,11 @@ public:
     template <typename F>
     void forEachPiece(qsizetype line, F &&f) const;
 
-    // A position counts units from the start of the text; one inside a line break maps to
-    // the end of its line.
-    qsizetype position(TextCursor c) const;
-    TextCursor cursor(qsizetype position) const;
+    // A position counts units from the start of the text, each line break counting
+    // breakLength (two for CR LF; the editor's view counts one); one inside a line break maps
+    // to the end of its line.
+    qsizetype position(TextCursor c, int breakLength = 2) const;
+    TextCursor cursor(qsizetype position, int breakLength = 2) const;
     // The nearest cursor in the text.
     TextCursor clamp(TextCursor c) const;
 
@@ -91,7 +93,7 @@ private:
     };
 
     Found find(qsizetype line) const;
-    qsizetype blockStart(qsizetype block) const; // position of the block's first unit
+    qsizetype blockStart(qsizetype block, int breakLength) const; // position of the block's first unit
     void validateUpTo(qsizetype block, qsizetype line) const;
     void validateUnitsUpTo(qsizetype block) const;
     void invalidateFrom(qsizetype block, bool linesMoved) const;
@@ -109,6 +111,10 @@ private:
     mutable qsizetype m_validLines = 0;
     mutable qsizetype m_validUnits = 0;
 };
+
+// The lines as the editor pane's lines object counts them (an empty last line left out), as
+// the state file stores them.
+QStringList paneLines(const TextLines &lines);
 
 template <typename F>
 void TextLines::forEachPiece(qsizetype line, F &&f) const

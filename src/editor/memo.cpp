@@ -1,15 +1,10 @@
 #include "memo.h"
 
-#include "documenttext.h"
 #include "editortext.h"
 #include "exceptions.h"
-#include "motion.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace tess {
 
@@ -40,13 +35,10 @@ TMemo::TMemo(QWidget *parent)
     setLineWrapMode(NoWrap);
     // Typed, pasted, dropped and composed text all pass the pane's input rules.
     setUserTextRule([this](const QString &text, editor::TextSource) {
-        const QTextCursor cursor = textCursor();
-        const qsizetype replaced =
-            editorLengthOf(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+        const editor::Cursor cursor = textCursor();
+        const qsizetype replaced = editorLengthOf(cursor.selectionStart(), cursor.selectionEnd());
         const qsizetype limit = m_input.maxLength > 0 ? std::min(m_input.maxLength, m_capacity) : m_capacity;
-        DocumentText d = toDocumentText(userInput(text, m_lines.length(), replaced, m_input.charCase, limit));
-        m_quoted = m_quoted || d.quoted > 0;
-        return std::move(d.raw);
+        return userInput(text, m_lines.length(), replaced, m_input.charCase, limit);
     });
 }
 
@@ -55,47 +47,23 @@ bool TMemo::insertUserText(QStringView text)
     return TextView::insertUserText(text.toString(), editor::TextSource::Typed);
 }
 
-qsizetype TMemo::editorLengthOf(int position, int length) const
+qsizetype TMemo::editorLengthOf(int from, int to) const
 {
-    if (length <= 0)
+    if (to <= from)
         return 0;
-    return fromDocumentText(editor::documentText(*document(), position, position + length)).size();
+    const editor::Document &doc = *document();
+    return to - from + (doc.cursorAt(to).line - doc.cursorAt(from).line);
 }
-
-namespace {
-// A unit of the editor text is one of the document's, except a quoted stand-in, which takes two.
-constexpr QChar quote(0xFDEF);
-} // namespace
 
 int TMemo::positionOf(TextPlace place) const
 {
-    const QTextDocument *doc = document();
-    const QTextBlock block = doc->findBlockByNumber(std::clamp(place.line, 0, doc->blockCount() - 1));
-    if (!m_quoted)
-        return block.position() + int(std::clamp<qsizetype>(place.column, 0, block.length() - 1));
-    const QString raw = block.text();
-    const qsizetype column = std::clamp<qsizetype>(place.column, 0, raw.size());
-    if (!QStringView(raw).first(column).contains(quote))
-        return block.position() + int(column);
-    qsizetype units = 0;
-    for (qsizetype seen = 0; units < raw.size() && seen < place.column; ++seen)
-        units += raw.at(units) == quote ? 2 : 1;
-    return block.position() + int(std::min(units, raw.size()));
+    return document()->positionOf(document()->lines().clamp({place.line, place.column}));
 }
 
 TextPlace TMemo::placeOf(int position) const
 {
-    const QTextBlock block = document()->findBlock(position);
-    if (!m_quoted)
-        return {block.blockNumber(), std::clamp(position - block.position(), 0, block.length() - 1)};
-    const QString raw = block.text();
-    const qsizetype units = std::clamp<qsizetype>(position - block.position(), 0, raw.size());
-    if (!QStringView(raw).first(units).contains(quote))
-        return {block.blockNumber(), units};
-    qsizetype column = 0;
-    for (qsizetype i = 0; i < units; ++column)
-        i += raw.at(i) == quote ? 2 : 1;
-    return {block.blockNumber(), column};
+    const TextCursor c = document()->cursorAt(position);
+    return {int(c.line), c.column};
 }
 
 TextPlace TMemo::caretPlace() const
@@ -110,38 +78,26 @@ TextPlace TMemo::anchorPlace() const
 
 void TMemo::select(TextPlace anchor, TextPlace caret)
 {
-    QTextDocument *doc = document();
-    QTextCursor cursor(doc);
-    {
-        const editor::QuietCursorScope quiet(doc);
-        cursor.setPosition(positionOf(anchor));
-        cursor.setPosition(positionOf(caret), QTextCursor::KeepAnchor);
-    }
+    editor::Cursor cursor(document());
+    cursor.setPosition(positionOf(anchor));
+    cursor.setPosition(positionOf(caret), editor::Cursor::KeepAnchor);
     setTextCursor(cursor);
 }
 
 void TMemo::replaceRange(TextPlace from, TextPlace to, QStringView text)
 {
-    QTextDocument *doc = document();
-    const DocumentText d = toDocumentText(text);
+    const QStringView cut = cutAtNul(text);
+    const qsizetype added = TextLines::fromText(cut.toString()).length();
     int first = positionOf(from);
     int last = positionOf(to);
     if (last < first)
         std::swap(first, last);
-    // Measuring what goes is worth it only near the limit.
-    if (m_lines.length() + d.editorLength > memoCapacity &&
-        m_lines.length() - editorLengthOf(first, last - first) + d.editorLength > memoCapacity)
+    if (m_lines.length() - editorLengthOf(first, last) + added > memoCapacity)
         throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
-    m_quoted = m_quoted || d.quoted > 0;
-    QTextCursor cursor(doc);
-    {
-        // As in replacing the whole text: one edit block, so one undo step, and the cursor
-        // does not lay out a long line on its way.
-        const editor::QuietCursorScope quiet(doc);
-        cursor.setPosition(first);
-        cursor.setPosition(last, QTextCursor::KeepAnchor);
-        cursor.insertText(d.raw);
-    }
+    editor::Cursor cursor(document());
+    cursor.setPosition(first);
+    cursor.setPosition(last, editor::Cursor::KeepAnchor);
+    cursor.insertText(cut.toString()); // one undo step
     setTextCursor(cursor);
 }
 
@@ -183,11 +139,10 @@ void TMemo::keyPressEvent(QKeyEvent *event)
 
 QMimeData *TMemo::createMimeDataFromSelection() const
 {
-    // The editor text itself, not the document's stand-ins for U+2029 and the frame markers
-    // (nor a space for U+00A0, as the document's own plain text has it); LF breaks, as other
-    // programs here expect them.
+    // The editor text itself (a U+00A0 stays one, where a plain text edit hands on a space);
+    // LF breaks, as other programs here expect them.
     auto *mime = new QMimeData;
-    QString text = fromDocumentText(textCursor().selectedText());
+    QString text = textCursor().selectedText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     mime->setText(text);
     return mime;

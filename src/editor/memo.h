@@ -3,6 +3,7 @@
 // the line operations the rest of the program relies on.
 
 #include "editortext.h"
+#include "textlines.h"
 #include "memostrings.h"
 #include "textview.h"
 #include "userinput.h"
@@ -64,15 +65,11 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    // Editor-text length of the document range from position, length positions long.
-    qsizetype editorLengthOf(int position, int length) const;
+    // Editor-text length of the view's positions [from, to): a line break is two units there.
+    qsizetype editorLengthOf(int from, int to) const;
     int positionOf(TextPlace place) const;
     TextPlace placeOf(int position) const;
 
-    friend class TMemoStrings;
-    // Set once text with a quoted stand-in went in: until then every line's columns are the
-    // document's, and a place costs no read of its line.
-    bool m_quoted = false;
     TMemoStrings m_lines;
     TMemoInput m_input;
     qsizetype m_capacity = memoCapacity;

@@ -2,12 +2,10 @@
 
 #include "memo.h"
 #include "memoproperties.h"
-#include "memoupdate.h"
 #include "readcontext.h"
 
 #include <QApplication>
 #include <QPalette>
-#include <QTextDocument>
 #include <QTextOption>
 
 #include <algorithm>
@@ -165,11 +163,7 @@ void MemoBinding::apply(bool withLines)
     applyBehaviour();
     m_memo.setObjectName(m_record.name);
     if (withLines) {
-        TMemoStrings &lines = m_memo.lines();
-        const TMemoUpdate update(lines);
-        lines.clear();
-        for (const QString &line : std::as_const(m_record.lines))
-            lines.add(line);
+        m_memo.lines().assign(m_record.lines);
     }
 }
 
@@ -229,13 +223,7 @@ void MemoBinding::applyBehaviour()
 
 void MemoBinding::captureLines()
 {
-    const TMemoStrings &lines = m_memo.lines();
-    const int n = lines.count();
-    QStringList captured;
-    captured.reserve(n);
-    for (int i = 0; i < n; ++i)
-        captured.append(lines.strings(i));
-    m_record.lines = std::move(captured);
+    m_record.lines = paneLines(m_memo.lines().buffer());
 }
 
 } // namespace tess

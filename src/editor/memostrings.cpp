@@ -1,140 +1,131 @@
 #include "memostrings.h"
 
-#include "documenttext.h"
 #include "editortext.h"
 #include "exceptions.h"
 #include "memo.h"
-#include "motion.h"
-
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <optional>
 
 namespace tess {
 
 namespace {
-constexpr QChar blockSeparator(0x2029);
-
-// Line operations are the program's edits, not the user's: they leave no undo steps
-// behind (a state file may add 100 000 lines).
-class NoUndo
-{
-public:
-    explicit NoUndo(QTextDocument *doc) : m_doc(doc), m_was(doc->isUndoRedoEnabled())
-    {
-        m_doc->setUndoRedoEnabled(false);
-    }
-    ~NoUndo() { m_doc->setUndoRedoEnabled(m_was); }
-    NoUndo(const NoUndo &) = delete;
-    NoUndo &operator=(const NoUndo &) = delete;
-
-private:
-    QTextDocument *m_doc;
-    bool m_was;
-};
-
 [[noreturn]] void raiseTooLarge()
 {
     throw EInvalidOperation(QString::fromUtf16(msg::MemoTooLarge));
 }
 
-qsizetype editorLength(const QTextDocument *doc)
+// Line operations are the program's edits, not the user's: they leave no undo steps
+// behind (a state file may add 100 000 lines), and nest in a TMemoUpdate.
+class ProgramEdit
 {
-    // Raw length plus one unit per block separator; the stand-ins' quotes are ignored.
-    return doc->characterCount() - 1 + doc->blockCount() - 1;
+public:
+    explicit ProgramEdit(TextBuffer &buffer) : m_buffer(buffer) { m_buffer.startEdit(TextBuffer::Step::NoUndo); }
+    ~ProgramEdit() { m_buffer.finishEdit(); }
+    ProgramEdit(const ProgramEdit &) = delete;
+    ProgramEdit &operator=(const ProgramEdit &) = delete;
+
+private:
+    TextBuffer &m_buffer;
+};
+
+// Length of text in the pane, where each lone CR and lone LF becomes CR LF.
+qsizetype editorLength(QStringView text)
+{
+    qsizetype n = text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
+            ++n;
+        else if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            ++n;
+    }
+    return n;
 }
 
-// The normalised form of text for the pane, or nothing when the pane holds it already.
-std::optional<QString> changedText(const QTextDocument *doc, const QString &text, qsizetype capacity, bool &quoted)
+// The lines text stands for, or nothing when the pane holds them already.
+std::optional<TextLines> changedLines(const TextLines &now, QString text, qsizetype capacity)
 {
-    DocumentText d = toDocumentText(text);
-    if (d.editorLength > capacity)
+    TextLines fresh = TextLines::fromText(std::move(text));
+    if (fresh.length() > capacity)
         raiseTooLarge();
-    quoted = quoted || d.quoted > 0;
-    if (!d.cutAtNul && d.raw.size() == doc->characterCount() - 1 && d.raw == doc->toRawText())
+    if (fresh.length() == now.length() && fresh.lineCount() == now.lineCount() && fresh.text() == now.text())
         return std::nullopt;
-    return std::move(d.raw);
+    return fresh;
 }
 } // namespace
 
+const TextLines &TMemoStrings::buffer() const
+{
+    return m_memo.document()->lines();
+}
+
 QString TMemoStrings::text() const
 {
-    const QTextDocument *doc = m_memo.document();
-    return fromDocumentText(doc->toRawText(), doc->blockCount() - 1);
+    return buffer().text();
 }
 
 QByteArray TMemoStrings::toBytes(const CodePage &codePage) const
 {
-    const QTextDocument *doc = m_memo.document();
-    return documentTextToBytes(doc->toRawText(), codePage, doc->blockCount() - 1);
+    return buffer().toBytes(codePage);
 }
 
 void TMemoStrings::setText(const QString &text)
 {
-    if (const std::optional<QString> raw = changedText(m_memo.document(), text, m_memo.capacity(), m_memo.m_quoted))
-        m_memo.setPlainText(*raw);
+    if (std::optional<TextLines> fresh = changedLines(buffer(), text, m_memo.capacity()))
+        m_memo.setLines(std::move(*fresh));
 }
 
 void TMemoStrings::replaceText(const QString &text)
 {
-    QTextDocument *doc = m_memo.document();
-    const std::optional<QString> raw = changedText(doc, text, m_memo.capacity(), m_memo.m_quoted);
-    if (!raw)
+    std::optional<TextLines> fresh = changedLines(buffer(), text, m_memo.capacity());
+    if (!fresh)
         return;
-    // The edit block starts where the replacement does, so undo adds no caret step; inside
-    // it the cursor does not lay out the whole (possibly megabyte) line.
-    const editor::QuietCursorScope quiet(doc);
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(*raw); // one edit block: one undo step
+    editor::Cursor cursor(m_memo.document());
+    cursor.setPosition(m_memo.document()->characterCount() - 1, editor::Cursor::KeepAnchor);
+    // The caret before the step is where the replacement starts, so undo adds no caret step.
+    cursor.insertText(fresh->text()); // one undo step
     // The caret and the view go to the start, as after setText.
-    m_memo.setTextCursor(QTextCursor(doc));
+    m_memo.setTextCursor(editor::Cursor(m_memo.document()));
 }
 
 qsizetype TMemoStrings::length() const
 {
-    return editorLength(m_memo.document());
+    return buffer().length();
 }
 
 int TMemoStrings::count() const
 {
-    const QTextDocument *doc = m_memo.document();
-    const int blocks = doc->blockCount();
-    return doc->lastBlock().length() == 1 ? blocks - 1 : blocks;
+    const TextLines &lines = buffer();
+    const qsizetype n = lines.lineCount();
+    return int(lines.lineLength(n - 1) == 0 ? n - 1 : n);
 }
 
 QString TMemoStrings::strings(int index) const
 {
-    const QTextBlock block = m_memo.document()->findBlockByNumber(index);
-    return block.isValid() ? fromDocumentText(block.text()) : QString();
+    const TextLines &lines = buffer();
+    return index >= 0 && index < lines.lineCount() ? lines.line(index) : QString();
 }
 
 void TMemoStrings::insert(int index, const QString &line)
 {
-    if (index < 0)
-        return;
-    QTextDocument *doc = m_memo.document();
-    const DocumentText d = toDocumentText(line);
-    const int blocks = doc->blockCount();
-    const editor::QuietCursorScope quiet(doc);
-    QTextCursor cursor(doc);
-    QString piece;
-    if (index < blocks) {
-        cursor.setPosition(doc->findBlockByNumber(index).position());
-        piece = d.raw + blockSeparator;
-    } else if (index == blocks && doc->lastBlock().length() > 1) {
-        cursor.movePosition(QTextCursor::End);
-        piece = blockSeparator + d.raw;
+    const TextLines &lines = buffer();
+    const qsizetype n = lines.lineCount();
+    const QStringView piece = cutAtNul(line);
+    TextCursor at;
+    QString text;
+    if (index >= 0 && index < n) {
+        at = {index, 0};
+        text = piece.toString() + QStringLiteral("\r\n");
+    } else if (index == n && lines.lineLength(n - 1) > 0) {
+        at = {n - 1, lines.lineLength(n - 1)};
+        text = QStringLiteral("\r\n") + piece.toString();
     } else {
         return;
     }
-    if (editorLength(doc) + d.editorLength + 2 > m_memo.capacity())
+    if (lines.length() + editorLength(text) > m_memo.capacity())
         raiseTooLarge();
-    m_memo.m_quoted = m_memo.m_quoted || d.quoted > 0;
-    const NoUndo noUndo(doc);
-    cursor.insertText(piece);
+    TextBuffer &buffer = m_memo.document()->buffer();
+    const ProgramEdit edit(buffer);
+    buffer.insert(at, text);
 }
 
 int TMemoStrings::add(const QString &line)
@@ -142,6 +133,32 @@ int TMemoStrings::add(const QString &line)
     const int n = count();
     insert(n, line);
     return n;
+}
+
+void TMemoStrings::assign(const QStringList &lines)
+{
+    // The text as clear() and add() for each line would leave it, built in one piece: lines
+    // stop at a U+0000, and the lines that no longer fit raise after those that did.
+    qsizetype total = 0;
+    for (const QString &line : lines)
+        total += cutAtNul(line).size() + 2;
+    QString text;
+    text.reserve(std::min(total, m_memo.capacity() + 2));
+    bool tooLarge = false;
+    qsizetype length = 0;
+    for (const QString &line : lines) {
+        const QStringView piece = cutAtNul(line);
+        length += editorLength(piece) + 2;
+        if (length > m_memo.capacity()) {
+            tooLarge = true;
+            break;
+        }
+        text += piece;
+        text += QStringLiteral("\r\n");
+    }
+    m_memo.setLines(TextLines::fromText(std::move(text)));
+    if (tooLarge)
+        raiseTooLarge();
 }
 
 void TMemoStrings::clear()

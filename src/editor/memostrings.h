@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tess {
 
 class CodePage;
 class TMemo;
+class TextLines;
 
 // The editor pane's lines: a view over the pane's text, holding no state of its own.
 class TMemoStrings
@@ -31,7 +33,11 @@ public:
     QString strings(int index) const;
     void insert(int index, const QString &line);
     int add(const QString &line);
+    // As clear() and add() of each line, in one pass.
+    void assign(const QStringList &lines);
     void clear();
+    // The lines themselves, for reading without a copy.
+    const TextLines &buffer() const;
 
 private:
     friend class TMemoUpdate;

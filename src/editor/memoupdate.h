@@ -17,7 +17,6 @@ public:
 
 private:
     TMemo &m_memo;
-    bool m_undoWas;
 };
 
 } // namespace tess

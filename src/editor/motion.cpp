@@ -1,9 +1,8 @@
 #include "motion.h"
 
-#include <QTextBlock>
+#include "document.h"
+
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -19,14 +18,14 @@ struct Window
 };
 
 // Text of position's block within reach either side.
-Window around(const QTextDocument &doc, int position, int before, int after)
+Window around(const Document &doc, int position, int before, int after)
 {
-    const QTextBlock block = doc.findBlock(position);
+    const Block block = doc.findBlock(position);
     const int blockStart = block.position();
     const int blockEnd = blockStart + block.length() - 1;
     const int from = std::max(blockStart, position - before);
     const int to = std::min(blockEnd, position + after);
-    return {from, documentText(doc, from, to)};
+    return {from, doc.text(from, to)};
 }
 
 // Word moves as a plain text edit makes them: a run of letters (or of punctuation) and the
@@ -47,10 +46,10 @@ bool isSeparator(QChar c)
 class BlockText
 {
 public:
-    BlockText(const QTextDocument &doc, int position)
+    BlockText(const Document &doc, int position)
         : m_doc(doc)
     {
-        const QTextBlock block = doc.findBlock(position);
+        const Block block = doc.findBlock(position);
         start = block.position();
         end = start + block.length() - 1;
     }
@@ -59,7 +58,7 @@ public:
         if (p < m_from || p >= m_to) {
             m_from = std::max(start, p - window);
             m_to = std::min(end, p + window);
-            m_text = documentText(m_doc, m_from, m_to);
+            m_text = m_doc.text(m_from, m_to);
         }
         return m_text.at(p - m_from);
     }
@@ -67,27 +66,16 @@ public:
     int end = 0;
 
 private:
-    const QTextDocument &m_doc;
+    const Document &m_doc;
     int m_from = 0;
     int m_to = 0;
     QString m_text;
 };
 } // namespace
 
-QString documentText(const QTextDocument &doc, int from, int to)
+int nextCharacter(const Document &doc, int position)
 {
-    if (to <= from)
-        return QString();
-    QTextCursor c(const_cast<QTextDocument *>(&doc));
-    const QuietCursorScope quiet(c.document());
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    return c.selectedText();
-}
-
-int nextCharacter(const QTextDocument &doc, int position)
-{
-    const QTextBlock block = doc.findBlock(position);
+    const Block block = doc.findBlock(position);
     const int blockEnd = block.position() + block.length() - 1;
     if (position >= blockEnd)
         return std::min(position + 1, doc.characterCount() - 1);
@@ -98,9 +86,9 @@ int nextCharacter(const QTextDocument &doc, int position)
     return next < 0 ? blockEnd : w.start + int(next);
 }
 
-int previousCharacter(const QTextDocument &doc, int position)
+int previousCharacter(const Document &doc, int position)
 {
-    const QTextBlock block = doc.findBlock(position);
+    const Block block = doc.findBlock(position);
     if (position <= block.position())
         return std::max(0, position - 1);
     const Window w = around(doc, position, 64, 0);
@@ -110,7 +98,7 @@ int previousCharacter(const QTextDocument &doc, int position)
     return previous < 0 ? w.start : w.start + int(previous);
 }
 
-int nextWord(const QTextDocument &doc, int position)
+int nextWord(const Document &doc, int position)
 {
     BlockText t(doc, position);
     if (position >= t.end)
@@ -128,7 +116,7 @@ int nextWord(const QTextDocument &doc, int position)
     return p;
 }
 
-int previousWord(const QTextDocument &doc, int position)
+int previousWord(const Document &doc, int position)
 {
     BlockText t(doc, position);
     if (position <= t.start)
@@ -146,7 +134,7 @@ int previousWord(const QTextDocument &doc, int position)
     return p;
 }
 
-int startOfWord(const QTextDocument &doc, int position)
+int startOfWord(const Document &doc, int position)
 {
     BlockText t(doc, position);
     if (position == t.start)
@@ -157,7 +145,7 @@ int startOfWord(const QTextDocument &doc, int position)
     return previousWord(doc, position < t.end ? position + 1 : position);
 }
 
-int endOfWord(const QTextDocument &doc, int position)
+int endOfWord(const Document &doc, int position)
 {
     BlockText t(doc, position);
     if (position >= t.end)
@@ -173,7 +161,7 @@ int endOfWord(const QTextDocument &doc, int position)
     return p;
 }
 
-std::pair<int, int> wordAround(const QTextDocument &doc, int position)
+std::pair<int, int> wordAround(const Document &doc, int position)
 {
     const int first = startOfWord(doc, position);
     if (first < 0)

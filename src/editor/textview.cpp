@@ -1,7 +1,6 @@
 #include "textview.h"
 
 #include "motion.h"
-#include "nulllayout.h"
 #include "textviewaccessible.h"
 #include "viewlayout.h"
 
@@ -18,9 +17,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -34,19 +30,18 @@ constexpr int margin = 4;
 
 TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
-    , m_doc(new QTextDocument(this))
+    , m_doc(new Document(this))
 {
-    m_doc->setDocumentLayout(new NullLayout(m_doc, [this] { textOptionMayHaveChanged(); }));
-    m_doc->setDefaultFont(font());
     QTextOption option = m_doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_doc->setDefaultTextOption(option);
     m_layout = std::make_unique<ViewLayout>(*m_doc);
     m_layout->setFont(font());
-    m_cursor = QTextCursor(m_doc);
+    m_cursor = Cursor(m_doc);
     m_alignment = int(option.alignment());
     m_tabStop = option.tabStopDistance();
-    connect(m_doc, &QTextDocument::contentsChange, this, &TextView::contentsChanged);
+    connect(m_doc, &Document::contentsChange, this, &TextView::contentsChanged);
+    connect(m_doc, &Document::textOptionChanged, this, &TextView::textOptionMayHaveChanged);
 
     installAccessibleFactory();
     setFocusPolicy(Qt::StrongFocus);
@@ -81,12 +76,14 @@ void TextView::textOptionMayHaveChanged()
 
 void TextView::contentsChanged(int from, int removed, int added)
 {
+    if (!m_ownEdit)
+        m_cursor.adjust(from, removed, added);
     m_layout->contentsChanged(from, removed, added);
     Q_EMIT textChanged();
     updateScrollBars();
     viewport()->update();
     if (QAccessible::isActive()) {
-        const QString inserted = documentText(*m_doc, from, from + added).replace(QChar::ParagraphSeparator, u'\n');
+        const QString inserted = m_doc->text(from, from + added);
         // The removed text is gone; its length is what readers need.
         const QString gone(removed, u' ');
         if (removed == 0) {
@@ -103,7 +100,7 @@ void TextView::contentsChanged(int from, int removed, int added)
     caretMoved();
 }
 
-void TextView::setTextCursor(const QTextCursor &cursor)
+void TextView::setTextCursor(const Cursor &cursor)
 {
     if (cursor.document() != m_doc)
         return;
@@ -113,45 +110,47 @@ void TextView::setTextCursor(const QTextCursor &cursor)
     ensureCursorVisible();
 }
 
-void TextView::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+void TextView::moveCursor(MoveOperation operation, Cursor::MoveMode mode)
 {
-    const bool select = mode == QTextCursor::KeepAnchor;
+    const bool select = mode == Cursor::KeepAnchor;
     const int p = m_cursor.position();
     switch (operation) {
-    case QTextCursor::Start: moveTo(0, select); break;
-    case QTextCursor::End: moveTo(m_doc->characterCount() - 1, select); break;
-    case QTextCursor::StartOfBlock: moveTo(m_cursor.block().position(), select); break;
-    case QTextCursor::EndOfBlock: moveTo(m_cursor.block().position() + m_cursor.block().length() - 1, select); break;
-    case QTextCursor::StartOfLine: moveTo(rowRange(p).first, select); break;
-    case QTextCursor::EndOfLine: moveTo(rowRange(p).second, select); break;
-    case QTextCursor::Left:
-    case QTextCursor::PreviousCharacter: moveTo(previousCharacter(*m_doc, p), select); break;
-    case QTextCursor::Right:
-    case QTextCursor::NextCharacter: moveTo(nextCharacter(*m_doc, p), select); break;
-    case QTextCursor::WordLeft:
-    case QTextCursor::PreviousWord: moveTo(previousWord(*m_doc, p), select); break;
-    case QTextCursor::WordRight:
-    case QTextCursor::NextWord: moveTo(nextWord(*m_doc, p), select); break;
-    case QTextCursor::Up:
-    case QTextCursor::Down: {
+    case Start: moveTo(0, select); break;
+    case End: moveTo(m_doc->characterCount() - 1, select); break;
+    case StartOfBlock: moveTo(m_cursor.block().position(), select); break;
+    case EndOfBlock: moveTo(m_cursor.block().position() + m_cursor.block().length() - 1, select); break;
+    case StartOfLine: moveTo(rowRange(p).first, select); break;
+    case EndOfLine: moveTo(rowRange(p).second, select); break;
+    case Left:
+        moveTo(previousCharacter(*m_doc, p), select); break;
+    case Right:
+        moveTo(nextCharacter(*m_doc, p), select); break;
+    case WordLeft:
+        moveTo(previousWord(*m_doc, p), select); break;
+    case WordRight:
+        moveTo(nextWord(*m_doc, p), select); break;
+    case Up:
+    case Down: {
         const RowPlace here = rowPlace(p);
-        moveTo(positionAtRow(here.row + (operation == QTextCursor::Up ? -1 : 1), here.x), select);
+        moveTo(positionAtRow(here.row + (operation == Up ? -1 : 1), here.x), select);
         break;
     }
-    default: {
-        QTextCursor c = m_cursor;
-        c.movePosition(operation, mode);
-        setTextCursor(c);
-        return;
-    }
+    case NextPage:
+    case PreviousPage: page(operation == NextPage ? 1 : -1, select); break;
     }
 }
 
 void TextView::setPlainText(const QString &text)
 {
-    m_doc->setPlainText(text);
-    m_cursor = QTextCursor(m_doc);
-    m_doc->setModified(false);
+    setLines(TextLines::fromText(text));
+}
+
+void TextView::setLines(TextLines lines)
+{
+    m_ownEdit = true;
+    m_doc->setLines(std::move(lines));
+    m_ownEdit = false;
+    m_cursor = Cursor(m_doc);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     m_desiredX = -1;
@@ -160,8 +159,9 @@ void TextView::setPlainText(const QString &text)
 
 QString TextView::toPlainText() const
 {
-    return m_doc->toPlainText();
+    return m_doc->text(0, m_doc->characterCount() - 1);
 }
+
 
 void TextView::insertPlainText(const QString &text)
 {
@@ -179,12 +179,15 @@ void TextView::editGroup(EditKind kind, const std::function<void()> &change)
                    && !m_cursor.hasSelection()
                    && m_cursor.position() == m_lastEdit.position
                    && m_doc->availableUndoSteps() == m_lastEdit.undoSteps && m_lastEdit.undoSteps > 0;
+    const bool was = m_ownEdit;
+    m_ownEdit = true;
     if (join)
         m_cursor.joinPreviousEditBlock();
     else
         m_cursor.beginEditBlock();
     change();
     m_cursor.endEditBlock();
+    m_ownEdit = was;
     m_lastEdit = {kind, m_cursor.position(), m_doc->availableUndoSteps()};
 }
 
@@ -214,16 +217,15 @@ void TextView::clear()
 
 void TextView::selectAll()
 {
-    const QuietCursorScope quiet(m_doc);
     m_cursor.setPosition(0);
-    m_cursor.setPosition(m_doc->characterCount() - 1, QTextCursor::KeepAnchor);
+    m_cursor.setPosition(m_doc->characterCount() - 1, Cursor::KeepAnchor);
     caretMoved();
 }
 
 QMimeData *TextView::createMimeDataFromSelection() const
 {
     auto *mime = new QMimeData;
-    mime->setText(QTextDocumentFragment(m_cursor).toPlainText());
+    mime->setText(m_cursor.selectedText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return mime;
 }
 
@@ -253,10 +255,11 @@ void TextView::undo()
 {
     if (m_readOnly)
         return;
-    {
-        const QuietCursorScope quiet(m_doc);
-        m_doc->undo(&m_cursor);
-    }
+    m_ownEdit = true;
+    const int caret = m_doc->undo();
+    m_ownEdit = false;
+    if (caret >= 0)
+        m_cursor.setPosition(caret);
     m_lastEdit = {};
     caretMoved();
     ensureCursorVisible();
@@ -266,10 +269,11 @@ void TextView::redo()
 {
     if (m_readOnly)
         return;
-    {
-        const QuietCursorScope quiet(m_doc);
-        m_doc->redo(&m_cursor);
-    }
+    m_ownEdit = true;
+    const int caret = m_doc->redo();
+    m_ownEdit = false;
+    if (caret >= 0)
+        m_cursor.setPosition(caret);
     m_lastEdit = {};
     caretMoved();
     ensureCursorVisible();
@@ -282,9 +286,9 @@ bool TextView::insertUserText(const QString &text, TextSource source)
     const QString t = m_rule ? m_rule(text, source) : text;
     if (t.isEmpty())
         return false;
-    const bool breaks = t.contains(u'\n') || t.contains(u'\r') || t.contains(QChar::ParagraphSeparator);
+    const bool breaks = t.contains(u'\n') || t.contains(u'\r');
     EditKind kind = EditKind::Typing;
-    if (t == QString(QChar::ParagraphSeparator) && source == TextSource::Typed)
+    if ((t == u"\n" || t == u"\r\n") && source == TextSource::Typed)
         kind = EditKind::Other; // Enter: a step of its own
     else if (breaks || m_cursor.hasSelection() || source == TextSource::Paste || source == TextSource::Drop)
         kind = EditKind::Inserted;
@@ -313,14 +317,14 @@ int TextView::visibleRows() const
     return std::max(1, int((viewport()->height() - margin) / m_layout->rowHeight()));
 }
 
-int TextView::firstRowOf(const QTextBlock &block) const
+int TextView::firstRowOf(const Block &block) const
 {
     return m_layout->wraps() ? block.firstLineNumber() : block.blockNumber();
 }
 
 TextView::RowPlace TextView::rowPlace(int position) const
 {
-    const QTextBlock block = m_doc->findBlock(position);
+    const Block block = m_doc->findBlock(position);
     const ViewLayout::Place p = m_layout->place(block, position - block.position());
     return {firstRowOf(block) + p.row, p.x};
 }
@@ -328,7 +332,7 @@ TextView::RowPlace TextView::rowPlace(int position) const
 int TextView::positionAtRow(int row, qreal x) const
 {
     row = std::clamp(row, 0, std::max(0, m_layout->rowCount() - 1));
-    QTextBlock block = m_layout->wraps() ? m_doc->findBlockByLineNumber(row) : m_doc->findBlockByNumber(row);
+    Block block = m_layout->wraps() ? m_doc->findBlockByLineNumber(row) : m_doc->findBlockByNumber(row);
     if (!block.isValid())
         block = m_doc->lastBlock();
     const int rows = m_layout->blockRows(block);
@@ -338,7 +342,7 @@ int TextView::positionAtRow(int row, qreal x) const
 
 std::pair<int, int> TextView::rowRange(int position) const
 {
-    const QTextBlock block = m_doc->findBlock(position);
+    const Block block = m_doc->findBlock(position);
     const ViewLayout::Place p = m_layout->place(block, position - block.position());
     const auto [first, end] = m_layout->rowRange(block, p.row);
     return {block.position() + first, block.position() + end};
@@ -372,7 +376,7 @@ void TextView::ensureCursorVisible()
 {
     // With wrap, the rows that will be drawn above the caret are counted first: counted only
     // when drawn, they would push the caret below the view.
-    const QTextBlock block = m_cursor.block();
+    const Block block = m_cursor.block();
     m_layout->settleAbove(block, m_cursor.position() - block.position(), visibleRows());
     const RowPlace p = rowPlace(m_cursor.position());
     updateScrollBars();
@@ -412,8 +416,7 @@ void TextView::updateScrollBars()
 void TextView::moveTo(int position, bool select, bool keepDesiredX)
 {
     position = std::clamp(position, 0, m_doc->characterCount() - 1);
-    const QuietCursorScope quiet(m_doc);
-    m_cursor.setPosition(position, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    m_cursor.setPosition(position, select ? Cursor::KeepAnchor : Cursor::MoveAnchor);
     if (!keepDesiredX)
         m_desiredX = -1;
     caretMoved();
@@ -470,7 +473,7 @@ void TextView::paintEvent(QPaintEvent *event)
     const qreal rowHeight = m_layout->rowHeight();
     const int top = topRow();
     const int lastRow = top + int(viewport()->height() / rowHeight) + 1;
-    QTextBlock block = m_layout->wraps() ? m_doc->findBlockByLineNumber(top) : m_doc->findBlockByNumber(top);
+    Block block = m_layout->wraps() ? m_doc->findBlockByLineNumber(top) : m_doc->findBlockByNumber(top);
     int row = block.isValid() ? firstRowOf(block) : top;
     while (block.isValid() && row <= lastRow) {
         const int rows = m_layout->blockRows(block);
@@ -491,7 +494,7 @@ void TextView::paintEvent(QPaintEvent *event)
     }
 }
 
-void TextView::paintBlock(QPainter &painter, const QTextBlock &block, qreal top, int firstRow, int lastRow,
+void TextView::paintBlock(QPainter &painter, const Block &block, qreal top, int firstRow, int lastRow,
                           const QRect &clip)
 {
     const qreal rowHeight = m_layout->rowHeight();
@@ -569,54 +572,54 @@ bool TextView::navigate(QKeyEvent *e)
     struct Step
     {
         QKeySequence::StandardKey key;
-        QTextCursor::MoveOperation operation;
+        MoveOperation operation;
         bool select;
     };
     static const Step steps[] = {
-        {QKeySequence::MoveToNextChar, QTextCursor::Right, false},
-        {QKeySequence::MoveToPreviousChar, QTextCursor::Left, false},
-        {QKeySequence::SelectNextChar, QTextCursor::Right, true},
-        {QKeySequence::SelectPreviousChar, QTextCursor::Left, true},
-        {QKeySequence::MoveToNextWord, QTextCursor::WordRight, false},
-        {QKeySequence::MoveToPreviousWord, QTextCursor::WordLeft, false},
-        {QKeySequence::SelectNextWord, QTextCursor::WordRight, true},
-        {QKeySequence::SelectPreviousWord, QTextCursor::WordLeft, true},
-        {QKeySequence::MoveToNextLine, QTextCursor::Down, false},
-        {QKeySequence::MoveToPreviousLine, QTextCursor::Up, false},
-        {QKeySequence::SelectNextLine, QTextCursor::Down, true},
-        {QKeySequence::SelectPreviousLine, QTextCursor::Up, true},
-        {QKeySequence::MoveToStartOfLine, QTextCursor::StartOfLine, false},
-        {QKeySequence::MoveToEndOfLine, QTextCursor::EndOfLine, false},
-        {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine, true},
-        {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine, true},
-        {QKeySequence::MoveToStartOfDocument, QTextCursor::Start, false},
-        {QKeySequence::MoveToEndOfDocument, QTextCursor::End, false},
-        {QKeySequence::SelectStartOfDocument, QTextCursor::Start, true},
-        {QKeySequence::SelectEndOfDocument, QTextCursor::End, true},
-        {QKeySequence::MoveToNextPage, QTextCursor::NextRow, false},
-        {QKeySequence::MoveToPreviousPage, QTextCursor::PreviousRow, false},
-        {QKeySequence::SelectNextPage, QTextCursor::NextRow, true},
-        {QKeySequence::SelectPreviousPage, QTextCursor::PreviousRow, true},
+        {QKeySequence::MoveToNextChar, Right, false},
+        {QKeySequence::MoveToPreviousChar, Left, false},
+        {QKeySequence::SelectNextChar, Right, true},
+        {QKeySequence::SelectPreviousChar, Left, true},
+        {QKeySequence::MoveToNextWord, WordRight, false},
+        {QKeySequence::MoveToPreviousWord, WordLeft, false},
+        {QKeySequence::SelectNextWord, WordRight, true},
+        {QKeySequence::SelectPreviousWord, WordLeft, true},
+        {QKeySequence::MoveToNextLine, Down, false},
+        {QKeySequence::MoveToPreviousLine, Up, false},
+        {QKeySequence::SelectNextLine, Down, true},
+        {QKeySequence::SelectPreviousLine, Up, true},
+        {QKeySequence::MoveToStartOfLine, StartOfLine, false},
+        {QKeySequence::MoveToEndOfLine, EndOfLine, false},
+        {QKeySequence::SelectStartOfLine, StartOfLine, true},
+        {QKeySequence::SelectEndOfLine, EndOfLine, true},
+        {QKeySequence::MoveToStartOfDocument, Start, false},
+        {QKeySequence::MoveToEndOfDocument, End, false},
+        {QKeySequence::SelectStartOfDocument, Start, true},
+        {QKeySequence::SelectEndOfDocument, End, true},
+        {QKeySequence::MoveToNextPage, NextPage, false},
+        {QKeySequence::MoveToPreviousPage, PreviousPage, false},
+        {QKeySequence::SelectNextPage, NextPage, true},
+        {QKeySequence::SelectPreviousPage, PreviousPage, true},
     };
     const Step *step = std::find_if(std::begin(steps), std::end(steps), [&](const Step &s) { return e->matches(s.key); });
     if (step == std::end(steps))
         return false;
     const int p = m_cursor.position();
     switch (step->operation) {
-    case QTextCursor::Left:
-    case QTextCursor::Right:
+    case Left:
+    case Right:
         // An arrow without Shift first collapses the selection to its edge.
         if (m_cursor.hasSelection() && !step->select) {
-            moveTo(step->operation == QTextCursor::Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(), false);
+            moveTo(step->operation == Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(), false);
             return true;
         }
         break;
-    case QTextCursor::Up:
-    case QTextCursor::Down: {
+    case Up:
+    case Down: {
         const RowPlace here = rowPlace(p);
         if (m_desiredX < 0)
             m_desiredX = here.x;
-        const int target = here.row + (step->operation == QTextCursor::Up ? -1 : 1);
+        const int target = here.row + (step->operation == Up ? -1 : 1);
         // Past the first or last row a selection goes on to the start or end of the text.
         if (target < 0) {
             if (step->select)
@@ -628,12 +631,12 @@ bool TextView::navigate(QKeyEvent *e)
             moveTo(positionAtRow(target, m_desiredX), step->select, true);
         return true;
     }
-    case QTextCursor::NextRow:
-    case QTextCursor::PreviousRow: page(step->operation == QTextCursor::NextRow ? 1 : -1, step->select); return true;
+    case NextPage:
+    case PreviousPage: page(step->operation == NextPage ? 1 : -1, step->select); return true;
     default:
         break;
     }
-    moveCursor(step->operation, step->select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    moveCursor(step->operation, step->select ? Cursor::KeepAnchor : Cursor::MoveAnchor);
     return true;
 }
 
@@ -685,7 +688,7 @@ void TextView::deleteTo(int position, EditKind kind)
         kind = EditKind::Other;
     editGroup(kind, [&] {
         if (!m_cursor.hasSelection())
-            m_cursor.setPosition(position, QTextCursor::KeepAnchor);
+            m_cursor.setPosition(position, Cursor::KeepAnchor);
         m_cursor.removeSelectedText();
     });
     m_desiredX = -1;
@@ -709,9 +712,9 @@ bool TextView::edit(QKeyEvent *e)
         deleteTo(nextWord(*m_doc, p), EditKind::Other);
     else if (e->matches(QKeySequence::DeleteEndOfLine)) {
         // To the end of the caret's line, from the anchor where text is selected.
-        const QTextBlock block = m_doc->findBlock(p);
+        const Block block = m_doc->findBlock(p);
         editGroup(EditKind::Other, [&] {
-            m_cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            m_cursor.setPosition(block.position() + block.length() - 1, Cursor::KeepAnchor);
             m_cursor.removeSelectedText();
         });
         m_desiredX = -1;
@@ -726,7 +729,7 @@ bool TextView::edit(QKeyEvent *e)
             --to;
         deleteTo(to, EditKind::Backspace);
     } else if (e->matches(QKeySequence::InsertParagraphSeparator))
-        insertUserText(QString(QChar::ParagraphSeparator), TextSource::Typed);
+        insertUserText(QStringLiteral("\n"), TextSource::Typed);
     else if (e->matches(QKeySequence::InsertLineSeparator))
         insertUserText(QString(QChar::LineSeparator), TextSource::Typed);
     else if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::NoModifier && !m_tabChangesFocus)
@@ -778,9 +781,8 @@ void TextView::setPrimarySelection()
 
 void TextView::setSelection(int anchor, int position)
 {
-    const QuietCursorScope quiet(m_doc);
     m_cursor.setPosition(anchor);
-    m_cursor.setPosition(position, QTextCursor::KeepAnchor);
+    m_cursor.setPosition(position, Cursor::KeepAnchor);
     m_desiredX = -1;
     caretMoved();
     ensureCursorVisible();
@@ -811,7 +813,7 @@ void TextView::mousePressEvent(QMouseEvent *e)
     if (m_tripleClick.isActive() &&
         (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         m_tripleClick.stop();
-        const QTextBlock block = m_cursor.block();
+        const Block block = m_cursor.block();
         const int end = block.position() + block.length() - 1;
         setSelection(block.position(), std::min(end + 1, m_doc->characterCount() - 1));
         m_clickedLine = {m_cursor.anchor(), m_cursor.position()};
@@ -856,9 +858,8 @@ void TextView::extendByWords(int position, qreal x)
         return;
     const int anchor = position < word.position ? word.end() : word.start();
     const int to = x - startPlace.x < endPlace.x - x ? start : end;
-    const QuietCursorScope quiet(m_doc);
     m_cursor.setPosition(anchor);
-    m_cursor.setPosition(to, QTextCursor::KeepAnchor);
+    m_cursor.setPosition(to, Cursor::KeepAnchor);
     caretMoved();
     setPrimarySelection();
 }
@@ -870,15 +871,14 @@ void TextView::extendByLines(int position)
         setSelection(line.anchor, line.position);
         return;
     }
-    const QTextBlock block = m_doc->findBlock(position);
-    const QuietCursorScope quiet(m_doc);
+    const Block block = m_doc->findBlock(position);
     if (position < line.position) {
         m_cursor.setPosition(line.end());
-        m_cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+        m_cursor.setPosition(block.position(), Cursor::KeepAnchor);
     } else {
         m_cursor.setPosition(line.start());
         const int end = block.position() + block.length() - 1;
-        m_cursor.setPosition(std::min(end + 1, m_doc->characterCount() - 1), QTextCursor::KeepAnchor);
+        m_cursor.setPosition(std::min(end + 1, m_doc->characterCount() - 1), Cursor::KeepAnchor);
     }
     caretMoved();
     setPrimarySelection();
@@ -903,12 +903,12 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
         m_pressed = false;
         auto *drag = new QDrag(this);
         drag->setMimeData(createMimeDataFromSelection());
-        const QTextCursor dragged = m_cursor;
+        const Cursor dragged = m_cursor;
         const Qt::DropAction action = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
                                                  Qt::MoveAction);
         // A move into another widget takes the text away from here; a move within is done by the drop.
         if (action == Qt::MoveAction && drag->target() != this && drag->target() != viewport()) {
-            QTextCursor gone(dragged);
+            Cursor gone(dragged);
             gone.beginEditBlock();
             gone.removeSelectedText();
             gone.endEditBlock();
@@ -923,8 +923,7 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
         extendByWords(position, point.x() - margin + horizontalScrollBar()->value());
     } else if (m_pressed) {
         // No scrolling to the caret here: the timer scrolls, smoothly, as a plain text edit does.
-        const QuietCursorScope quiet(m_doc);
-        m_cursor.setPosition(std::clamp(position, 0, m_doc->characterCount() - 1), QTextCursor::KeepAnchor);
+            m_cursor.setPosition(std::clamp(position, 0, m_doc->characterCount() - 1), Cursor::KeepAnchor);
         m_desiredX = -1;
         caretMoved();
     }
@@ -961,9 +960,8 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *e)
     // An empty row has no word: the caret only moves there.
     const auto [first, end] = rowStart < rowEnd ? wordAround(*m_doc, position) : std::pair{position, position};
     {
-        const QuietCursorScope quiet(m_doc);
-        m_cursor.setPosition(first);
-        m_cursor.setPosition(end, QTextCursor::KeepAnchor);
+            m_cursor.setPosition(first);
+        m_cursor.setPosition(end, Cursor::KeepAnchor);
     }
     m_desiredX = -1;
     m_clickedLine = {};
@@ -1031,10 +1029,9 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
     }
     if (e->replacementLength() > 0) {
         const int from = m_cursor.position() + e->replacementStart();
-        const QuietCursorScope quiet(m_doc);
-        m_cursor.setPosition(std::clamp(from, 0, m_doc->characterCount() - 1));
+            m_cursor.setPosition(std::clamp(from, 0, m_doc->characterCount() - 1));
         m_cursor.setPosition(std::clamp(from + e->replacementLength(), 0, m_doc->characterCount() - 1),
-                             QTextCursor::KeepAnchor);
+                             Cursor::KeepAnchor);
         if (e->commitString().isEmpty())
             editGroup(EditKind::Other, [this] { m_cursor.removeSelectedText(); });
     }
@@ -1057,7 +1054,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
 
 QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const QTextBlock block = m_cursor.block();
+    const Block block = m_cursor.block();
     const int inBlock = m_cursor.position() - block.position();
     // Around the caret only: a line can be megabytes long.
     const int from = std::max(0, inBlock - 512);
@@ -1069,8 +1066,8 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return std::clamp(m_cursor.anchor() - block.position(), 0, block.length() - 1) - from;
     case Qt::ImSurroundingText:
-        return documentText(*m_doc, block.position() + from,
-                            std::min(block.position() + block.length() - 1, m_cursor.position() + 512));
+        return m_doc->text(block.position() + from,
+                           std::min(block.position() + block.length() - 1, m_cursor.position() + 512));
     case Qt::ImCurrentSelection:
         return m_cursor.selectionEnd() - m_cursor.selectionStart() <= 4096 ? m_cursor.selectedText() : QString();
     case Qt::ImHints: return int(Qt::ImhMultiLine);
@@ -1146,14 +1143,22 @@ void TextView::dropEvent(QDropEvent *e)
         viewport()->update();
         return;
     }
-    QTextCursor dragged = m_cursor;
+    Cursor dragged = m_cursor;
     // One undo step: the text leaves its old place and arrives at the new one.
+    m_ownEdit = true;
     m_cursor.beginEditBlock();
     m_cursor.setPosition(position);
+    const int before = m_doc->characterCount();
     insertUserText(e->mimeData()->text(), TextSource::Drop);
-    if (move)
+    if (move) {
+        dragged.adjust(position, 0, m_doc->characterCount() - before);
+        const int caret = m_cursor.position();
+        const int gone = dragged.selectionEnd() - dragged.selectionStart();
         dragged.removeSelectedText();
+        m_cursor.setPosition(dragged.position() < caret ? caret - gone : caret);
+    }
     m_cursor.endEditBlock();
+    m_ownEdit = false;
     m_lastEdit = {};
     e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
@@ -1163,7 +1168,6 @@ void TextView::dropEvent(QDropEvent *e)
 void TextView::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::FontChange) {
-        m_doc->setDefaultFont(font());
         m_layout->setFont(font());
         updateScrollBars();
         viewport()->update();

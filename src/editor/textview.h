@@ -1,19 +1,17 @@
 #pragma once
-// A plain-text view over a QTextDocument (its text, cursors and undo stack) that lays out
-// and draws only the rows and, in long lines, the chunks on screen: a key costs the same
-// in a line of a megabyte as in a short one. Offers the part of QPlainTextEdit's interface
-// the program uses.
+// A plain-text view over the editor's text buffer that lays out and draws only the rows and,
+// in long lines, the chunks on screen: a key costs the same in a line of a megabyte as in a
+// short one. Offers the part of QPlainTextEdit's interface the program uses.
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QTextCursor>
+#include "document.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
 class QMimeData;
-class QTextDocument;
 
 namespace tess::editor {
 
@@ -32,12 +30,16 @@ public:
     explicit TextView(QWidget *parent = nullptr);
     ~TextView() override;
 
-    QTextDocument *document() const { return m_doc; }
-    QTextCursor textCursor() const { return m_cursor; }
-    void setTextCursor(const QTextCursor &cursor);
-    void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    enum MoveOperation { Start, End, StartOfBlock, EndOfBlock, StartOfLine, EndOfLine, Left, Right, WordLeft,
+                         WordRight, Up, Down, NextPage, PreviousPage };
+
+    Document *document() const { return m_doc; }
+    Cursor textCursor() const { return m_cursor; }
+    void setTextCursor(const Cursor &cursor);
+    void moveCursor(MoveOperation operation, Cursor::MoveMode mode = Cursor::MoveAnchor);
     // Replaces the text; no undo step, caret at the start.
     void setPlainText(const QString &text);
+    void setLines(TextLines lines);
     QString toPlainText() const;
     void insertPlainText(const QString &text);
 
@@ -115,7 +117,7 @@ private:
     int topRow() const;
     int topInset() const;
     int visibleRows() const;
-    int firstRowOf(const QTextBlock &block) const;
+    int firstRowOf(const Block &block) const;
     RowPlace rowPlace(int position) const;
     int positionAtRow(int row, qreal x) const;
     void moveTo(int position, bool select, bool keepDesiredX = false);
@@ -140,12 +142,14 @@ private:
     void deleteTo(int position, EditKind kind);
     void caretMoved();
     void restartBlink();
-    void paintBlock(QPainter &painter, const QTextBlock &block, qreal top, int firstRow, int lastRow,
+    void paintBlock(QPainter &painter, const Block &block, qreal top, int firstRow, int lastRow,
                     const QRect &clip);
 
-    QTextDocument *m_doc;
+    Document *m_doc;
     std::unique_ptr<ViewLayout> m_layout;
-    QTextCursor m_cursor;
+    Cursor m_cursor;
+    // Set while the view edits through m_cursor, which then places itself.
+    bool m_ownEdit = false;
     UserTextRule m_rule;
     LineWrapMode m_wrapMode = NoWrap;
     bool m_readOnly = false;

@@ -1,13 +1,10 @@
 #include "textviewaccessible.h"
 
-#include "documenttext.h"
 
 #include "motion.h"
 #include "textview.h"
 
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -73,7 +70,7 @@ QAccessible::State TextViewAccessible::state() const
 void TextViewAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = 0;
-    const QTextCursor c = view()->textCursor();
+    const Cursor c = view()->textCursor();
     if (selectionIndex != 0 || !c.hasSelection())
         return;
     *startOffset = c.selectionStart();
@@ -94,7 +91,7 @@ void TextViewAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex != 0)
         return;
-    QTextCursor c = view()->textCursor();
+    Cursor c = view()->textCursor();
     c.clearSelection();
     view()->setTextCursor(c);
 }
@@ -104,9 +101,9 @@ void TextViewAccessible::setSelection(int selectionIndex, int startOffset, int e
     if (selectionIndex != 0)
         return;
     const int last = characterCount();
-    QTextCursor c = view()->textCursor();
+    Cursor c = view()->textCursor();
     c.setPosition(std::clamp(startOffset, 0, last));
-    c.setPosition(std::clamp(endOffset, 0, last), QTextCursor::KeepAnchor);
+    c.setPosition(std::clamp(endOffset, 0, last), Cursor::KeepAnchor);
     view()->setTextCursor(c);
 }
 
@@ -117,26 +114,25 @@ int TextViewAccessible::cursorPosition() const
 
 void TextViewAccessible::setCursorPosition(int position)
 {
-    QTextCursor c = view()->textCursor();
+    Cursor c = view()->textCursor();
     c.setPosition(std::clamp(position, 0, characterCount()));
     view()->setTextCursor(c);
 }
 
 QString TextViewAccessible::text(int startOffset, int endOffset) const
 {
-    // Lines end in a newline, as a plain text edit reports them, and the user's own characters
-    // show instead of the document's stand-ins; one unit each, so the offsets stay the document's.
+    // Lines end in a newline, as a plain text edit reports them: one unit each, as the
+    // offsets count them.
     const int last = characterCount();
-    return shownDocumentText(
-        documentText(*view()->document(), std::clamp(startOffset, 0, last), std::clamp(endOffset, 0, last)));
+    return view()->document()->text(std::clamp(startOffset, 0, last), std::clamp(endOffset, 0, last));
 }
 
 std::pair<int, int> TextViewAccessible::boundaries(int offset, QAccessible::TextBoundaryType type) const
 {
-    const QTextDocument &doc = *view()->document();
+    const Document &doc = *view()->document();
     const int last = characterCount();
     offset = std::clamp(offset, 0, last);
-    const QTextBlock block = doc.findBlock(offset);
+    const Block block = doc.findBlock(offset);
     const int blockStart = block.position();
     const int blockEnd = blockStart + block.length() - 1;
     switch (type) {
@@ -152,7 +148,7 @@ std::pair<int, int> TextViewAccessible::boundaries(int offset, QAccessible::Text
     case QAccessible::SentenceBoundary: {
         const int from = std::max(blockStart, offset - sentenceReach);
         const int to = std::min(blockEnd, offset + sentenceReach);
-        const QString piece = documentText(doc, from, to);
+        const QString piece = doc.text(from, to);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, piece);
         const qsizetype local = offset - from;
         // At the end of a line, the sentence that ends there.
@@ -252,9 +248,9 @@ void TextViewAccessible::replaceText(int startOffset, int endOffset, const QStri
     if (view()->isReadOnly())
         return;
     const int last = characterCount();
-    QTextCursor c(view()->document());
+    Cursor c(view()->document());
     c.setPosition(std::clamp(startOffset, 0, last));
-    c.setPosition(std::clamp(endOffset, 0, last), QTextCursor::KeepAnchor);
+    c.setPosition(std::clamp(endOffset, 0, last), Cursor::KeepAnchor);
     c.insertText(text);
 }
 

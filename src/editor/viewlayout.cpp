@@ -5,8 +5,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -32,10 +30,9 @@ int indexAtOrBefore(const V &prefix, T value)
 }
 } // namespace
 
-ViewLayout::ViewLayout(QTextDocument &doc)
+ViewLayout::ViewLayout(Document &doc)
     : m_doc(doc)
 {
-    setFont(doc.defaultFont());
 }
 
 ViewLayout::~ViewLayout() = default;
@@ -70,8 +67,7 @@ void ViewLayout::setWidth(qreal width, bool wrap)
         sums(line);
     }
     if (wrapChanged && !wrap) {
-        for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next())
-            setBlockRows(b, 1);
+        m_doc.resetLineCounts();
     }
     m_rowsChanged = true;
 }
@@ -84,6 +80,7 @@ void ViewLayout::invalidate()
     m_widestStart = -1;
     m_widestLost = false;
     m_rowsChanged = true;
+    m_blockCount = m_doc.blockCount();
 }
 
 void ViewLayout::setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats)
@@ -109,15 +106,15 @@ bool ViewLayout::takeRowsChanged()
     return std::exchange(m_rowsChanged, false);
 }
 
-void ViewLayout::setBlockRows(const QTextBlock &block, int rows)
+void ViewLayout::setBlockRows(const Block &block, int rows)
 {
     if (block.lineCount() != rows) {
-        QTextBlock(block).setLineCount(rows);
+        m_doc.setLineCount(block.blockNumber(), rows);
         m_rowsChanged = true;
     }
 }
 
-int ViewLayout::blockRows(const QTextBlock &block)
+int ViewLayout::blockRows(const Block &block)
 {
     if (!m_wrap)
         return 1;
@@ -167,7 +164,7 @@ qreal ViewLayout::textWidth(QStringView text, qreal x) const
 
 QString ViewLayout::text(int from, int length) const
 {
-    return documentText(m_doc, from, from + length);
+    return m_doc.text(from, from + length);
 }
 
 void ViewLayout::chunkText(const QString &text, std::vector<Chunk> &out, qreal x) const
@@ -273,10 +270,8 @@ bool ViewLayout::spliceWithinLine(int from, int removed, int added)
     // Breaks would make or join lines, and a large paste is rare: those take the long way.
     if (added > longLineLength)
         return false;
-    for (int p = from; p < from + added; ++p) {
-        if (m_doc.characterAt(p) == QChar::ParagraphSeparator)
-            return false;
-    }
+    if (added > 0 && text(from, added).contains(u'\n'))
+        return false;
     auto it = std::upper_bound(m_long.begin(), m_long.end(), from,
                                [](int f, const LongLine &l) { return f < l.start; });
     if (it == m_long.begin())
@@ -310,7 +305,7 @@ bool ViewLayout::spliceWithinLine(int from, int removed, int added)
     return true;
 }
 
-ViewLayout::LongLine *ViewLayout::longLine(const QTextBlock &block)
+ViewLayout::LongLine *ViewLayout::longLine(const Block &block)
 {
     const int length = block.length() - 1;
     if (length <= longLineLength)
@@ -341,11 +336,8 @@ void ViewLayout::dropLayouts(int fromBlockNumber, int toBlockNumber)
         m_layouts.clear();
         return;
     }
-    QTextBlock b = m_doc.findBlockByNumber(fromBlockNumber);
-    for (int n = fromBlockNumber; n <= toBlockNumber && b.isValid(); ++n, b = b.next()) {
-        const int f = b.fragmentIndex();
-        m_layouts.erase(m_layouts.lower_bound({f, INT_MIN}), m_layouts.upper_bound({f, INT_MAX}));
-    }
+    m_layouts.erase(m_layouts.lower_bound({fromBlockNumber, INT_MIN}),
+                    m_layouts.upper_bound({toBlockNumber, INT_MAX}));
 }
 
 void ViewLayout::noteWidth(qreal width, int start, int length)
@@ -367,18 +359,21 @@ qreal ViewLayout::widest()
         for (const LongLine &l : m_long)
             noteWidth(l.xs.empty() ? 0 : l.xs.back(), l.start, l.length);
         for (const auto &[key, cached] : m_layouts) {
-            if (cached.natural >= 0 && cached.block.isValid() && cached.block.revision() == cached.revision)
-                noteWidth(cached.natural, cached.block.position(), cached.block.length() - 1);
+            if (cached.natural < 0 || cached.preedit)
+                continue;
+            const Block b = m_doc.findBlockByNumber(key.first);
+            if (b.isValid() && b.length() == cached.blockLength)
+                noteWidth(cached.natural, b.position(), b.length() - 1);
         }
     }
     return m_widest;
 }
 
-void ViewLayout::settleAbove(const QTextBlock &block, int offset, int rows)
+void ViewLayout::settleAbove(const Block &block, int offset, int rows)
 {
     if (!m_wrap)
         return;
-    for (QTextBlock b = block; b.isValid() && rows > 0; b = b.previous(), offset = INT_MAX) {
+    for (Block b = block; b.isValid() && rows > 0; b = b.previous(), offset = INT_MAX) {
         LongLine *line = longLine(b);
         if (!line) {
             const int all = blockRows(b);
@@ -404,11 +399,17 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
         else if (from <= m_widestStart + m_widestLength)
             m_widestLost = true;
     }
-    const QTextBlock first = m_doc.findBlock(from);
-    const QTextBlock last = m_doc.findBlock(from + added);
+    const Block first = m_doc.findBlock(from);
+    const Block last = m_doc.findBlock(from + added);
     if (!first.isValid())
         return;
-    dropLayouts(first.blockNumber(), last.isValid() ? last.blockNumber() : m_doc.blockCount() - 1);
+    if (m_doc.blockCount() != m_blockCount) {
+        // Lines came or went: every layout from here on is keyed by a number that moved.
+        m_blockCount = m_doc.blockCount();
+        m_layouts.erase(m_layouts.lower_bound({first.blockNumber(), INT_MIN}), m_layouts.end());
+    } else {
+        dropLayouts(first.blockNumber(), last.isValid() ? last.blockNumber() : m_doc.blockCount() - 1);
+    }
     if (spliceWithinLine(from, removed, added))
         return;
 
@@ -433,7 +434,7 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
 
     const LongLine &a = touched.front();
     const LongLine &z = touched.back();
-    const QTextBlock lastBlock = last.isValid() ? last : m_doc.lastBlock();
+    const Block lastBlock = last.isValid() ? last : m_doc.lastBlock();
     bool prefixKnown = true;
     bool suffixKnown = true;
     std::vector<Chunk> prefix;
@@ -482,7 +483,7 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
     }
 
     const QString inserted = added > 0 ? text(from, added) : QString();
-    const qsizetype firstBreak = inserted.indexOf(QChar::ParagraphSeparator);
+    const qsizetype firstBreak = inserted.indexOf(u'\n');
     auto dirtyChunks = [](QStringView piece, std::vector<Chunk> &out) {
         // Measured later, on first use, like any edited chunk.
         for (qsizetype at = 0; at < piece.size(); at += chunkLength) {
@@ -491,7 +492,7 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
             out.push_back(c);
         }
     };
-    auto add = [&](const QTextBlock &block, std::vector<Chunk> chunks) {
+    auto add = [&](const Block &block, std::vector<Chunk> chunks) {
         if (block.length() - 1 <= longLineLength)
             return;
         LongLine line;
@@ -526,7 +527,7 @@ void ViewLayout::contentsChanged(int from, int removed, int added)
     if (suffixKnown) {
         std::vector<Chunk> chunks;
         chunks.reserve(suffix.size() + 2);
-        dirtyChunks(QStringView(inserted).mid(inserted.lastIndexOf(QChar::ParagraphSeparator) + 1), chunks);
+        dirtyChunks(QStringView(inserted).mid(inserted.lastIndexOf(u'\n') + 1), chunks);
         chunks.insert(chunks.end(), suffix.begin(), suffix.end());
         add(lastBlock, std::move(chunks));
     }
@@ -541,7 +542,7 @@ ViewLayout::Segment ViewLayout::segment(const LongLine &line, int i) const
     return {line.offsets[k], line.chunks[k].length, line.xs[k], 0};
 }
 
-ViewLayout::Segment ViewLayout::segmentAt(const QTextBlock &block, int offset)
+ViewLayout::Segment ViewLayout::segmentAt(const Block &block, int offset)
 {
     LongLine *line = longLine(block);
     if (!line)
@@ -550,7 +551,7 @@ ViewLayout::Segment ViewLayout::segmentAt(const QTextBlock &block, int offset)
     return segment(*line, i);
 }
 
-ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
+ViewLayout::Segment ViewLayout::segmentAtRow(const Block &block, int row)
 {
     LongLine *line = longLine(block);
     if (!line)
@@ -559,7 +560,7 @@ ViewLayout::Segment ViewLayout::segmentAtRow(const QTextBlock &block, int row)
     return segment(*line, i);
 }
 
-ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
+ViewLayout::Segment ViewLayout::segmentAtX(const Block &block, qreal x)
 {
     LongLine *line = longLine(block);
     if (!line)
@@ -568,7 +569,7 @@ ViewLayout::Segment ViewLayout::segmentAtX(const QTextBlock &block, qreal x)
     return segment(*line, i);
 }
 
-ViewLayout::Segment ViewLayout::nextSegment(const QTextBlock &block, const Segment &segment)
+ViewLayout::Segment ViewLayout::nextSegment(const Block &block, const Segment &segment)
 {
     LongLine *line = longLine(block);
     const int end = segment.start + segment.length;
@@ -577,15 +578,15 @@ ViewLayout::Segment ViewLayout::nextSegment(const QTextBlock &block, const Segme
     return segmentAt(block, end);
 }
 
-QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
+QTextLayout *ViewLayout::layout(const Block &block, const Segment &segment)
 {
     const int blockPosition = block.position();
     const bool hasPreedit = m_preeditPos >= blockPosition + segment.start
                          && m_preeditPos <= blockPosition + segment.start + segment.length
                          && m_doc.findBlock(m_preeditPos) == block;
-    const std::pair<int, int> key{block.fragmentIndex(), segment.start};
+    const std::pair<int, int> key{block.blockNumber(), segment.start};
     auto found = m_layouts.find(key);
-    if (found != m_layouts.end() && found->second.revision == block.revision() &&
+    if (found != m_layouts.end() && !found->second.preedit && !hasPreedit &&
         found->second.blockLength == block.length() && found->second.length == segment.length &&
         found->second.x == segment.x)
         return found->second.layout.get();
@@ -657,17 +658,16 @@ QTextLayout *ViewLayout::layout(const QTextBlock &block, const Segment &segment)
         }
     }
     CachedLayout entry;
-    entry.revision = hasPreedit ? -1 : block.revision();
+    entry.preedit = hasPreedit;
     entry.blockLength = block.length();
     entry.length = segment.length;
     entry.natural = whole && !m_wrap ? natural : -1;
     entry.x = segment.x;
-    entry.block = block;
     entry.layout = std::move(layout);
     return (m_layouts[key] = std::move(entry)).layout.get();
 }
 
-ViewLayout::Place ViewLayout::place(const QTextBlock &block, int offset)
+ViewLayout::Place ViewLayout::place(const Block &block, int offset)
 {
     const Segment seg = segmentAt(block, offset);
     QTextLayout *l = layout(block, seg);
@@ -683,7 +683,7 @@ ViewLayout::Place ViewLayout::place(const QTextBlock &block, int offset)
     return {m_wrap ? now.row + line.lineNumber() : 0, seg.x + line.cursorToX(local)};
 }
 
-int ViewLayout::offsetAt(const QTextBlock &block, int row, qreal x)
+int ViewLayout::offsetAt(const Block &block, int row, qreal x)
 {
     if (!m_wrap) {
         const Segment seg = segmentAtX(block, x);
@@ -710,7 +710,7 @@ int ViewLayout::offsetAt(const QTextBlock &block, int row, qreal x)
     return seg.start + local;
 }
 
-std::pair<int, int> ViewLayout::rowRange(const QTextBlock &block, int row)
+std::pair<int, int> ViewLayout::rowRange(const Block &block, int row)
 {
     const int length = block.length() - 1;
     if (!m_wrap)

@@ -3,19 +3,19 @@
 // a plain text edit would make it; a longer line is kept in chunks of about chunkLength
 // units, each measured once (prefix sums of widths and rows, updated where an edit lands)
 // and shaped only while it is on screen. Without wrap every line is one row; with wrap a
-// line's rows are stored as the block's line count, so the document finds rows in O(log n).
+// line's rows are kept by the document, which finds the line of a row in O(log n).
 
 #include <QFont>
 #include <QString>
-#include <QTextBlock>
+#include "document.h"
+
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <map>
 #include <memory>
 #include <vector>
 
-class QTextDocument;
-class QTextLayout;
 
 namespace tess::editor {
 
@@ -25,7 +25,7 @@ public:
     static constexpr int chunkLength = 1024;
     static constexpr int longLineLength = 4096;
 
-    explicit ViewLayout(QTextDocument &doc);
+    explicit ViewLayout(Document &doc);
     ~ViewLayout();
     ViewLayout(const ViewLayout &) = delete;
     ViewLayout &operator=(const ViewLayout &) = delete;
@@ -40,7 +40,7 @@ public:
     void contentsChanged(int from, int removed, int added);
     // With wrap, lays out enough of the text before offset in block (the block included) to
     // count that many rows exactly: those are drawn when the view ends at block.
-    void settleAbove(const QTextBlock &block, int offset, int rows);
+    void settleAbove(const Block &block, int offset, int rows);
     // The input method's text being composed at position, shown there but not in the document.
     void setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats);
     int preeditPosition() const { return m_preeditPos; }
@@ -49,7 +49,7 @@ public:
     // Rows of the whole document and of one block; with wrap, counting lays the block out
     // (a long line's unseen chunks are estimated from their widths).
     int rowCount() const;
-    int blockRows(const QTextBlock &block);
+    int blockRows(const Block &block);
     // True once since the last call when a block's row count was corrected.
     bool takeRowsChanged();
     // The widest line measured so far, or, once that one was edited or removed, the widest
@@ -64,24 +64,24 @@ public:
         qreal x = 0;    // left edge in the line, without wrap
         int row = 0;    // first row in the block, with wrap
     };
-    Segment segmentAt(const QTextBlock &block, int offset);
-    Segment segmentAtRow(const QTextBlock &block, int row);
-    Segment segmentAtX(const QTextBlock &block, qreal x);
+    Segment segmentAt(const Block &block, int offset);
+    Segment segmentAtRow(const Block &block, int row);
+    Segment segmentAtX(const Block &block, qreal x);
     // The next segment of the block, or one of length -1 after the last.
-    Segment nextSegment(const QTextBlock &block, const Segment &segment);
+    Segment nextSegment(const Block &block, const Segment &segment);
     // The segment's text laid out, lines at y = row * rowHeight(); valid until the next call
     // that changes the layout.
-    QTextLayout *layout(const QTextBlock &block, const Segment &segment);
+    QTextLayout *layout(const Block &block, const Segment &segment);
 
     struct Place
     {
         int row = 0; // in the block
         qreal x = 0;
     };
-    Place place(const QTextBlock &block, int offset);
-    int offsetAt(const QTextBlock &block, int row, qreal x);
+    Place place(const Block &block, int offset);
+    int offsetAt(const Block &block, int row, qreal x);
     // First and end offset of one row of the block.
-    std::pair<int, int> rowRange(const QTextBlock &block, int row);
+    std::pair<int, int> rowRange(const Block &block, int row);
 
 private:
     struct Chunk
@@ -103,16 +103,15 @@ private:
     };
     struct CachedLayout
     {
-        int revision = 0;
+        bool preedit = false; // never reused
         int blockLength = 0;
         int length = 0;
         qreal natural = -1; // a whole line's width without wrap
         qreal x = 0; // where the piece starts in its line, for its tab stops
-        QTextBlock block;
         std::unique_ptr<QTextLayout> layout;
     };
 
-    LongLine *longLine(const QTextBlock &block);
+    LongLine *longLine(const Block &block);
     Segment segment(const LongLine &line, int i) const;
     void measure(LongLine &line, int blockPosition);
     // Prefix sums from chunk from on; those before it stand.
@@ -127,10 +126,11 @@ private:
     QTextOption tabsFrom(QTextOption option, QStringView text, qreal x) const;
     QString text(int from, int length) const;
     void dropLayouts(int fromBlockNumber, int toBlockNumber);
-    void setBlockRows(const QTextBlock &block, int rows);
+    void setBlockRows(const Block &block, int rows);
     void noteWidth(qreal width, int start, int length);
 
-    QTextDocument &m_doc;
+    Document &m_doc;
+    int m_blockCount = 1; // as of the last edit: a change moves the layouts' keys
     QFont m_font;
     qreal m_rowHeight = 0;
     qreal m_monoAdvance = 0;
@@ -143,7 +143,7 @@ private:
     int m_widestLength = 0;
     bool m_widestLost = false;
     std::vector<LongLine> m_long; // sorted by start
-    std::map<std::pair<int, int>, CachedLayout> m_layouts; // (fragment index, segment start)
+    std::map<std::pair<int, int>, CachedLayout> m_layouts; // (block number, segment start)
     int m_preeditPos = -1;
     QString m_preedit;
     QList<QTextLayout::FormatRange> m_preeditFormats;

@@ -1,5 +1,5 @@
 #pragma once
-// Bytes of a text file to editor text; the way back is the pane's (documenttext.h).
+// Bytes of a text file to editor text; the way back is the text buffer's toBytes.
 
 #include <QByteArrayView>
 #include <QString>

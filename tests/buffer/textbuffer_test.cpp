@@ -253,7 +253,7 @@ TEST_P(BufferDifferential, RandomEditsUndoAndSnapshotsMatchThePlainModel)
             const TextCursor at = randomCursor(rng, ref);
             const std::u16string s = randomUnits(rng, randomLength(rng));
             joinStep = op < 10;
-            buffer.startEdit({}, joinStep ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New);
+            buffer.startEdit(joinStep ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New);
             buffer.insertText(at, QStringView(s.data(), qsizetype(s.size())));
             buffer.finishEdit();
             ref[size_t(at.line)].insert(size_t(at.column), s);
@@ -568,15 +568,15 @@ TEST(BufferUndo, JoinedStepsUndoTogetherAndKeepTheirCarets)
     buffer.setText(QStringLiteral("ab"));
     int edited = 0;
     QObject::connect(&buffer, &TextBuffer::edited, [&] { ++edited; });
-    buffer.startEdit({0, 2});
+    buffer.startEdit();
     buffer.insertText({0, 2}, u"c");
-    buffer.finishEdit({0, 3});
-    buffer.startEdit({0, 3}, TextBuffer::Step::JoinPrevious);
+    buffer.finishEdit();
+    buffer.startEdit(TextBuffer::Step::JoinPrevious);
     buffer.insertText({0, 3}, u"d");
-    buffer.finishEdit({0, 4});
-    buffer.startEdit({0, 4});
+    buffer.finishEdit();
+    buffer.startEdit();
     buffer.wrapLine({0, 4});
-    buffer.finishEdit({1, 0});
+    buffer.finishEdit();
     EXPECT_EQ(edited, 3);
     EXPECT_EQ(buffer.undoSteps(), 2);
 
@@ -591,9 +591,9 @@ TEST(BufferUndo, JoinedStepsUndoTogetherAndKeepTheirCarets)
     EXPECT_EQ(buffer.lines().text(), QStringLiteral("abcd"));
     EXPECT_EQ(a.caret, (TextCursor{0, 4}));
     // A join asked for after an undo starts a step of its own: there is nothing to join.
-    buffer.startEdit({0, 4}, TextBuffer::Step::JoinPrevious);
+    buffer.startEdit(TextBuffer::Step::JoinPrevious);
     buffer.insertText({0, 4}, u"e");
-    buffer.finishEdit({0, 5});
+    buffer.finishEdit();
     EXPECT_EQ(buffer.undoSteps(), 2);
     EXPECT_EQ(buffer.redoSteps(), 0);
 }

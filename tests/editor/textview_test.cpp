@@ -27,9 +27,11 @@ using tess::test::script;
 
 namespace {
 
+// The view's text as a QTextDocument holds it raw: U+2029 between lines.
 QString raw(const TextView &view)
 {
-    return view.document()->toRawText();
+    const Document &doc = *view.document();
+    return doc.text(0, doc.characterCount() - 1).replace(u'\n', QChar::ParagraphSeparator);
 }
 
 } // namespace
@@ -139,7 +141,7 @@ void TextViewTest::scrollsSidewaysToTheCaret()
     QFETCH(double, place);
     const QString line = script(1 << 20);
     show(line + QStringLiteral("\nshort"));
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     const int position = int(double(line.size()) * place);
     c.setPosition(position);
     m_view->setTextCursor(c);
@@ -158,7 +160,7 @@ void TextViewTest::clickPutsTheCaretUnderThePointer()
 {
     const QString line = script(1 << 20);
     show(line);
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     c.setPosition(600000);
     m_view->setTextCursor(c);
     const QRect caret = m_view->cursorRect();
@@ -181,7 +183,7 @@ void TextViewTest::upAndDownKeepTheColumn()
     QFETCH(int, wrap);
     m_view->setLineWrapMode(TextView::LineWrapMode(wrap));
     show(QStringLiteral("0123456789\nab\n0123456789"));
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     c.setPosition(7);
     m_view->setTextCursor(c);
     QTest::keyClick(m_view, Qt::Key_Down);
@@ -190,7 +192,7 @@ void TextViewTest::upAndDownKeepTheColumn()
     QCOMPARE(m_view->textCursor().position(), 14 + 7); // back in the column it left
     QTest::keyClick(m_view, Qt::Key_Up, Qt::ShiftModifier);
     QTest::keyClick(m_view, Qt::Key_Up, Qt::ShiftModifier);
-    QCOMPARE(m_view->textCursor().selectedText(), QStringLiteral("789\u2029ab\u20290123456"));
+    QCOMPARE(m_view->textCursor().selectedText(), QStringLiteral("789\r\nab\r\n0123456"));
 }
 
 void TextViewTest::pasteIntoALongLineUndoesAndRedoes()
@@ -199,7 +201,7 @@ void TextViewTest::pasteIntoALongLineUndoesAndRedoes()
     show(line);
     const QString pasted = script(1024).replace(u';', u'\n');
     QGuiApplication::clipboard()->setText(pasted);
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     c.setPosition(int(line.size() / 2));
     m_view->setTextCursor(c);
     QTest::keyClick(m_view, Qt::Key_V, Qt::ControlModifier);
@@ -221,7 +223,7 @@ void TextViewTest::copyOfASelectionSpanningALongLine()
 {
     const QString line = script(1 << 20);
     show(QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     c.setPosition(2);
     m_view->setTextCursor(c);
     QTest::keyClick(m_view, Qt::Key_Down, Qt::ShiftModifier);
@@ -244,7 +246,7 @@ void TextViewTest::typingAnywhereReadsBackExactly()
     const int places[] = {0, 1023, 1024, 4096, 500000, int(model.size()) - 1, int(model.size())};
     for (int at : places) {
         at = std::min(at, int(model.size()));
-        QTextCursor c = m_view->textCursor();
+        Cursor c = m_view->textCursor();
         c.setPosition(at);
         m_view->setTextCursor(c);
         QTest::keyClick(m_view, Qt::Key_Q);
@@ -391,9 +393,9 @@ void TextViewTest::accessibleTextCaretAndSelection()
     text->textAfterOffset(10, QAccessible::LineBoundary, &nextFirst, &nextEnd);
     QCOMPARE(nextFirst, last);
     m_view->setLineWrapMode(TextView::NoWrap);
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     c.setPosition(2);
-    c.setPosition(6, QTextCursor::KeepAnchor);
+    c.setPosition(6, Cursor::KeepAnchor);
     m_view->setTextCursor(c);
     QCOMPARE(text->cursorPosition(), 6);
     int start = -1, end = -1;
@@ -421,7 +423,7 @@ void TextViewTest::longLineIsDrawnWhereverItIsScrolled()
     const QString line = script(1 << 20);
     show(QStringLiteral("x\n") + line);
     m_view->setLineWrapMode(wrap ? TextView::WidgetWidth : TextView::NoWrap);
-    QTextCursor c = m_view->textCursor();
+    Cursor c = m_view->textCursor();
     c.setPosition(2 + int(double(line.size()) * place));
     m_view->setTextCursor(c);
     QVERIFY(caretInView());
@@ -481,7 +483,7 @@ struct Seen
 struct Subject
 {
     QAbstractScrollArea *widget = nullptr;
-    std::function<QTextCursor()> cursor;
+    std::function<std::pair<int, int>()> cursor; // position, anchor
     std::function<void(int anchor, int position)> select;
     std::function<QRect(int position)> rectAt;
     std::function<QString()> text;
@@ -501,15 +503,13 @@ Seen look(const Subject &s, bool pixels)
 {
     Seen seen;
     seen.text = s.text();
-    const QTextCursor c = s.cursor();
-    seen.position = c.position();
-    seen.anchor = c.anchor();
+    std::tie(seen.position, seen.anchor) = s.cursor();
     seen.primary = QGuiApplication::clipboard()->text(QClipboard::Selection);
     seen.vValue = s.widget->verticalScrollBar()->value();
     seen.vMax = s.widget->verticalScrollBar()->maximum();
     seen.hValue = s.widget->horizontalScrollBar()->value();
     seen.hMax = s.widget->horizontalScrollBar()->maximum();
-    const QRect caret = s.rectAt(c.position());
+    const QRect caret = s.rectAt(seen.position);
     seen.caretX = caret.left() + seen.hValue;
     seen.caretY = caret.top();
     seen.caretShown = s.widget->viewport()->rect().contains(caret);
@@ -583,7 +583,7 @@ QList<Seen> run(const Subject &s, const QStringList &steps)
                 sendMouse(viewport, QEvent::MouseMove, p, Qt::NoButton, held, {});
                 int still = 0;
                 auto where = [&] {
-                    return std::make_tuple(s.cursor().position(), s.widget->verticalScrollBar()->value(),
+                    return std::make_tuple(s.cursor().first, s.widget->verticalScrollBar()->value(),
                         s.widget->horizontalScrollBar()->value());
                 };
                 QElapsedTimer clock;
@@ -769,15 +769,15 @@ void TextViewTest::editsLikeAPlainTextEdit()
     setUp(m_view);
     Subject view;
     view.widget = m_view;
-    view.cursor = [this] { return m_view->textCursor(); };
+    view.cursor = [this] { return std::pair{m_view->textCursor().position(), m_view->textCursor().anchor()}; };
     view.select = [this](int anchor, int position) {
-        QTextCursor c(m_view->document());
+        Cursor c(m_view->document());
         c.setPosition(anchor);
-        c.setPosition(position, QTextCursor::KeepAnchor);
+        c.setPosition(position, Cursor::KeepAnchor);
         m_view->setTextCursor(c);
     };
     view.rectAt = [this](int position) { return m_view->positionRect(position); };
-    view.text = [this] { return m_view->document()->toRawText(); };
+    view.text = [this] { return raw(*m_view); };
 
     QPlainTextEdit plain;
     plain.setTabChangesFocus(true);
@@ -785,7 +785,7 @@ void TextViewTest::editsLikeAPlainTextEdit()
     setUp(&plain);
     Subject reference;
     reference.widget = &plain;
-    reference.cursor = [&] { return plain.textCursor(); };
+    reference.cursor = [&] { return std::pair{plain.textCursor().position(), plain.textCursor().anchor()}; };
     reference.select = [&](int anchor, int position) {
         QTextCursor c(plain.document());
         c.setPosition(anchor);
