@@ -56,7 +56,7 @@ template <typename Edit>
 void typing(Edit &edit, int keys, std::vector<double> &times)
 {
     edit.setFocus();
-    edit.moveCursor(QTextCursor::End);
+    edit.moveCursor(tess::editor::TextView::End);
     QApplication::processEvents();
     for (int i = 0; i < keys; ++i) {
         QElapsedTimer t;
@@ -77,7 +77,7 @@ double median(std::vector<double> v)
 template <typename Edit>
 double paste(Edit &edit)
 {
-    edit.moveCursor(QTextCursor::End);
+    edit.moveCursor(tess::editor::TextView::End);
     QElapsedTimer t;
     t.start();
     edit.paste();

@@ -44,10 +44,11 @@ qsizetype editorLength(QStringView text)
 // The lines text stands for, or nothing when the pane holds them already.
 std::optional<TextLines> changedLines(const TextLines &now, QString text, qsizetype capacity)
 {
+    const bool cut = text.contains(QChar(0));
     TextLines fresh = TextLines::fromText(std::move(text));
     if (fresh.length() > capacity)
         raiseTooLarge();
-    if (fresh.length() == now.length() && fresh.lineCount() == now.lineCount() && fresh.text() == now.text())
+    if (!cut && fresh.length() == now.length() && fresh.lineCount() == now.lineCount() && fresh.text() == now.text())
         return std::nullopt;
     return fresh;
 }

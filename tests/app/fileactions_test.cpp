@@ -154,7 +154,7 @@ void FileActionsTest::openOfTheSameTextAddsNoUndoStep()
 {
     put(QStringLiteral("same.txt"), "line\n");
     m_memo->lines().setText(QStringLiteral("typed"));
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->moveCursor(tess::editor::TextView::End);
     QTest::keyClicks(m_memo, QStringLiteral("!"));
     m_memo->lines().setText(QStringLiteral("line\r\n")); // the program's own edit: no undo step
     {

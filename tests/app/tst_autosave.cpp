@@ -1,9 +1,8 @@
-// The background state write: the mirror it writes from, when it writes, and that the
+// The background state write: the snapshot it writes from, when it writes, and that the
 // close-time write stays the last one.
 
 #include "autosave.h"
 #include "componentres.h"
-#include "documentmirror.h"
 #include "memo.h"
 #include "memobinding.h"
 #include "memoupdate.h"
@@ -17,8 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 
 #include <optional>
@@ -123,9 +120,7 @@ class TestAutoSave : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void mirrorFollowsEveryKindOfEdit_data();
-    void mirrorFollowsEveryKindOfEdit();
-    void mirrorCopiesOnlyThePiecesAnEditTouches();
+    void snapshotsStayAsTakenWhileThePaneIsEdited();
     void writesOnceEditingPausesWhatTheCloseWouldWrite();
     void pauseDuringAWriteWritesAgainAfterIt();
     void closeDropsAWriteInFlightAndStaysTheLastWrite_data();
@@ -140,27 +135,20 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestAutoSave::mirrorFollowsEveryKindOfEdit_data()
+void TestAutoSave::snapshotsStayAsTakenWhileThePaneIsEdited()
 {
-    QTest::addColumn<qsizetype>("pieceLength");
-    QTest::newRow("lines whole") << DocumentMirror::DefaultPieceLength;
-    // Lines of many pieces: every edit lands on, across or between piece edges.
-    QTest::newRow("lines in pieces of 7") << qsizetype(7);
-}
-
-void TestAutoSave::mirrorFollowsEveryKindOfEdit()
-{
-    QFETCH(qsizetype, pieceLength);
+    // The writer's copy of the lines is a snapshot of the pane's buffer: it must read as the
+    // close would have captured the lines when it was taken, whatever edits follow.
     QWidget parent;
     TMemo memo(&parent);
     MemoBinding binding(memo, parent);
-    DocumentMirror mirror(*memo.document(), nullptr, pieceLength);
     memo.lines().setText(QStringLiteral("first\r\nsecond\r\n\r\nfourth"));
     QRandomGenerator random(20261216);
     const QStringList pieces{QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("xy\nz"),
-                             QStringLiteral("\n\n"), QStringLiteral("tail\n"), QString(2000, u'q') + u'\n'};
+                             QStringLiteral("\n\n"), QStringLiteral("tail\n"), QString(5000, u'q') + u'\n'};
+    std::vector<std::pair<tess::TextLines, QStringList>> taken;
     for (int step = 0; step < 400; ++step) {
-        QTextCursor cursor(memo.document());
+        tess::editor::Cursor cursor(memo.document());
         const int length = memo.document()->characterCount() - 1;
         const int op = random.bounded(10);
         if (op < 4) {
@@ -169,12 +157,12 @@ void TestAutoSave::mirrorFollowsEveryKindOfEdit()
         } else if (op < 6 && length > 0) {
             const int from = random.bounded(length);
             cursor.setPosition(from);
-            cursor.setPosition(std::min(length, from + random.bounded(1, 40)), QTextCursor::KeepAnchor);
+            cursor.setPosition(std::min(length, from + random.bounded(1, 40)), tess::editor::Cursor::KeepAnchor);
             cursor.removeSelectedText();
         } else if (op == 6) {
-            memo.document()->undo();
+            memo.undo();
         } else if (op == 7) {
-            memo.document()->redo();
+            memo.redo();
         } else if (op == 8) {
             // The program's own line operations, special characters included.
             const TMemoUpdate update(memo.lines());
@@ -187,44 +175,11 @@ void TestAutoSave::mirrorFollowsEveryKindOfEdit()
             QTest::keyClick(&memo, random.bounded(2) ? Qt::Key_Return : Qt::Key_Backspace);
         }
         binding.captureLines();
-        QCOMPARE(DocumentMirror::lines(mirror.blocks()), binding.record().lines);
+        if (step % 20 == 0)
+            taken.emplace_back(memo.document()->buffer().snapshot(), binding.record().lines);
     }
-}
-
-void TestAutoSave::mirrorCopiesOnlyThePiecesAnEditTouches()
-{
-    QWidget parent;
-    TMemo memo(&parent);
-    MemoBinding binding(memo, parent);
-    DocumentMirror mirror(*memo.document(), nullptr, 1000);
-    const QString line = QStringLiteral("var a=[1,2];f(a);").repeated(6000);
-    memo.lines().setText(QStringLiteral("short\r\n") + line + QStringLiteral("\r\nend"));
-    auto pieces = [](const DocumentMirror::Blocks &blocks) {
-        QSet<const QChar *> out;
-        for (const auto &chunk : blocks)
-            for (const DocumentMirror::Line &l : chunk)
-                for (const QString &piece : l)
-                    out.insert(piece.constData());
-        return out;
-    };
-    const struct
-    {
-        int position;
-        Qt::Key key;
-    } edits[] = {{6 + 50000, Qt::Key_X}, {6 + 50000, Qt::Key_Return}, {6 + 50001, Qt::Key_Backspace},
-                 {6 + 999, Qt::Key_Delete}, {6, Qt::Key_Backspace}};
-    for (const auto &edit : edits) {
-        const QSet<const QChar *> before = pieces(mirror.blocks());
-        QTextCursor c = memo.textCursor();
-        c.setPosition(edit.position);
-        memo.setTextCursor(c);
-        QTest::keyClick(&memo, edit.key);
-        binding.captureLines();
-        QCOMPARE(DocumentMirror::lines(mirror.blocks()), binding.record().lines);
-        // The line is about a hundred pieces; an edit makes at most the two at its place anew.
-        const QSet<const QChar *> after = pieces(mirror.blocks());
-        QVERIFY2((after - before).size() <= 2, qPrintable(QString::number((after - before).size())));
-    }
+    for (const auto &[snapshot, lines] : taken)
+        QCOMPARE(tess::paneLines(snapshot), lines);
 }
 
 std::unique_ptr<AutoSave> TestAutoSave::makeAutoSave(Window &window, const QString &path, Stages &stages)
@@ -284,7 +239,7 @@ void TestAutoSave::pauseDuringAWriteWritesAgainAfterIt()
     Stages stages(AutoSave::Stage::Started);
     const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
     QSignalSpy written(autoSave.get(), &AutoSave::written);
-    QTextCursor cursor(window.memo->document());
+    tess::editor::Cursor cursor(window.memo->document());
     cursor.insertText(QStringLiteral("one "));
     m_clock->fire();
     QVERIFY(stages.reached(AutoSave::Stage::Started));
@@ -322,7 +277,7 @@ void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite()
     Stages stages(stage);
     const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
     QSignalSpy written(autoSave.get(), &AutoSave::written);
-    QTextCursor cursor(window.memo->document());
+    tess::editor::Cursor cursor(window.memo->document());
     cursor.insertText(QStringLiteral("first edit "));
     m_clock->fire();
     QVERIFY(stages.reached(stage));

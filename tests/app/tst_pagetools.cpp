@@ -361,7 +361,7 @@ void TestPageTools::errorListLeadsToTheLine()
     QTRY_COMPARE(indicator->text(), QStringLiteral("2 errors"));
     // The column comes a moment after the count.
     QTRY_VERIFY(m_form->WebBrowser1->scriptErrors().value(0).column > 0);
-    m_form->Memo1->moveCursor(QTextCursor::End);
+    m_form->Memo1->moveCursor(tess::editor::TextView::End);
     const int topBefore = m_form->Memo1->verticalScrollBar()->value();
 
     // The arrow beside the count, and a right click, both open the list.

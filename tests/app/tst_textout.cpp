@@ -7,7 +7,6 @@
 // clipboard must all equal the reference.
 
 #include "codepage.h"
-#include "documentmirror.h"
 #include "fileactions.h"
 #include "filedialogs.h"
 #include "form1.h"
@@ -33,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -108,7 +106,8 @@ QStringList linesOf(const QString &text)
 // cuts the line into runs: without them the line is one run).
 QString patternLine(int length, int seed, bool withSpecials = false)
 {
-    static const char16_t specials[] = {0x00E9, 0x4E2D, 0x2029, 0xFDD0, 0xFDD1};
+    // Characters a text container may reserve: block separators, frame markers, noncharacters.
+    static const char16_t specials[] = {0x00E9, 0x4E2D, 0x2029, 0xFDD0, 0xFDD1, 0xFDEC, 0xFDED, 0xFDEE, 0xFDEF};
     QString line;
     line.reserve(length);
     int i = 0;
@@ -116,7 +115,7 @@ QString patternLine(int length, int seed, bool withSpecials = false)
         if (i % 997 == 500 && line.size() + 2 <= length) {
             line += QString::fromUcs4(U"\U0001F600");
         } else if (i % 331 == 100) {
-            line += QChar(withSpecials ? specials[(i / 331 + seed) % 5] : specials[(i / 331 + seed) % 2]);
+            line += QChar(withSpecials ? specials[(i / 331 + seed) % std::size(specials)] : specials[(i / 331 + seed) % 2]);
         } else {
             const int n = (i + seed) % 36;
             line += QChar(n < 10 ? u'0' + n : u'a' + n - 10);
@@ -229,7 +228,6 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<DocumentMirror> m_mirror;
     QNetworkAccessManager m_network;
     Reference m_ref;
     int m_files = 0;
@@ -246,15 +244,12 @@ void TestTextOut::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->activateWindow();
     m_network.setProxy(QNetworkProxy::NoProxy);
-    // The same copy the background writer keeps, following the same document.
-    m_mirror = std::make_unique<DocumentMirror>(*m_form->Memo1->document());
     m_ref.replaceAll(m_form->Memo1->lines().text());
     QCOMPARE(CodePage::system().webCharset(), QByteArray("utf-8"));
 }
 
 void TestTextOut::cleanupTestCase()
 {
-    m_mirror.reset();
     m_form.reset();
 }
 
@@ -264,10 +259,7 @@ void TestTextOut::placeCaret(qsizetype offset)
     const QStringView before = QStringView(m_ref.text).first(offset);
     const int line = int(before.count(crlf));
     const qsizetype column = offset - (line ? before.lastIndexOf(crlf) + 2 : 0);
-    QTextDocument *doc = m_form->Memo1->document();
-    QTextCursor cursor(doc);
-    cursor.setPosition(doc->findBlockByNumber(line).position() + int(column));
-    m_form->Memo1->setTextCursor(cursor);
+    m_form->Memo1->select({line, column}, {line, column});
 }
 
 void TestTextOut::apply(const Step &step)
@@ -402,7 +394,7 @@ void TestTextOut::verifyWaysOut(const QString &where)
     // What the close and the session's end write, and the background writer's copy.
     m_form->memoState().captureLines();
     QVERIFY2(m_form->memoState().record().lines == lines, at);
-    QVERIFY2(DocumentMirror::lines(m_mirror->blocks()) == lines, at);
+    QVERIFY2(paneLines(m_form->Memo1->document()->buffer().snapshot()) == lines, at);
     // What a screen reader reads and what a copy hands to other programs (LF breaks).
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_form->Memo1);
     QVERIFY2(iface && iface->textInterface(), at);

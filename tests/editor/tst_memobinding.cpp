@@ -60,7 +60,7 @@ void TestMemoBinding::setUp(int maxLength, int charCase, bool wantReturns, const
     m_binding->record().lines.clear();
     m_binding->apply(true);
     m_memo->lines().setText(text);
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->moveCursor(tess::editor::TextView::End);
     m_parent->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_parent));
     m_memo->setFocus();
@@ -197,7 +197,7 @@ void TestMemoBinding::copyAndPasteKeepTheTextAsItIs()
     m_memo->selectAll();
     QTest::keyClick(m_memo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\u00a0b\ufdd0c\ufdd1d\ufdec\ufdefe\nf"));
-    m_memo->moveCursor(QTextCursor::End);
+    m_memo->moveCursor(tess::editor::TextView::End);
     QTest::keyClick(m_memo, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(m_memo->lines().text(), text + text);
 }

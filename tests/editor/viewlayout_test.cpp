@@ -2,15 +2,11 @@
 // as measuring the edited text afresh, and those places must be where the whole line laid
 // out at once puts them.
 
-#include "nulllayout.h"
 #include "scripttext.h"
 #include "viewlayout.h"
 
 #include <QRandomGenerator>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextLayout>
 
 using namespace tess::editor;
@@ -73,12 +69,12 @@ void ViewLayoutTest::placesMatchTheWholeLineLaidOut_data()
 void ViewLayoutTest::placesMatchTheWholeLineLaidOut()
 {
     QFETCH(QString, line);
-    QTextDocument doc;
-    doc.setPlainText(QStringLiteral("short\n") + line + QStringLiteral("\nend"));
+    Document doc;
+    doc.setLines(tess::TextLines::fromText(QStringLiteral("short\n") + line + QStringLiteral("\nend")));
     ViewLayout layout(doc);
     layout.setFont(editorFont());
     layout.setWidth(380, false);
-    const QTextBlock block = doc.findBlockByNumber(1);
+    const Block block = doc.findBlockByNumber(1);
     QVERIFY(block.length() - 1 > ViewLayout::longLineLength);
     for (ViewLayout::Segment seg = layout.segmentAt(block, 0); seg.length > 0 && seg.start + seg.length < line.size();
          seg = layout.nextSegment(block, seg)) {
@@ -101,33 +97,32 @@ void ViewLayoutTest::editsKeepTheMeasurementsOfAFreshLayout()
 {
     // Random typing, deleting, breaking and joining lines around chunk edges: the
     // measurements updated edit by edit must equal those of the text measured afresh.
-    QTextDocument doc;
-    doc.setDocumentLayout(new NullLayout(&doc));
-    doc.setPlainText(script(9000) + QStringLiteral("\n") + script(7000) + QStringLiteral("\nx"));
+    Document doc;
+    doc.setLines(tess::TextLines::fromText(script(9000) + QStringLiteral("\n") + script(7000) + QStringLiteral("\nx")));
     ViewLayout kept(doc);
     kept.setFont(editorFont());
     kept.setWidth(380, false);
-    QObject::connect(&doc, &QTextDocument::contentsChange, &doc,
+    QObject::connect(&doc, &Document::contentsChange, &doc,
                      [&](int from, int removed, int added) { kept.contentsChanged(from, removed, added); });
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (Block b = doc.firstBlock(); b.isValid(); b = b.next())
         kept.place(b, 0); // measured before the edits
     QRandomGenerator random(12);
     for (int step = 0; step < 300; ++step) {
-        QTextCursor c(&doc);
+        Cursor c(&doc);
         const int length = doc.characterCount() - 1;
         const int at = random.bounded(length + 1);
         c.setPosition(at);
         switch (random.bounded(5)) {
         case 0: c.insertText(QStringLiteral("typed")); break;
         case 1: c.insertText(QString(random.bounded(3000), u'w')); break;
-        case 2: c.setPosition(std::min(length, at + random.bounded(2500)), QTextCursor::KeepAnchor); c.removeSelectedText(); break;
-        case 3: c.insertBlock(); break;
-        default: c.setPosition(std::min(length, at + 1), QTextCursor::KeepAnchor); c.removeSelectedText(); break;
+        case 2: c.setPosition(std::min(length, at + random.bounded(2500)), Cursor::KeepAnchor); c.removeSelectedText(); break;
+        case 3: c.insertText(QStringLiteral("\n")); break;
+        default: c.setPosition(std::min(length, at + 1), Cursor::KeepAnchor); c.removeSelectedText(); break;
         }
         ViewLayout fresh(doc);
         fresh.setFont(editorFont());
         fresh.setWidth(380, false);
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (Block b = doc.firstBlock(); b.isValid(); b = b.next()) {
             const int end = b.length() - 1;
             for (int offset : {0, end / 3, end / 2, end}) {
                 const qreal a = kept.place(b, offset).x;
@@ -152,11 +147,11 @@ void ViewLayoutTest::editsKeepTheMeasurementsOfAFreshLayout()
 
 void ViewLayoutTest::offsetAtIsTheInverseOfPlace()
 {
-    QTextDocument doc;
-    doc.setPlainText(script(50000));
+    Document doc;
+    doc.setLines(tess::TextLines::fromText(script(50000)));
     ViewLayout layout(doc);
     layout.setFont(editorFont());
-    const QTextBlock block = doc.firstBlock();
+    const Block block = doc.firstBlock();
     for (bool wrap : {false, true}) {
         layout.setWidth(300, wrap);
         for (int offset : {0, 7, 1024, 2047, 2048, 25000, 49999, 50000}) {
@@ -169,12 +164,12 @@ void ViewLayoutTest::offsetAtIsTheInverseOfPlace()
 
 void ViewLayoutTest::wrappedLongLineRowsCoverTheLineOnce()
 {
-    QTextDocument doc;
-    doc.setPlainText(script(30000));
+    Document doc;
+    doc.setLines(tess::TextLines::fromText(script(30000)));
     ViewLayout layout(doc);
     layout.setFont(editorFont());
     layout.setWidth(300, true);
-    const QTextBlock block = doc.firstBlock();
+    const Block block = doc.firstBlock();
     const int rows = layout.blockRows(block);
     int expectedStart = 0;
     for (int row = 0; row < layout.blockRows(block); ++row) {

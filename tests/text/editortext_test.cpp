@@ -1,10 +1,11 @@
-// The mapping of the editor text to the pane's document text.
+// The editor text as the buffer keeps it: normalised, cut at U+0000, and read back and
+// encoded unchanged whatever characters it holds.
 
 #include "codepage.h"
-#include "documenttext.h"
 #include "editortext.h"
 #include "linebreaks.h"
 #include "linecases.h"
+#include "textlines.h"
 
 #include <QStringList>
 
@@ -19,27 +20,16 @@ TEST(EditorText, NormalisationFollowsTheTable)
 {
     for (const auto &c : testcases::normalizeCases()) {
         EXPECT_EQ(normalizeLineBreaks(cutAtNul(c.input)), c.expected) << c.name;
-        const DocumentText d = toDocumentText(c.input);
-        EXPECT_EQ(fromDocumentText(d.raw), c.expected) << c.name;
-        EXPECT_EQ(d.editorLength, c.expected.size()) << c.name;
-        EXPECT_EQ(d.cutAtNul, c.input.contains(QChar(0))) << c.name;
+        const TextLines lines = TextLines::fromText(c.input);
+        EXPECT_EQ(lines.text(), c.expected) << c.name;
+        EXPECT_EQ(lines.length(), c.expected.size()) << c.name;
     }
 }
 
-TEST(DocumentText, HoldsNoBlockSeparatorOrFrameMarkerOtherThanTheLineBreaks)
+TEST(EditorText, RoundTripsRandomTextsOfTheSpecialCharacters)
 {
-    const DocumentText d = toDocumentText(u"a\r\n\u2029b\uFDD0\uFDD1\nc");
-    EXPECT_EQ(d.raw.count(QChar(0x2029)), 2);
-    EXPECT_FALSE(d.raw.contains(QChar(0xFDD0)));
-    EXPECT_FALSE(d.raw.contains(QChar(0xFDD1)));
-    EXPECT_FALSE(d.raw.contains(u'\r'));
-    EXPECT_FALSE(d.raw.contains(u'\n'));
-    EXPECT_EQ(d.raw.size(), 8);
-}
-
-TEST(DocumentText, RoundTripsRandomTextsOfTheSpecialCharacters)
-{
-    // Dense in the characters the mapping treats specially, so every neighbourhood occurs.
+    // Dense in characters a text container may treat specially (block separators, frame
+    // markers, noncharacters), so every neighbourhood occurs.
     const char16_t alphabet[] = {u'a', u'\r', u'\n', 0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFDEC,
                                  0xFDED, 0xFDEE, 0xFDEF, 0xD800, 0x00A0, u'\v', u'\f', 0x0085};
     const CodePage &utf8 = CodePage::utf8();
@@ -51,20 +41,18 @@ TEST(DocumentText, RoundTripsRandomTextsOfTheSpecialCharacters)
         for (int i = len(rng); i > 0; --i)
             s += QChar(alphabet[pick(rng)]);
         const QString expected = normalizeLineBreaks(s);
-        const DocumentText d = toDocumentText(s);
-        ASSERT_EQ(fromDocumentText(d.raw), expected) << round;
-        ASSERT_EQ(documentTextToBytes(d.raw, utf8), utf8.encode(expected)) << round;
-        ASSERT_EQ(d.editorLength, expected.size()) << round;
-        // Each block on its own maps back to its line.
-        const QStringList blocks = d.raw.split(QChar(0x2029));
+        const TextLines t = TextLines::fromText(s);
+        ASSERT_EQ(t.text(), expected) << round;
+        ASSERT_EQ(t.toBytes(utf8), utf8.encode(expected)) << round;
+        ASSERT_EQ(t.length(), expected.size()) << round;
         const QStringList lines = expected.split(QStringLiteral("\r\n"));
-        ASSERT_EQ(blocks.size(), lines.size());
-        for (int i = 0; i < blocks.size(); ++i)
-            ASSERT_EQ(fromDocumentText(blocks.at(i)), lines.at(i));
+        ASSERT_EQ(t.lineCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(t.line(i), lines.at(i));
     }
 }
 
-TEST(DocumentText, BytesOfALongDocumentMatchTheWholeTextEncoded)
+TEST(EditorText, BytesOfALongTextMatchTheWholeTextEncoded)
 {
     // Lines short and long, so pieces gather in the buffer and pass it by, across many fills.
     QString text;
@@ -73,9 +61,9 @@ TEST(DocumentText, BytesOfALongDocumentMatchTheWholeTextEncoded)
         if (i % 500 == 0)
             text += QString(20000 + i, u'\u00e9') + QStringLiteral("\u2029\r\n");
     }
-    const DocumentText d = toDocumentText(text);
+    const TextLines t = TextLines::fromText(text);
     for (int number : {1252, 936, 65001}) {
         const CodePage cp = CodePage::fromNumber(number);
-        EXPECT_EQ(documentTextToBytes(d.raw, cp), cp.encode(text)) << number;
+        EXPECT_EQ(t.toBytes(cp), cp.encode(text)) << number;
     }
 }

@@ -1,11 +1,11 @@
 // Bytes to editor text and back, under explicit code pages and through the environment.
 
 #include "codepage.h"
-#include "documenttext.h"
 #include "editortext.h"
 #include "linebreaks.h"
 #include "exceptions.h"
 #include "textbytes.h"
+#include "textlines.h"
 
 #include <QMap>
 
@@ -34,7 +34,7 @@ QString load(const QByteArray &bytes, const CodePage &cp)
 // What saving writes for a pane that holds text.
 QByteArray save(const QString &text, const CodePage &cp)
 {
-    return documentTextToBytes(toDocumentText(text).raw, cp);
+    return TextLines::fromText(text).toBytes(cp);
 }
 
 struct FileRoundTripCase
