@@ -80,9 +80,9 @@ void keys(const char *name, TextBuffer &buffer, TextCursor at, bool withSnapshot
             held = buffer.snapshot();
         QElapsedTimer t;
         t.start();
-        buffer.startEdit(at, TextBuffer::Step::JoinPrevious);
+        buffer.startEdit(TextBuffer::Step::JoinPrevious);
         buffer.insertText(at, u"k");
-        buffer.finishEdit({at.line, at.column + 1});
+        buffer.finishEdit();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         ++at.column;
     }

@@ -36,6 +36,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -108,12 +109,16 @@ public:
     void setWrap(bool wrap) override { m_w->setLineWrapMode(wrap ? W::WidgetWidth : W::NoWrap); }
     void setCaret(int position) override
     {
-        // Inside an edit block QTextCursor does not lay the whole line out to find its x,
-        // which would leave megabytes of layout behind for the next timed key to free.
-        QTextCursor c = m_w->textCursor();
-        c.beginEditBlock();
-        c.setPosition(position);
-        c.endEditBlock();
+        auto c = m_w->textCursor();
+        if constexpr (std::is_base_of_v<QPlainTextEdit, W>) {
+            // Inside an edit block QTextCursor does not lay the whole line out to find its x,
+            // which would leave megabytes of layout behind for the next timed key to free.
+            c.beginEditBlock();
+            c.setPosition(position);
+            c.endEditBlock();
+        } else {
+            c.setPosition(position);
+        }
         m_w->setTextCursor(c);
     }
     int length() override { return m_w->document()->characterCount() - 1; }

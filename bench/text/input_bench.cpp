@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -51,12 +52,21 @@ std::unique_ptr<Edit> shown()
     return edit;
 }
 
+template <typename Edit>
+void moveToEnd(Edit &edit)
+{
+    if constexpr (std::is_base_of_v<QPlainTextEdit, Edit>)
+        edit.moveCursor(QTextCursor::End);
+    else
+        edit.moveCursor(tess::editor::TextView::End);
+}
+
 // Times of keystrokes at the end of the text, each painted before the next.
 template <typename Edit>
 void typing(Edit &edit, int keys, std::vector<double> &times)
 {
     edit.setFocus();
-    edit.moveCursor(tess::editor::TextView::End);
+    moveToEnd(edit);
     QApplication::processEvents();
     for (int i = 0; i < keys; ++i) {
         QElapsedTimer t;
@@ -77,7 +87,7 @@ double median(std::vector<double> v)
 template <typename Edit>
 double paste(Edit &edit)
 {
-    edit.moveCursor(tess::editor::TextView::End);
+    moveToEnd(edit);
     QElapsedTimer t;
     t.start();
     edit.paste();

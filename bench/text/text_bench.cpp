@@ -13,7 +13,6 @@
 #include "bestof.h"
 #include "htmllike.h"
 #include "codepage.h"
-#include "documentmirror.h"
 #include "memo.h"
 #include "memobinding.h"
 #include "memoupdate.h"
@@ -25,7 +24,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 #include <unicode/ucnv.h>
 
@@ -127,7 +125,7 @@ void benchCodePage(int number, const QString &dir)
         },
         freshMemo);
     QString docText;
-    const double tWidgetGet = timeIt([&] { docText = memo->document()->toPlainText(); });
+    const double tWidgetGet = timeIt([&] { docText = memo->toPlainText(); });
     const QString outFile = dir + QStringLiteral("/out%1.txt").arg(number);
     const double tRawWrite = timeIt([&] { rawWrite(outFile, bytes); });
 
@@ -172,7 +170,7 @@ void benchCodePage(int number, const QString &dir)
 
     // Typing at the end of the 50 MB document, each key painted before the next.
     memo->setFocus();
-    memo->moveCursor(QTextCursor::End);
+    memo->moveCursor(editor::TextView::End);
     QApplication::processEvents();
     std::vector<double> keys;
     for (int i = 0; i < 60; ++i) {
@@ -233,7 +231,7 @@ void benchAdd()
 std::vector<double> typeAfterPauses(TMemo &memo, int keys, int pauseMs, int burst = 0, int restMs = 0)
 {
     memo.setFocus();
-    memo.moveCursor(QTextCursor::End);
+    memo.moveCursor(editor::TextView::End);
     std::vector<double> times;
     for (int i = 0; i < keys; ++i) {
         QTest::qWait(burst > 0 && i > 0 && i % burst == 0 ? restMs : pauseMs);
@@ -319,20 +317,17 @@ void benchTypingWithBackgroundWrite(const QString &dir)
                     f1.worst / f0.worst);
     }
 
-    // What a background write costs the GUI thread: the copy of the mirror, and the first
-    // edit after it, which unshares one chunk and the chunk list.
-    QElapsedTimer built;
-    built.start();
-    DocumentMirror mirror(*memo->document());
-    const double tBuild = double(built.nsecsElapsed()) / 1e6;
+    // What a background write costs the GUI thread: the snapshot of the buffer, and the
+    // first edit after it, which unshares one block and the block list.
     const double tEdit = timeIt([&] { memo->textCursor().insertText(QStringLiteral("x")); });
+    const double tSnapshot = timeIt([&] { const TextLines copy = memo->document()->buffer().snapshot(); });
     const double tCopyAndEdit = timeIt([&] {
-        const DocumentMirror::Blocks copy = mirror.blocks();
+        const TextLines copy = memo->document()->buffer().snapshot();
         memo->textCursor().insertText(QStringLiteral("x"));
     });
-    std::printf("  GUI thread: an edit %.3f ms; the mirror copied for a write and then an edit %.3f ms;\n"
-                "  the mirror built once at start %.1f ms (%lld lines)\n",
-                tEdit, tCopyAndEdit, tBuild, qlonglong(memo->document()->blockCount()));
+    std::printf("  GUI thread: a snapshot for a write %.4f ms; an edit %.3f ms; a snapshot and then an edit %.3f ms"
+                " (%lld lines)\n",
+                tSnapshot, tEdit, tCopyAndEdit, qlonglong(memo->document()->blockCount()));
 }
 
 } // namespace
