@@ -1,9 +1,11 @@
 #pragma once
 // Text like a real page in a code page's script, about targetBytes long once encoded: what the
-// text benchmarks open, save and search.
+// text benchmarks open, save and search; and the plain read they measure opening against.
 
 #include "codepage.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace tess::bench {
@@ -28,6 +30,15 @@ inline QString htmlLike(int codePage, qsizetype targetBytes, const CodePage &cp)
     for (qsizetype n = 0; n < targetBytes; n += blockBytes)
         text += block;
     return text;
+}
+
+// A file's bytes, as plainly as Qt reads them: the floor a text file's open is measured against.
+inline QByteArray rawRead(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(name));
+    return f.readAll();
 }
 
 } // namespace tess::bench

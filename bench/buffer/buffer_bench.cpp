@@ -49,14 +49,7 @@ double pssMb()
 }
 
 using tess::bench::htmlLike;
-
-QByteArray rawRead(const QString &name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(name));
-    return f.readAll();
-}
+using tess::bench::rawRead;
 
 void report(const char *step, double ms, double floorMs, const char *floorName)
 {

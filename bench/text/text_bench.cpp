@@ -48,14 +48,7 @@ double timeIt(const std::function<void()> &body, const std::function<void()> &pr
 }
 
 using tess::bench::htmlLike;
-
-QByteArray rawRead(const QString &name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(name));
-    return f.readAll();
-}
+using tess::bench::rawRead;
 
 void rawWrite(const QString &name, const QByteArray &bytes)
 {
@@ -161,7 +154,7 @@ void benchCodePage(int number, const QString &dir)
 
     report("read file (read + decode)", tReadFile, tRead + tIcuDecode, "raw read + ICU decode");
     report("set text (normalise + map + set)", tSetText, tWidgetSet, "widget's set text");
-    report("open (read, decode, set)", tOpen, tRead + tIcuDecode + tWidgetSet, "sum of the three");
+    report("open (read, decode, set)", tOpen, tRead + tIcuDecode, "raw read + ICU decode");
     report("get text", tGetText, tWidgetGet, "document's plain text");
     report("encode", tEncode, tIcuEncode, "ICU encode");
     report("write (temp, fsync, rename)", tWrite, tRawWrite, "raw write + fsync");

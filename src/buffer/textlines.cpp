@@ -11,6 +11,25 @@ namespace tess {
 
 namespace {
 
+// Copies count units from skip on of a line held in parts to o; returns the end of the copy.
+char16_t *copySlice(const std::vector<QStringView> &parts, qsizetype skip, qsizetype count, char16_t *o)
+{
+    for (QStringView v : parts) {
+        if (count == 0)
+            break;
+        if (skip >= v.size()) {
+            skip -= v.size();
+            continue;
+        }
+        const qsizetype take = std::min(v.size() - skip, count);
+        std::memcpy(o, v.utf16() + skip, size_t(take) * sizeof(char16_t));
+        o += take;
+        count -= take;
+        skip = 0;
+    }
+    return o;
+}
+
 // A run of units: a slice of a shared string, either the text the lines were built from or
 // a string of the piece's own.
 struct Piece
@@ -478,23 +497,9 @@ QString TextLines::lineSlice(qsizetype line, qsizetype from, qsizetype count) co
     count = std::clamp<qsizetype>(count, 0, len - from);
     QString out(count, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    qsizetype skip = from;
-    qsizetype left = count;
     std::vector<QStringView> parts;
     views(line, parts);
-    for (QStringView v : parts) {
-        if (left == 0)
-            break;
-        if (skip >= v.size()) {
-            skip -= v.size();
-            continue;
-        }
-        const qsizetype take = std::min(v.size() - skip, left);
-        std::memcpy(o, v.utf16() + skip, size_t(take) * sizeof(char16_t));
-        o += take;
-        left -= take;
-        skip = 0;
-    }
+    copySlice(parts, from, count, o);
     return out;
 }
 
@@ -545,21 +550,8 @@ QString TextLines::text(TextCursor from, TextCursor to) const
         parts.clear();
         m_blocks->at(b)->appendViews(i, parts);
         ++i;
-        qsizetype skip = line == from.line ? from.column : 0;
-        qsizetype left = line == to.line ? to.column : std::numeric_limits<qsizetype>::max();
-        for (QStringView v : parts) {
-            if (skip >= v.size()) {
-                skip -= v.size();
-                continue;
-            }
-            const qsizetype take = std::min(v.size() - skip, left);
-            std::memcpy(o, v.utf16() + skip, size_t(take) * sizeof(char16_t));
-            o += take;
-            left -= take;
-            skip = 0;
-            if (left == 0)
-                break;
-        }
+        const qsizetype skip = line == from.line ? from.column : 0;
+        o = copySlice(parts, skip, line == to.line ? to.column - skip : std::numeric_limits<qsizetype>::max(), o);
         if (line != to.line) {
             std::memcpy(o, crlf, sizeof crlf);
             o += 2;

@@ -95,7 +95,7 @@ public:
     void setDefaultTextOption(const QTextOption &option);
 
 Q_SIGNALS:
-    // [from, from + removed) of the old text became [from, from + added); after setPlainText,
+    // [from, from + removed) of the old text became [from, from + added); after setLines,
     // the whole text.
     void contentsChange(int from, int removed, int added);
     void contentsChanged();
@@ -111,7 +111,6 @@ private:
     TextBuffer m_buffer;
     QTextOption m_option;
     bool m_modified = false;
-    int m_length = 0; // before the edit being reported
     // Rows per line with wrap (1 until laid out), summed in groups of rowGroup lines.
     static constexpr int rowGroup = 256;
     std::vector<int> m_rows;
@@ -141,8 +140,8 @@ public:
     QString selectedText() const;
     Block block() const;
 
-    // Replaces the selection with text, whose CR LF, lone CR, lone LF and U+2029 each
-    // break the line; the caret ends after it.
+    // Replaces the selection with text, whose CR LF, lone CR and lone LF each break the
+    // line (it ends at a U+0000); the caret ends after it.
     void insertText(const QString &text);
     void removeSelectedText();
 

@@ -27,8 +27,9 @@ public:
     MemoRecord &record() { return m_record; }
     const MemoRecord &record() const { return m_record; }
 
-    // Shows every property of the record on the widget; with withLines, the
-    // record's lines replace the pane's (cleared, then added one by one).
+    // Shows every property of the record on the widget; with withLines, the record's lines
+    // replace the pane's (as clearing and adding each would), and the record lets go of
+    // them until captureLines.
     void apply(bool withLines);
     // Reads the pane's lines back into the record.
     void captureLines();

@@ -31,12 +31,12 @@ constexpr int margin = 4;
 TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_doc(new Document(this))
+    , m_layout(*m_doc)
 {
     QTextOption option = m_doc->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_doc->setDefaultTextOption(option);
-    m_layout = std::make_unique<ViewLayout>(*m_doc);
-    m_layout->setFont(font());
+    m_layout.setFont(font());
     m_cursor = Cursor(m_doc);
     m_alignment = int(option.alignment());
     m_tabStop = option.tabStopDistance();
@@ -63,13 +63,11 @@ TextView::~TextView()
 
 void TextView::textOptionMayHaveChanged()
 {
-    if (!m_layout)
-        return;
     const QTextOption option = m_doc->defaultTextOption();
     if (int(option.alignment()) != m_alignment || option.tabStopDistance() != m_tabStop) {
         m_alignment = int(option.alignment());
         m_tabStop = option.tabStopDistance();
-        m_layout->invalidate();
+        m_layout.invalidate();
         viewport()->update();
     }
 }
@@ -78,7 +76,7 @@ void TextView::contentsChanged(int from, int removed, int added)
 {
     if (!m_ownEdit)
         m_cursor.adjust(from, removed, added);
-    m_layout->contentsChanged(from, removed, added);
+    m_layout.contentsChanged(from, removed, added);
     Q_EMIT textChanged();
     updateScrollBars();
     viewport()->update();
@@ -204,7 +202,7 @@ void TextView::setLineWrapMode(LineWrapMode mode)
     if (mode == m_wrapMode)
         return;
     m_wrapMode = mode;
-    m_layout->setWidth(viewport()->width() - 2 * margin, mode == WidgetWidth);
+    m_layout.setWidth(viewport()->width() - 2 * margin, mode == WidgetWidth);
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
@@ -314,47 +312,47 @@ int TextView::topInset() const
 
 int TextView::visibleRows() const
 {
-    return std::max(1, int((viewport()->height() - margin) / m_layout->rowHeight()));
+    return std::max(1, int((viewport()->height() - margin) / m_layout.rowHeight()));
 }
 
 int TextView::firstRowOf(const Block &block) const
 {
-    return m_layout->wraps() ? block.firstLineNumber() : block.blockNumber();
+    return m_layout.wraps() ? block.firstLineNumber() : block.blockNumber();
 }
 
 TextView::RowPlace TextView::rowPlace(int position) const
 {
     const Block block = m_doc->findBlock(position);
-    const ViewLayout::Place p = m_layout->place(block, position - block.position());
+    const ViewLayout::Place p = m_layout.place(block, position - block.position());
     return {firstRowOf(block) + p.row, p.x};
 }
 
 int TextView::positionAtRow(int row, qreal x) const
 {
-    row = std::clamp(row, 0, std::max(0, m_layout->rowCount() - 1));
-    Block block = m_layout->wraps() ? m_doc->findBlockByLineNumber(row) : m_doc->findBlockByNumber(row);
+    row = std::clamp(row, 0, std::max(0, m_layout.rowCount() - 1));
+    Block block = m_layout.wraps() ? m_doc->findBlockByLineNumber(row) : m_doc->findBlockByNumber(row);
     if (!block.isValid())
         block = m_doc->lastBlock();
-    const int rows = m_layout->blockRows(block);
+    const int rows = m_layout.blockRows(block);
     const int inBlock = std::clamp(row - firstRowOf(block), 0, rows - 1);
-    return block.position() + m_layout->offsetAt(block, inBlock, x);
+    return block.position() + m_layout.offsetAt(block, inBlock, x);
 }
 
 std::pair<int, int> TextView::rowRange(int position) const
 {
     const Block block = m_doc->findBlock(position);
-    const ViewLayout::Place p = m_layout->place(block, position - block.position());
-    const auto [first, end] = m_layout->rowRange(block, p.row);
+    const ViewLayout::Place p = m_layout.place(block, position - block.position());
+    const auto [first, end] = m_layout.rowRange(block, p.row);
     return {block.position() + first, block.position() + end};
 }
 
 int TextView::positionAt(const QPoint &point) const
 {
-    const int row = topRow() + int(std::floor((point.y() - topInset()) / m_layout->rowHeight()));
+    const int row = topRow() + int(std::floor((point.y() - topInset()) / m_layout.rowHeight()));
     const qreal x = point.x() - margin + horizontalScrollBar()->value();
     if (row < 0)
         return 0;
-    if (row >= m_layout->rowCount())
+    if (row >= m_layout.rowCount())
         return m_doc->characterCount() - 1;
     return positionAtRow(row, x);
 }
@@ -367,9 +365,9 @@ QRect TextView::cursorRect() const
 QRect TextView::positionRect(int position) const
 {
     const RowPlace p = rowPlace(position);
-    const qreal y = topInset() + (p.row - topRow()) * m_layout->rowHeight();
+    const qreal y = topInset() + (p.row - topRow()) * m_layout.rowHeight();
     const qreal x = margin + p.x - horizontalScrollBar()->value();
-    return QRect(qRound(x), int(y), 1, int(m_layout->rowHeight()));
+    return QRect(qRound(x), int(y), 1, int(m_layout.rowHeight()));
 }
 
 void TextView::ensureCursorVisible()
@@ -377,7 +375,7 @@ void TextView::ensureCursorVisible()
     // With wrap, the rows that will be drawn above the caret are counted first: counted only
     // when drawn, they would push the caret below the view.
     const Block block = m_cursor.block();
-    m_layout->settleAbove(block, m_cursor.position() - block.position(), visibleRows());
+    m_layout.settleAbove(block, m_cursor.position() - block.position(), visibleRows());
     const RowPlace p = rowPlace(m_cursor.position());
     updateScrollBars();
     QScrollBar *v = verticalScrollBar();
@@ -386,7 +384,7 @@ void TextView::ensureCursorVisible()
         v->setValue(p.row);
     else if (p.row >= v->value() + rows)
         v->setValue(p.row - rows + 1);
-    if (!m_layout->wraps()) {
+    if (!m_layout.wraps()) {
         // As a plain text edit does: a caret out of view sideways comes to the middle.
         const QRect caret = positionRect(m_cursor.position());
         const int width = viewport()->width();
@@ -395,21 +393,31 @@ void TextView::ensureCursorVisible()
     }
 }
 
+void TextView::scrollBarsAfterPaint()
+{
+    if (std::exchange(m_scrollBarsPending, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_scrollBarsPending = false;
+        updateScrollBars();
+    }, Qt::QueuedConnection);
+}
+
 void TextView::updateScrollBars()
 {
     const int rows = visibleRows();
     QScrollBar *v = verticalScrollBar();
     v->setPageStep(rows);
-    v->setRange(0, std::max(0, m_layout->rowCount() - rows));
+    v->setRange(0, std::max(0, m_layout.rowCount() - rows));
     QScrollBar *h = horizontalScrollBar();
     const int width = viewport()->width();
     h->setPageStep(std::max(1, width));
     h->setSingleStep(20);
-    if (m_layout->wraps()) {
+    if (m_layout.wraps()) {
         h->setRange(0, 0);
     } else {
         // The widest line and the margins either side, as a plain text edit measures them.
-        h->setRange(0, std::max(0, int(m_layout->widest() + 2 * margin - width)));
+        h->setRange(0, std::max(0, int(m_layout.widest() + 2 * margin - width)));
     }
 }
 
@@ -470,13 +478,13 @@ void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QRect clip = event->rect();
-    const qreal rowHeight = m_layout->rowHeight();
+    const qreal rowHeight = m_layout.rowHeight();
     const int top = topRow();
     const int lastRow = top + int(viewport()->height() / rowHeight) + 1;
-    Block block = m_layout->wraps() ? m_doc->findBlockByLineNumber(top) : m_doc->findBlockByNumber(top);
+    Block block = m_layout.wraps() ? m_doc->findBlockByLineNumber(top) : m_doc->findBlockByNumber(top);
     int row = block.isValid() ? firstRowOf(block) : top;
     while (block.isValid() && row <= lastRow) {
-        const int rows = m_layout->blockRows(block);
+        const int rows = m_layout.blockRows(block);
         row = firstRowOf(block); // counting may have corrected the rows above
         const qreal y = topInset() + (row - top) * rowHeight;
         if (y + rows * rowHeight >= clip.top() && y <= clip.bottom())
@@ -484,8 +492,8 @@ void TextView::paintEvent(QPaintEvent *event)
         row += rows;
         block = block.next();
     }
-    if (m_layout->takeRowsChanged())
-        updateScrollBars();
+    if (m_layout.takeRowsChanged())
+        scrollBarsAfterPaint();
 
     const bool showCaret = hasFocus() && m_caretOn && !m_readOnly;
     if (showCaret || m_dropPosition >= 0) {
@@ -497,7 +505,7 @@ void TextView::paintEvent(QPaintEvent *event)
 void TextView::paintBlock(QPainter &painter, const Block &block, qreal top, int firstRow, int lastRow,
                           const QRect &clip)
 {
-    const qreal rowHeight = m_layout->rowHeight();
+    const qreal rowHeight = m_layout.rowHeight();
     const qreal scroll = horizontalScrollBar()->value();
     const qreal viewWidth = viewport()->width();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -508,13 +516,13 @@ void TextView::paintBlock(QPainter &painter, const Block &block, qreal top, int 
     const int selectionEnd = m_cursor.selectionEnd();
     const int blockPosition = block.position();
 
-    ViewLayout::Segment seg = m_layout->wraps() ? m_layout->segmentAtRow(block, firstRow)
-                                                : m_layout->segmentAtX(block, scroll - margin);
+    ViewLayout::Segment seg = m_layout.wraps() ? m_layout.segmentAtRow(block, firstRow)
+                                                : m_layout.segmentAtX(block, scroll - margin);
     painter.setPen(palette().color(QPalette::Text));
-    for (; seg.length >= 0; seg = m_layout->nextSegment(block, seg)) {
-        QTextLayout *layout = m_layout->layout(block, seg);
-        seg = m_layout->segmentAt(block, seg.start); // rows may have been corrected
-        if (m_layout->wraps() ? seg.row > lastRow : margin + seg.x - scroll > viewWidth)
+    for (; seg.length >= 0; seg = m_layout.nextSegment(block, seg)) {
+        QTextLayout *layout = m_layout.layout(block, seg);
+        seg = m_layout.segmentAt(block, seg.start); // rows may have been corrected
+        if (m_layout.wraps() ? seg.row > lastRow : margin + seg.x - scroll > viewWidth)
             break;
         QList<QTextLayout::FormatRange> selections;
         const int segStart = blockPosition + seg.start;
@@ -525,7 +533,7 @@ void TextView::paintBlock(QPainter &painter, const Block &block, qreal top, int 
         const int to = std::min(selectionEnd, segStart + seg.length + (last ? 1 : 0));
         if (from < to) {
             int start = from - segStart;
-            if (m_layout->preeditPosition() >= segStart && m_layout->preeditPosition() <= from)
+            if (m_layout.preeditPosition() >= segStart && m_layout.preeditPosition() <= from)
                 start += int(m_preedit.size());
             selections.append({start, to - from, selected});
         }
@@ -624,7 +632,7 @@ bool TextView::navigate(QKeyEvent *e)
         if (target < 0) {
             if (step->select)
                 moveTo(0, true);
-        } else if (target >= m_layout->rowCount()) {
+        } else if (target >= m_layout.rowCount()) {
             if (step->select)
                 moveTo(m_doc->characterCount() - 1, true);
         } else
@@ -646,7 +654,7 @@ void TextView::page(int sign, bool select)
     // its column and its place on screen; on the first or last page it goes to the first or
     // last row.
     ensureCursorVisible();
-    const qreal rowHeight = m_layout->rowHeight();
+    const qreal rowHeight = m_layout.rowHeight();
     const int top = topRow();
     const int height = viewport()->height();
     const int inset = topInset();
@@ -654,7 +662,7 @@ void TextView::page(int sign, bool select)
         m_desiredX = rowPlace(m_cursor.position()).x;
     const int startY = m_pageY >= 0 ? m_pageY : positionRect(m_cursor.position()).top();
     int lastY = startY;
-    const int rows = m_layout->rowCount();
+    const int rows = m_layout.rowCount();
     if (sign > 0) {
         const int fit = int(std::floor((height - 1) / rowHeight));
         if (top + fit >= rows)
@@ -1046,7 +1054,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
                 formats.append({a.start, a.length, f});
         }
     }
-    m_layout->setPreedit(m_cursor.position(), m_preedit, formats);
+    m_layout.setPreedit(m_cursor.position(), m_preedit, formats);
     viewport()->update();
     ensureCursorVisible();
     e->accept();
@@ -1168,7 +1176,7 @@ void TextView::dropEvent(QDropEvent *e)
 void TextView::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::FontChange) {
-        m_layout->setFont(font());
+        m_layout.setFont(font());
         updateScrollBars();
         viewport()->update();
     } else if (e->type() == QEvent::PaletteChange) {
@@ -1180,7 +1188,7 @@ void TextView::changeEvent(QEvent *e)
 void TextView::resizeEvent(QResizeEvent *e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    m_layout->setWidth(viewport()->width() - 2 * margin, m_wrapMode == WidgetWidth);
+    m_layout.setWidth(viewport()->width() - 2 * margin, m_wrapMode == WidgetWidth);
     updateScrollBars();
 }
 

@@ -6,16 +6,14 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include "document.h"
+#include "viewlayout.h"
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 class QMimeData;
 
 namespace tess::editor {
-
-class ViewLayout;
 
 enum class TextSource { Typed, Paste, Drop, InputMethod };
 
@@ -113,6 +111,8 @@ private:
 
     void contentsChanged(int from, int removed, int added);
     void updateScrollBars();
+    // Drawing may correct the rows of lines it laid out; the scroll bars follow after it.
+    void scrollBarsAfterPaint();
     void textOptionMayHaveChanged();
     int topRow() const;
     int topInset() const;
@@ -146,7 +146,9 @@ private:
                     const QRect &clip);
 
     Document *m_doc;
-    std::unique_ptr<ViewLayout> m_layout;
+    // A cache: lines are laid out when a place in them is first asked for, so the view's
+    // const queries (where is this position, what is under that point) fill it.
+    mutable ViewLayout m_layout;
     Cursor m_cursor;
     // Set while the view edits through m_cursor, which then places itself.
     bool m_ownEdit = false;
@@ -185,6 +187,7 @@ private:
     qreal m_tabStop = 0;
     QString m_preedit;
     LastEdit m_lastEdit;
+    bool m_scrollBarsPending = false;
 };
 
 } // namespace tess::editor

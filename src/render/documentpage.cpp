@@ -71,32 +71,38 @@ DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
     watchErrorPlaces();
 }
 
+namespace {
+// A script of the program's own, run in the top frame as each document is created.
+QWebEngineScript documentScript(const QString &name, quint32 world, const QString &source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(source);
+    return script;
+}
+} // namespace
+
 void DocumentPage::watchErrorPlaces()
 {
     // Console messages carry no column; the page's error events do, but only listeners in the
     // page's own script world hear them. One there hands each on, as a DOM event under a name
     // no page knows, to the program's world, where it waits until the program asks.
     const QString name = QStringLiteral("tessaline-error-%1").arg(QRandomGenerator::system()->generate64(), 0, 36);
-    QWebEngineScript relay;
-    relay.setName(QStringLiteral("error-places-relay"));
-    relay.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    relay.setWorldId(QWebEngineScript::MainWorld);
-    relay.setRunsOnSubFrames(false);
-    relay.setSourceCode(QStringLiteral("(() => { const send = EventTarget.prototype.dispatchEvent, doc = document,"
-                                       " Custom = CustomEvent, Err = ErrorEvent, json = JSON.stringify;"
-                                       " addEventListener('error', e => { if (e instanceof Err && e.lineno)"
-                                       " send.call(doc, new Custom('%1', {detail: json([e.lineno, e.colno,"
-                                       " String(e.filename), String(e.message)])})); }, true); })();")
-                            .arg(name));
-    QWebEngineScript keep;
-    keep.setName(QStringLiteral("error-places"));
-    keep.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    keep.setWorldId(QWebEngineScript::ApplicationWorld);
-    keep.setRunsOnSubFrames(false);
-    keep.setSourceCode(QStringLiteral("window.errorPlaces = []; document.addEventListener('%1', e => {"
-                                      " if (errorPlaces.push(String(e.detail)) > %2) errorPlaces.shift(); });")
-                           .arg(name)
-                           .arg(keptErrors));
+    const QWebEngineScript relay = documentScript(QStringLiteral("error-places-relay"), QWebEngineScript::MainWorld,
+        QStringLiteral("(() => { const send = EventTarget.prototype.dispatchEvent, doc = document,"
+                       " Custom = CustomEvent, Err = ErrorEvent, json = JSON.stringify;"
+                       " addEventListener('error', e => { if (e instanceof Err && e.lineno)"
+                       " send.call(doc, new Custom('%1', {detail: json([e.lineno, e.colno,"
+                       " String(e.filename), String(e.message)])})); }, true); })();")
+            .arg(name));
+    const QWebEngineScript keep = documentScript(QStringLiteral("error-places"), QWebEngineScript::ApplicationWorld,
+        QStringLiteral("window.errorPlaces = []; document.addEventListener('%1', e => {"
+                       " if (errorPlaces.push(String(e.detail)) > %2) errorPlaces.shift(); });")
+            .arg(name)
+            .arg(keptErrors));
     scripts().insert(relay);
     scripts().insert(keep);
 }

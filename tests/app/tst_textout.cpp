@@ -215,6 +215,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void everyWayOutEqualsTheReference_data();
     void everyWayOutEqualsTheReference();
+    void longRandomEditSequences();
     void realLibrariesRunAsWritten_data();
     void realLibrariesRunAsWritten();
 
@@ -427,6 +428,43 @@ void TestTextOut::verifySavedFile(const QString &where)
 using Steps = QList<Step>;
 Q_DECLARE_METATYPE(Steps)
 
+// Random edits from a fixed seed over lines of the boundary sizes.
+Steps randomSteps(quint32 seed, int count)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    for (int i = 0; i < 6; ++i) {
+        const int b = boundaries[random.bounded(int(std::size(boundaries)))];
+        text += patternLine(b - 1 + random.bounded(3), i, i % 2) + crlf;
+        text += QStringLiteral("<p>%1</p>").arg(i) + crlf;
+    }
+    Steps steps{{Step::SetText, 0, text}};
+    qsizetype length = text.size(); // an upper bound is enough: offsets are clamped when run
+    for (int i = 0; i < count; ++i) {
+        const int pick = random.bounded(100);
+        const qsizetype at = random.bounded(int(length + 1));
+        static const QString typed[] = {
+            QStringLiteral("a"), QStringLiteral("x\u00e9"), QStringLiteral("<b>"), QStringLiteral("\u4e2d\u6587")};
+        if (pick < 25)
+            steps << Step{Step::Type, at, typed[random.bounded(4)]};
+        else if (pick < 40)
+            steps << Step{Step::Enter, at};
+        else if (pick < 55)
+            steps << Step{Step::Backspace, at};
+        else if (pick < 70)
+            steps << Step{Step::Delete, at};
+        else if (pick < 78)
+            steps << Step{Step::Paste, at, patternLine(random.bounded(1, 17000), i) + QStringLiteral("\n")};
+        else if (pick < 88)
+            steps << Step{Step::Undo};
+        else if (pick < 97)
+            steps << Step{Step::Redo};
+        else
+            steps << Step{Step::Restore};
+    }
+    return steps;
+}
+
 void TestTextOut::everyWayOutEqualsTheReference_data()
 {
     QTest::addColumn<Steps>("steps");
@@ -485,41 +523,8 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
     QTest::newRow("long lines in a row") << Steps{
         {Step::Paste, 0, several}, {Step::Enter, 70000 + 2 + 8193}, {Step::Undo}, {Step::Restore}};
 
-    // Random edits from a fixed seed over lines of the boundary sizes.
-    for (const quint32 seed : {1u, 2u, 3u}) {
-        QRandomGenerator random(seed);
-        QString text;
-        for (int i = 0; i < 6; ++i) {
-            const int b = boundaries[random.bounded(int(std::size(boundaries)))];
-            text += patternLine(b - 1 + random.bounded(3), i, i % 2) + crlf;
-            text += QStringLiteral("<p>%1</p>").arg(i) + crlf;
-        }
-        Steps steps{{Step::SetText, 0, text}};
-        qsizetype length = text.size(); // an upper bound is enough: offsets are clamped when run
-        for (int i = 0; i < 60; ++i) {
-            const int pick = random.bounded(100);
-            const qsizetype at = random.bounded(int(length + 1));
-            static const QString typed[] = {
-                QStringLiteral("a"), QStringLiteral("x\u00e9"), QStringLiteral("<b>"), QStringLiteral("\u4e2d\u6587")};
-            if (pick < 25)
-                steps << Step{Step::Type, at, typed[random.bounded(4)]};
-            else if (pick < 40)
-                steps << Step{Step::Enter, at};
-            else if (pick < 55)
-                steps << Step{Step::Backspace, at};
-            else if (pick < 70)
-                steps << Step{Step::Delete, at};
-            else if (pick < 78)
-                steps << Step{Step::Paste, at, patternLine(random.bounded(1, 17000), i) + QStringLiteral("\n")};
-            else if (pick < 88)
-                steps << Step{Step::Undo};
-            else if (pick < 97)
-                steps << Step{Step::Redo};
-            else
-                steps << Step{Step::Restore};
-        }
-        QTest::newRow(qPrintable(QStringLiteral("random edits, seed %1").arg(seed))) << steps;
-    }
+    for (const quint32 seed : {1u, 2u, 3u})
+        QTest::newRow(qPrintable(QStringLiteral("random edits, seed %1").arg(seed))) << randomSteps(seed, 60);
 }
 
 void TestTextOut::everyWayOutEqualsTheReference()
@@ -542,6 +547,33 @@ void TestTextOut::everyWayOutEqualsTheReference()
             return;
     }
     verifySavedFile(QStringLiteral("after the last step"));
+}
+
+void TestTextOut::longRandomEditSequences()
+{
+    // Thousands of steps: the text after each, and every way out every hundred steps and at
+    // the end (a render and a state file each time would take minutes).
+    for (const quint32 seed : {11u, 12u}) {
+        const Steps steps = randomSteps(seed, 1500);
+        int n = 0;
+        for (Step step : steps) {
+            step.at = std::clamp<qsizetype>(step.at, 0, m_ref.text.size());
+            const QString &t = m_ref.text;
+            if (step.at > 0 && step.at < t.size() &&
+                ((t[step.at - 1] == u'\r' && t[step.at] == u'\n') || t[step.at].isLowSurrogate()))
+                --step.at;
+            apply(step);
+            if (QTest::currentTestFailed())
+                return;
+            const QString where = QStringLiteral("seed %1, step %2 (op %3 at %4)").arg(seed).arg(n).arg(int(step.op)).arg(step.at);
+            QVERIFY2(m_form->Memo1->lines().text() == m_ref.text, qPrintable(where));
+            if (++n % 100 == 0 || n == steps.size()) {
+                verifyWaysOut(where);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+    }
 }
 
 void TestTextOut::realLibrariesRunAsWritten_data()
