@@ -182,6 +182,9 @@ void TForm1::loadState(const QString &path)
         throw;
     }
     show();
+    // The pane holds the stored lines now, and captureLines takes them back for a write:
+    // kept in the record too, a big text would take twice its memory all session.
+    memo.lines = QStringList();
     arrangeTabOrder();
     // The loaded notification, sent only after a read that succeeded.
     Memo1->document()->setModified(false);

@@ -164,9 +164,6 @@ void MemoBinding::apply(bool withLines)
     m_memo.setObjectName(m_record.name);
     if (withLines) {
         m_memo.lines().assign(m_record.lines);
-        // From here on the pane holds the lines (captureLines takes them back); kept here too,
-        // a big text would take twice its memory for the whole session.
-        m_record.lines = QStringList();
     }
 }
 

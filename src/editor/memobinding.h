@@ -28,8 +28,7 @@ public:
     const MemoRecord &record() const { return m_record; }
 
     // Shows every property of the record on the widget; with withLines, the record's lines
-    // replace the pane's (as clearing and adding each would), and the record lets go of
-    // them until captureLines.
+    // replace the pane's (as clearing and adding each would).
     void apply(bool withLines);
     // Reads the pane's lines back into the record.
     void captureLines();
