@@ -8,6 +8,7 @@
 #include "editordefaults.h"
 #include "editortools.h"
 #include "fileactions.h"
+#include "heap.h"
 #include "frameextents.h"
 #include "filedialogs.h"
 #include "memo.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace tess {
@@ -185,6 +187,8 @@ void TForm1::loadState(const QString &path)
     // The pane holds the stored lines now, and captureLines takes them back for a write:
     // kept in the record too, a big text would take twice its memory all session.
     memo.lines = QStringList();
+    // Once the window is up: the lines' freed pages go back to the system.
+    QTimer::singleShot(0, this, [] { releaseFreeHeap(); });
     arrangeTabOrder();
     // The loaded notification, sent only after a read that succeeded.
     Memo1->document()->setModified(false);

@@ -32,6 +32,8 @@ private:
 qsizetype editorLength(QStringView text)
 {
     qsizetype n = text.size();
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return n; // the common case, found by a vectorised search
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
             ++n;
@@ -142,7 +144,7 @@ void TMemoStrings::assign(const QStringList &lines)
     // stop at a U+0000, and the lines that no longer fit raise after those that did.
     qsizetype total = 0;
     for (const QString &line : lines)
-        total += cutAtNul(line).size() + 2;
+        total += line.size() + 2;
     QString text;
     text.reserve(std::min(total, m_memo.capacity() + 2));
     bool tooLarge = false;
