@@ -222,6 +222,7 @@ private Q_SLOTS:
 private:
     void apply(const Step &step);
     void placeCaret(qsizetype offset);
+    Step fitted(Step step) const;
     void verifyWaysOut(const QString &where);
     void verifySavedFile(const QString &where);
     QByteArray served();
@@ -527,18 +528,24 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
         QTest::newRow(qPrintable(QStringLiteral("random edits, seed %1").arg(seed))) << randomSteps(seed, 60);
 }
 
+Step TestTextOut::fitted(Step step) const
+{
+    // Random offsets are fitted to the text as it is now, and never fall inside a CR LF or a
+    // surrogate pair, where no caret can stand.
+    const QString &t = m_ref.text;
+    step.at = std::clamp<qsizetype>(step.at, 0, t.size());
+    if (step.at > 0 && step.at < t.size() &&
+        ((t[step.at - 1] == u'\r' && t[step.at] == u'\n') || t[step.at].isLowSurrogate()))
+        --step.at;
+    return step;
+}
+
 void TestTextOut::everyWayOutEqualsTheReference()
 {
     QFETCH(const Steps, steps);
     int n = 0;
     for (Step step : steps) {
-        // Random offsets are fitted to the text as it is now, and never fall inside a CR LF
-        // or a surrogate pair, where no caret can stand.
-        step.at = std::clamp<qsizetype>(step.at, 0, m_ref.text.size());
-        const QString &t = m_ref.text;
-        if (step.at > 0 && step.at < t.size() &&
-            ((t[step.at - 1] == u'\r' && t[step.at] == u'\n') || t[step.at].isLowSurrogate()))
-            --step.at;
+        step = fitted(step);
         apply(step);
         if (QTest::currentTestFailed())
             return;
@@ -557,11 +564,7 @@ void TestTextOut::longRandomEditSequences()
         const Steps steps = randomSteps(seed, 1500);
         int n = 0;
         for (Step step : steps) {
-            step.at = std::clamp<qsizetype>(step.at, 0, m_ref.text.size());
-            const QString &t = m_ref.text;
-            if (step.at > 0 && step.at < t.size() &&
-                ((t[step.at - 1] == u'\r' && t[step.at] == u'\n') || t[step.at].isLowSurrogate()))
-                --step.at;
+            step = fitted(step);
             apply(step);
             if (QTest::currentTestFailed())
                 return;
