@@ -330,7 +330,7 @@ void benchTyping()
 }
 
 // The pane alone against the pane in the main window, with and without the background
-// state write: what the window adds to a key, and what the write's mirror adds.
+// state write: what the window adds to a key, and what the write's snapshot adds.
 void benchWindow(const QString &dir)
 {
     QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));

@@ -8,7 +8,6 @@
 #include "memo.h"
 
 #include <QApplication>
-#include <QTextDocument>
 
 #include <cstdio>
 

@@ -119,14 +119,10 @@ void TextView::moveCursor(MoveOperation operation, Cursor::MoveMode mode)
     case EndOfBlock: moveTo(m_cursor.block().position() + m_cursor.block().length() - 1, select); break;
     case StartOfLine: moveTo(rowRange(p).first, select); break;
     case EndOfLine: moveTo(rowRange(p).second, select); break;
-    case Left:
-        moveTo(previousCharacter(*m_doc, p), select); break;
-    case Right:
-        moveTo(nextCharacter(*m_doc, p), select); break;
-    case WordLeft:
-        moveTo(previousWord(*m_doc, p), select); break;
-    case WordRight:
-        moveTo(nextWord(*m_doc, p), select); break;
+    case Left: moveTo(previousCharacter(*m_doc, p), select); break;
+    case Right: moveTo(nextCharacter(*m_doc, p), select); break;
+    case WordLeft: moveTo(previousWord(*m_doc, p), select); break;
+    case WordRight: moveTo(nextWord(*m_doc, p), select); break;
     case Up:
     case Down: {
         const RowPlace here = rowPlace(p);

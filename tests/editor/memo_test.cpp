@@ -48,8 +48,8 @@ private:
     TMemo *m_memo = nullptr;
 };
 
-// Lines with the characters the document keeps as quoted stand-ins, which take two of its units
-// for one of the editor text's: every place selects, reads back and replaces as in the plain text.
+// Lines with characters a text container may reserve (block separators, frame markers,
+// noncharacters): every place selects, reads back and replaces as in the plain text.
 void MemoTest::placesRoundTripAndReplaceRangeMatchesTheEditorText()
 {
     const QStringList lines{u"a\uFDEFb\uFDEF\uFDEFc"_qs, QString(), u"\u2029x\uFDEC\uFDD0y"_qs, u"plain"_qs};

@@ -27,7 +27,7 @@ using tess::test::script;
 
 namespace {
 
-// The view's text as a QTextDocument holds it raw: U+2029 between lines.
+// The view's text as the reference QPlainTextEdit's document holds it raw: U+2029 between lines.
 QString raw(const TextView &view)
 {
     const Document &doc = *view.document();

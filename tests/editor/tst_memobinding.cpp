@@ -191,7 +191,7 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules()
 
 void TestMemoBinding::copyAndPasteKeepTheTextAsItIs()
 {
-    // Characters the pane's document keeps under stand-ins, and one it would turn into a space.
+    // Characters a text container may reserve, and one a plain text edit turns into a space.
     const QString text = QStringLiteral("a\u00a0b\ufdd0c\ufdd1d\ufdec\ufdefe\r\nf");
     setUp(0, int(TEditCharCase::ecNormal), true, text);
     m_memo->selectAll();
