@@ -288,7 +288,10 @@ bool TextView::insertUserText(const QString &text, TextSource source)
         kind = EditKind::Inserted;
     editGroup(kind, [&] { m_cursor.insertText(t); });
     m_desiredX = -1;
-    ensureCursorVisible();
+    // Inside a larger edit (a drop) the view hears of the change only at its end; the caret
+    // is brought into view then.
+    if (!m_doc->buffer().isEditing())
+        ensureCursorVisible();
     return true;
 }
 
@@ -1164,6 +1167,7 @@ void TextView::dropEvent(QDropEvent *e)
     m_cursor.endEditBlock();
     m_ownEdit = false;
     m_lastEdit = {};
+    ensureCursorVisible();
     e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
     e->accept();
     setFocus();

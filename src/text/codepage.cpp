@@ -272,6 +272,8 @@ QByteArray CodePage::Encoder::finish()
 
 void CodePage::StagedEncoder::add(const char16_t *units, qsizetype count)
 {
+    if (count == 0)
+        return; // an empty line's units may be no pointer at all
     if (count > stageSize / 2) {
         // The text's order is the bytes' order: what is staged goes first.
         flush();
