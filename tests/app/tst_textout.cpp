@@ -223,6 +223,9 @@ private:
     void apply(const Step &step);
     void placeCaret(qsizetype offset);
     Step fitted(Step step) const;
+    // Applies the steps; the text after each, and every way out every fullCheckEvery steps
+    // and after the last.
+    void run(const QList<Step> &steps, int fullCheckEvery, const QString &label);
     void verifyWaysOut(const QString &where);
     void verifySavedFile(const QString &where);
     QByteArray served();
@@ -540,19 +543,32 @@ Step TestTextOut::fitted(Step step) const
     return step;
 }
 
-void TestTextOut::everyWayOutEqualsTheReference()
+void TestTextOut::run(const QList<Step> &steps, int fullCheckEvery, const QString &label)
 {
-    QFETCH(const Steps, steps);
     int n = 0;
     for (Step step : steps) {
         step = fitted(step);
         apply(step);
         if (QTest::currentTestFailed())
             return;
-        verifyWaysOut(QStringLiteral("step %1 (op %2 at %3)").arg(n++).arg(int(step.op)).arg(step.at));
-        if (QTest::currentTestFailed())
-            return;
+        const QString where =
+            QStringLiteral("%1step %2 (op %3 at %4)").arg(label).arg(n).arg(int(step.op)).arg(step.at);
+        if (fullCheckEvery > 1)
+            QVERIFY2(m_form->Memo1->lines().text() == m_ref.text, qPrintable(where));
+        if (++n % fullCheckEvery == 0 || n == steps.size()) {
+            verifyWaysOut(where);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
+}
+
+void TestTextOut::everyWayOutEqualsTheReference()
+{
+    QFETCH(const Steps, steps);
+    run(steps, 1, QString());
+    if (QTest::currentTestFailed())
+        return;
     verifySavedFile(QStringLiteral("after the last step"));
 }
 
@@ -561,21 +577,9 @@ void TestTextOut::longRandomEditSequences()
     // Thousands of steps: the text after each, and every way out every hundred steps and at
     // the end (a render and a state file each time would take minutes).
     for (const quint32 seed : {11u, 12u}) {
-        const Steps steps = randomSteps(seed, 1500);
-        int n = 0;
-        for (Step step : steps) {
-            step = fitted(step);
-            apply(step);
-            if (QTest::currentTestFailed())
-                return;
-            const QString where = QStringLiteral("seed %1, step %2 (op %3 at %4)").arg(seed).arg(n).arg(int(step.op)).arg(step.at);
-            QVERIFY2(m_form->Memo1->lines().text() == m_ref.text, qPrintable(where));
-            if (++n % 100 == 0 || n == steps.size()) {
-                verifyWaysOut(where);
-                if (QTest::currentTestFailed())
-                    return;
-            }
-        }
+        run(randomSteps(seed, 1500), 100, QStringLiteral("seed %1, ").arg(seed));
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
