@@ -87,7 +87,7 @@ void TMemo::select(TextPlace anchor, TextPlace caret)
 void TMemo::replaceRange(TextPlace from, TextPlace to, QStringView text)
 {
     const QStringView cut = cutAtNul(text);
-    const qsizetype added = TextLines::fromText(cut.toString()).length();
+    const qsizetype added = editorLength(cut);
     int first = positionOf(from);
     int last = positionOf(to);
     if (last < first)

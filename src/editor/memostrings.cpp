@@ -28,21 +28,6 @@ private:
     TextBuffer &m_buffer;
 };
 
-// Length of text in the pane, where each lone CR and lone LF becomes CR LF.
-qsizetype editorLength(QStringView text)
-{
-    qsizetype n = text.size();
-    if (!text.contains(u'\r') && !text.contains(u'\n'))
-        return n; // the common case, found by a vectorised search
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
-            ++n;
-        else if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            ++n;
-    }
-    return n;
-}
-
 // The lines text stands for, or nothing when the pane holds them already.
 std::optional<TextLines> changedLines(const TextLines &now, QString text, qsizetype capacity)
 {

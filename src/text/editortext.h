@@ -17,4 +17,19 @@ inline QStringView cutAtNul(QStringView text)
     return nul < 0 ? text : text.first(nul);
 }
 
+// Length of text in the pane, where each lone CR and lone LF becomes CR LF.
+inline qsizetype editorLength(QStringView text)
+{
+    qsizetype n = text.size();
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return n; // the common case, found by a vectorised search
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
+            ++n;
+        else if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            ++n;
+    }
+    return n;
+}
+
 } // namespace tess
