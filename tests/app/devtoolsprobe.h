@@ -22,7 +22,7 @@ public:
     // True once the front end is up and the probe sits in its message stream.
     bool install()
     {
-        return QTest::qWaitFor(
+        return test::waitUntil(
             [&] {
                 return evaluate(m_tools, QStringLiteral(R"((() => {
   if (window.probe) return true;
@@ -62,7 +62,7 @@ public:
   }).catch(e => { window.probe.source = 'failed: ' + e; });
 })())")
                 .arg(jsString(url)));
-        [[maybe_unused]] const bool answered = QTest::qWaitFor(
+        [[maybe_unused]] const bool answered = test::waitUntil(
             [&] { return evaluate(m_tools, QStringLiteral("typeof window.probe.source === 'string'")).toBool(); },
             10000);
         const QString source = evaluate(m_tools, QStringLiteral("window.probe.source")).toString();

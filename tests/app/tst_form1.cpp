@@ -412,7 +412,7 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
         "document.getElementById('out').textContent = 'len ' + document.getElementById('in').textContent.length;"
         "</script>\r\n");
     auto rendered = [&](int loads) {
-        if (!QTest::qWaitFor([&] { return loaded.size() >= loads; }, 15000) || !loaded.last().at(0).toBool())
+        if (!test::waitUntil([&] { return loaded.size() >= loads; }, 15000) || !loaded.last().at(0).toBool())
             return QString();
         return evaluate(view->page(), QStringLiteral("document.getElementById('in').textContent + '|' +"
                                                    "document.getElementById('out').textContent")).toString();

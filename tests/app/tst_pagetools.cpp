@@ -151,13 +151,13 @@ QWidget *TestPageTools::focusPage()
 {
     QWebEngineView *view = m_form->WebBrowser1->view();
     view->setFocus();
-    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy(); }))
+    if (!test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy(); }))
         return nullptr;
     QWidget *target = QApplication::focusWidget();
     // A page just shown takes keys a moment after it has loaded.
     test::evaluate(view->page(), QStringLiteral("window.typed = 0; document.addEventListener('keydown', e => {"
                                                 " if (e.key === 'a') ++window.typed; });"));
-    const bool ready = QTest::qWaitFor(
+    const bool ready = test::waitUntil(
         [&] {
             QTest::keyClick(target, Qt::Key_A);
             return test::evaluate(view->page(), QStringLiteral("window.typed")).toInt() > 0;
@@ -170,13 +170,13 @@ DevToolsWindow *TestPageTools::openToolsFromEditor()
 {
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key_F12);
-    if (!QTest::qWaitFor([] { return visibleToolsWindows().size() == 1; }, 10000)) {
+    if (!test::waitUntil([] { return visibleToolsWindows().size() == 1; }, 10000)) {
         qWarning("the tools window did not show");
         return nullptr;
     }
     DevToolsWindow *tools = visibleToolsWindows().first();
     // Their front end takes long on a loaded machine.
-    if (!QTest::qWaitFor([&] { return tools->view()->url().scheme() == QStringLiteral("devtools")
+    if (!test::waitUntil([&] { return tools->view()->url().scheme() == QStringLiteral("devtools")
                                       && !tools->view()->page()->isLoading(); },
                          2 * loadTimeoutMs)) {
         qWarning("the tools' front end did not load: %s", qPrintable(tools->view()->url().toString()));
@@ -373,7 +373,7 @@ void TestPageTools::errorListLeadsToTheLine()
             QTest::mouseClick(indicator->arrow(), Qt::LeftButton);
         }
         QMenu *menu = nullptr;
-        [[maybe_unused]] const bool shown = QTest::qWaitFor(
+        [[maybe_unused]] const bool shown = test::waitUntil(
             [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; });
         return menu;
     };
@@ -506,7 +506,7 @@ void TestPageTools::closingWithTheToolsOpenEndsTheProgram()
     QVERIFY(program.waitForStarted());
     const auto window = [&](const QString &name) {
         QString id;
-        [[maybe_unused]] const bool found = QTest::qWaitFor(
+        [[maybe_unused]] const bool found = test::waitUntil(
             [&] {
                 QProcess search;
                 search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),

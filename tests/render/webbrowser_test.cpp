@@ -90,7 +90,7 @@ bool render(
     const auto connection = QObject::connect(browser, &TWebBrowser::loadFinished, browser,
                                              [&](bool ok) { succeeded = succeeded || ok; });
     browser->loadDocument(bytes, charset);
-    const bool finished = QTest::qWaitFor([&] { return succeeded; }, timeoutMs);
+    const bool finished = tess::test::waitUntil([&] { return succeeded; }, timeoutMs);
     QObject::disconnect(connection);
     return finished;
 }
@@ -173,6 +173,8 @@ private Q_SLOTS:
     void rendersDuringAReconnectingFlood();
 
 private:
+    // Gives the page the focus and waits until its scripts hear keys.
+    bool focusPage();
     // Gives the page a click or a key as real input arrives.
     void clickPage();
     void pressKeyInPage(Qt::Key key);
@@ -405,10 +407,7 @@ void WebBrowserTest::unusedKeysReachTheHostOnce()
                               "  if (e.key === 'F5') { ++pageF5;")
                        + (pageKeepsF5 ? "e.preventDefault();" : "")
                        + "} });</script></body>"));
-    m_host->activateWindow();
-    browser()->setFocus();
-    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
-    QVERIFY(browser()->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(focusPage());
 
     // Sent where real input arrives: the view's focus proxy.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
@@ -558,7 +557,10 @@ void WebBrowserTest::endlessScriptDoesNotStopNextRender()
     // Let the script get going; that load never finishes.
     QTest::qWait(1000);
 
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(render(browser(), "<p>next</p>"));
+    qInfo("F5 took %lld ms", clock.elapsed());
     QCOMPARE(bodyText(), QStringLiteral("next"));
 }
 
@@ -612,7 +614,7 @@ void WebBrowserTest::oldRenderAddressGives404()
     const auto status = [&](const QUrl &url) {
         QVariant v;
         evaluate(page(), script.arg(url.toString()) + QStringLiteral(".then(s => window.st = s)"));
-        [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); },
+        [[maybe_unused]] const bool answered = tess::test::waitUntil([&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); },
                         5000);
         evaluate(page(), QStringLiteral("window.st = null"));
         return v.toString();
@@ -700,11 +702,25 @@ void WebBrowserTest::clickPage()
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
 }
 
-void WebBrowserTest::pressKeyInPage(Qt::Key key)
+bool WebBrowserTest::focusPage()
 {
     m_host->activateWindow();
     browser()->setFocus();
-    QTRY_VERIFY(QApplication::focusWidget() && browser()->isAncestorOf(QApplication::focusWidget()));
+    if (!tess::test::waitUntil([&] { return QApplication::focusWidget() && browser()->isAncestorOf(QApplication::focusWidget()); }))
+        return false;
+    // A page just loaded takes keys a moment later; until then they go past it.
+    evaluate(page(), QStringLiteral("window.keysSeen = 0; addEventListener('keydown', () => ++window.keysSeen, true);"));
+    return tess::test::waitUntil(
+        [&] {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift);
+            return evaluate(page(), QStringLiteral("window.keysSeen")).toInt() > 0;
+        },
+        10000);
+}
+
+void WebBrowserTest::pressKeyInPage(Qt::Key key)
+{
+    QVERIFY(focusPage());
     QTest::keyClick(QApplication::focusWidget(), key);
 }
 
