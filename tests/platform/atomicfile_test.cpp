@@ -12,13 +12,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+// Set in a writer's child process: its access ACLs fail to be set, as on a file system
+// without them.
+static bool failAclCopies = false;
+
+// Stands in for the C library's, which it calls for everything else.
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) noexcept
+{
+    if (failAclCopies && std::strcmp(name, "system.posix_acl_access") == 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    using Real = int (*)(int, const char *, const void *, size_t, int);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsetxattr"));
+    return real(fd, name, value, size, flags);
+}
 
 using namespace tess;
 using detail::TemporaryKind;
@@ -223,6 +241,8 @@ struct Case
     rlim_t fileSizeLimit = RLIM_INFINITY;
     const char *bytes = "new contents";
     bool writtenByThisProcessesUser = false;
+    // The file system takes no access ACL on the new file.
+    bool aclCopyFails = false;
 };
 
 // A scene with one file holding "old".
@@ -346,6 +366,19 @@ const Case cases[] = {
              namedUserAcl.toHex().toStdString());
          EXPECT_EQ(s.info(QStringLiteral("acl.txt")).st_mode & 07777, 0660u) << "the group's bits show the mask";
      }},
+    {"AclThatCannotBeCopiedGivesTheGroupOnlyItsOwnRights",
+     [](Scene &s) {
+         s.put(QStringLiteral("acl.txt"), "old", 0640);
+         return setAttribute(s, QStringLiteral("acl.txt"), accessAcl, namedUserAcl);
+     },
+     "acl.txt", "",
+     [](const Scene &s) {
+         EXPECT_EQ(s.get(QStringLiteral("acl.txt")), "new contents");
+         EXPECT_EQ(attribute(s, QStringLiteral("acl.txt"), accessAcl), "<none>");
+         // Not the mask's rw, which would give the named user's rights to the whole group.
+         EXPECT_EQ(s.info(QStringLiteral("acl.txt")).st_mode & 07777, 0640u);
+     },
+     RLIM_INFINITY, "new contents", false, true},
     {"FoldersDefaultAclIsNotAddedToAFileWithout",
      [](Scene &s) -> std::optional<std::string> {
          s.mkdir(QStringLiteral("inherits"));
@@ -501,7 +534,11 @@ TEST_P(AtomicWriter, KeepsWhatTheUserHadAndLeavesNoTemporary)
     const QByteArray bytes = c.bytes ? QByteArray(c.bytes) : QByteArray(10000, 'x');
     const Writer self{::getuid(), ::getgid(), {}};
     const QString error = runAs(
-        c.writtenByThisProcessesUser ? self : member(), [&] { detail::writeFileAtomically(target, bytes, kind); },
+        c.writtenByThisProcessesUser ? self : member(),
+        [&] {
+            failAclCopies = c.aclCopyFails;
+            detail::writeFileAtomically(target, bytes, kind);
+        },
         c.fileSizeLimit);
     EXPECT_EQ(error.toStdString(), QString::fromUtf8(c.error).replace(QStringLiteral("%1"), QDir::cleanPath(target)).toStdString());
     c.check(scene);
