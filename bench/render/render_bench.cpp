@@ -3,7 +3,8 @@
 // the same bytes from a file:// address in the same run.
 // Run under a display (e.g. xvfb-run), as root with QTWEBENGINE_DISABLE_SANDBOX=1.
 // Arguments: optional --rounds=N (the number of rounds for every size), --default-scene-graph
-// (Qt's own choice, not the program's) and a list of sizes in KB instead of the default set.
+// (Qt's own choice, not the program's) and a list of sizes in KB instead of the default set;
+// --busy times F5 away from pages that keep their process busy instead.
 //
 // Two pictures, each as rounds that put both kinds of load side by side, so a change in
 // the machine's load falls on both; every round gives one ratio, F5 over file://:
@@ -33,6 +34,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -67,15 +70,17 @@ QByteArray makeDocument(Kind kind, qsizetype size)
     return doc;
 }
 
-// Runs start() and waits for the page's next loadFinished; milliseconds, or -1.
-double timeLoad(tess::TWebBrowser &browser, const std::function<void()> &start)
+// Runs start() and waits for the page's next loadFinished; milliseconds, or -1. With
+// pastFailures, a failed load (the old page's, cut short) is not the end.
+double timeLoad(tess::TWebBrowser &browser, const std::function<void()> &start, bool pastFailures = false)
 {
     QEventLoop loop;
     bool ok = false;
     const auto conn = QObject::connect(&browser, &tess::TWebBrowser::loadFinished,
                                        &loop, [&](bool success) {
                                            ok = success;
-                                           loop.quit();
+                                           if (ok || !pastFailures)
+                                               loop.quit();
                                        });
     QTimer::singleShot(300000, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
@@ -121,6 +126,64 @@ struct Picture
     }
 };
 
+void pressF5(tess::TForm1 &form)
+{
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(form.Memo1, &f5);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// F5 of a small page away from a page that keeps its render process busy, against F5 of the
+// same page away from a quiet one, in rounds; each busy page runs for a second first.
+void busyPages(tess::TForm1 &form, int rounds)
+{
+    struct Busy
+    {
+        const char *name;
+        const char *script;
+    };
+    const Busy kinds[] = {
+        {"quiet page", ""},
+        {"endless loop", "while (true) {}"},
+        {"endless console.log", "for (let i = 0;; ++i) console.log(i);"},
+        {"10^6 console.error", "for (let i = 0; i < 1e6; ++i) console.error(i);"},
+        {"errors from timers", "const t = () => { for (let i = 0; i < 100; ++i) setTimeout(() => { throw i; }); "
+                               "setTimeout(t, 1); }; t();"},
+    };
+    // The floods' console lines would bury the figures.
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(null);
+    std::vector<std::vector<double>> times(std::size(kinds));
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            form.Memo1->lines().setText(QStringLiteral("<p>busy</p><script>%1</script>").arg(QLatin1String(kinds[k].script)));
+            pressF5(form);
+            runFor(1000);
+            form.Memo1->lines().setText(QStringLiteral("<p>next %1</p>").arg(round));
+            times[k].push_back(timeLoad(*form.WebBrowser1, [&] { pressF5(form); }, true));
+        }
+    }
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    std::printf("F5 away from a busy page: medians in ms (range), ratio to away from a quiet page, %d rounds\n", rounds);
+    const double quiet = median(times[0]);
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        std::printf("%-22s %9.1f (%.1f-%.1f) %6.2f\n", kinds[k].name, median(times[k]), quantile(times[k], 0.0),
+                    quantile(times[k], 1.0), quiet > 0 ? median(times[k]) / quiet : 0.0);
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +211,11 @@ int main(int argc, char **argv)
     form.show();
     tess::TWebBrowser *browser = form.WebBrowser1;
     timeLoad(*browser, [&] { browser->Navigate(QStringLiteral("about:blank")); });
+
+    if (app.arguments().contains(QStringLiteral("--busy"))) {
+        busyPages(form, fixedRounds > 0 ? fixedRounds : 5);
+        return 0;
+    }
 
     std::printf("scene graph: %s\n", qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("default")).toUtf8().constData());
     std::printf("F5 against file://: medians in ms, ratio F5/file:// per round: median, quartiles, range, rounds\n");
