@@ -172,6 +172,7 @@ void busyPages(tess::TForm1 &form, int rounds)
             times[k].push_back(timeLoad(*form.WebBrowser1, [&] { pressF5(form); }, true));
         }
     }
+    runFor(500); // the last page's lines still on their way
     std::fflush(stderr);
     ::dup2(savedStderr, 2);
     ::close(savedStderr);

@@ -172,6 +172,13 @@ void DocumentPage::replaceDocument()
     resetScriptErrors();
 }
 
+void DocumentPage::endDocument(const QString &why)
+{
+    m_replacing = true;
+    m_stderr += why.toUtf8() + '\n';
+    writeStderr();
+}
+
 void DocumentPage::setDocumentOrigin(const QUrl &origin)
 {
     m_documentOrigin = origin.toString(QUrl::FullyEncoded) + u'/';
@@ -191,6 +198,12 @@ bool DocumentPage::isOwnSource(const QString &sourceID) const
 void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                             int lineNumber, const QString &sourceID)
 {
+    if (!m_floodSecond.isValid() || m_floodSecond.elapsed() >= 1000) {
+        m_floodSecond.start();
+        m_messagesThisSecond = 0;
+    }
+    if (++m_messagesThisSecond == floodMessages)
+        Q_EMIT consoleFlooded();
     if (message.size() == m_documentStart.size() && message == m_documentStart) {
         m_replacing = false;
         return;

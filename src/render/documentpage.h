@@ -4,6 +4,7 @@
 #include "scripterror.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -36,15 +37,21 @@ public:
     void replaceDocument();
     // Sources of this origin are the rendered document and show as "page".
     void setDocumentOrigin(const QUrl &origin);
+    // The page's process was ended: what it still logs, queued before its end, is dropped.
+    void endDocument(const QString &why);
 
     // The count is passed on at most this often while errors pour in.
     static constexpr int countIntervalMs = 250;
     // The last of them, oldest first; a flood keeps only its newest.
     const QList<ScriptError> &scriptErrors() const { return m_errorList; }
     static constexpr int keptErrors = 100;
+    // At this many console messages within a second the window may fall behind the page.
+    static constexpr int floodMessages = 20000;
 
 Q_SIGNALS:
     void scriptErrorCountChanged(int count);
+    // Console messages pour in faster than floodMessages a second.
+    void consoleFlooded();
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
@@ -78,6 +85,8 @@ private:
     // Between a render and the new document's start: the old document's messages still
     // arriving are dropped.
     bool m_replacing = false;
+    QElapsedTimer m_floodSecond;
+    int m_messagesThisSecond = 0;
     QString m_documentStart;
     QString m_documentOrigin; // with the slash after it
     QByteArray m_stderr;

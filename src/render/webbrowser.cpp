@@ -5,6 +5,7 @@
 #include "renderprocess.h"
 
 #include "exceptions.h"
+#include "heap.h"
 
 #include <QMenu>
 #include <QVBoxLayout>
@@ -21,6 +22,9 @@ namespace {
 // After ending a render process, how long to wait for the engine to notice before
 // loading regardless.
 constexpr int terminationGraceMs = 3000;
+// A page's process ended, the window still works through what it had queued, a few hundred
+// megabytes after a console flood; their pages go back to the system once that is done.
+constexpr int releaseAfterEndMs = 1000;
 constexpr std::int32_t invalidArgument = static_cast<std::int32_t>(0x80070057);
 } // namespace
 
@@ -46,7 +50,6 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     setFocusProxy(m_view);
 
     m_probeTimeout.setSingleShot(true);
-    m_probeTimeout.setInterval(DefaultUnresponsiveMs);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
 
     connect(webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
@@ -61,6 +64,7 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
     connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
+    connect(webPage, &DocumentPage::consoleFlooded, this, &TWebBrowser::probeFloodingPage);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, &TWebBrowser::showContextMenu);
@@ -142,6 +146,9 @@ void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
     m_hasPending = true;
+    // A render asks the page itself, with less patience than a flood's question.
+    if (m_state == State::Probing && !m_documentOnItsWay)
+        m_state = State::Idle;
     if (m_state != State::Idle)
         return; // the newest text goes once the current page has answered or ended
     probeThenLoad();
@@ -158,16 +165,32 @@ void TWebBrowser::probeThenLoad()
     // answer before loading held every render up by a round trip to the page, so the load
     // goes at once and the page is asked alongside; without an answer in time its process
     // is ended and the document loaded again.
+    startProbe(pid, true);
+    loadPending();
+}
+
+void TWebBrowser::probeFloodingPage()
+{
+    // A page that logs in an endless loop never answers, and the messages it sends meanwhile
+    // pile up in the window without end; one that logs a lot but returns to its event loop
+    // answers, and keeps running.
+    const qint64 pid = page()->renderProcessPid();
+    if (m_state == State::Idle && pid > 0)
+        startProbe(pid, false);
+}
+
+void TWebBrowser::startProbe(qint64 pid, bool documentOnItsWay)
+{
     m_state = State::Probing;
     m_rendererPid = pid;
+    m_documentOnItsWay = documentOnItsWay;
     const quint64 probe = ++m_probe;
-    m_probeTimeout.start();
+    m_probeTimeout.start(documentOnItsWay ? m_unresponsiveMs : FloodPatienceMs);
     page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
                           [self = QPointer<TWebBrowser>(this), probe](const QVariant &) {
                               if (self && probe == self->m_probe)
                                   self->endProbe();
                           });
-    loadPending();
 }
 
 void TWebBrowser::endProbe()
@@ -190,35 +213,40 @@ void TWebBrowser::endRenderProcess()
         return;
     }
     if (pid > 0 && terminateRenderProcess(pid)) {
+        if (!m_documentOnItsWay)
+            m_page->endDocument(QStringLiteral("The page was stopped: it logged faster than the window could take "
+                                               "its messages, and did not answer."));
         m_state = State::AwaitingEnd;
         QTimer::singleShot(terminationGraceMs, this, [this, pid] {
             if (m_state == State::AwaitingEnd && page()->renderProcessPid() == pid) {
                 m_state = State::Idle;
-                loadLatest();
+                loadAfterEnd();
             }
         });
         return;
     }
-    loadLatest();
+    loadAfterEnd();
 }
 
 void TWebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus)
 {
+    QTimer::singleShot(releaseAfterEndMs, this, [] { releaseFreeHeap(); });
     // The next load starts a new render process; a document that was on its way into
     // the ended one goes again.
     if (m_state == State::Idle)
         return;
     m_probeTimeout.stop();
     m_state = State::Idle;
-    loadLatest();
+    loadAfterEnd();
 }
 
-void TWebBrowser::loadLatest()
+void TWebBrowser::loadAfterEnd()
 {
     if (m_hasPending)
         loadPending();
-    else
+    else if (m_documentOnItsWay)
         m_view->load(m_server->documentUrl());
+    // A page ended for flooding stays ended: loading it again would start the flood again.
 }
 
 void TWebBrowser::loadPending()

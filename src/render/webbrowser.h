@@ -47,8 +47,12 @@ public:
 
     // How long a page may take to answer before its render process is ended.
     static constexpr int DefaultUnresponsiveMs = 500;
-    int unresponsiveMs() const { return m_probeTimeout.interval(); }
-    void setUnresponsiveMs(int ms) { m_probeTimeout.setInterval(ms); }
+    int unresponsiveMs() const { return m_unresponsiveMs; }
+    void setUnresponsiveMs(int ms) { m_unresponsiveMs = ms; }
+    // How long a page that floods the console may take to answer. Its messages queue up in
+    // the window meanwhile, and the answer comes after them: a page that ends its flood by
+    // itself answers once the window has caught up.
+    static constexpr int FloodPatienceMs = 3000;
 
 Q_SIGNALS:
     void loadFinished(bool ok);
@@ -58,9 +62,11 @@ Q_SIGNALS:
 
 private:
     void probeThenLoad();
+    void probeFloodingPage();
+    void startProbe(qint64 pid, bool documentOnItsWay);
     void endProbe();
     void loadPending();
-    void loadLatest();
+    void loadAfterEnd();
     void endRenderProcess();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void startServer();
@@ -81,9 +87,12 @@ private:
     QTimer m_probeTimeout;
     QByteArray m_pendingBytes;
     QByteArray m_pendingCharset;
+    int m_unresponsiveMs = DefaultUnresponsiveMs;
     quint64 m_probe = 0;
     qint64 m_rendererPid = 0;
     bool m_hasPending = false;
+    // The probe went alongside a load into the page's process, which goes again if it is ended.
+    bool m_documentOnItsWay = false;
     State m_state = State::Idle;
 };
 

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -33,6 +34,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +64,37 @@ QList<DevToolsWindow *> visibleToolsWindows()
     return found;
 }
 
+// Sends this process's stderr to a file (a flood's lines would bury the test's own output)
+// for as long as it lives.
+class StderrToFile
+{
+public:
+    explicit StderrToFile(const QString &path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (m_saved >= 0 && file >= 0)
+            ::dup2(file, 2);
+        if (file >= 0)
+            ::close(file);
+    }
+    ~StderrToFile()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, 2);
+            ::close(m_saved);
+        }
+    }
+    StderrToFile(const StderrToFile &) = delete;
+    StderrToFile &operator=(const StderrToFile &) = delete;
+    bool isValid() const { return m_saved >= 0; }
+
+private:
+    int m_saved = -1;
+};
+
 qint64 residentBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -90,6 +123,8 @@ private Q_SLOTS:
     void errorCountShowsBetweenTheButtonsUntilTheNextRender();
     void errorFloodEndsAtTheNextRender_data();
     void errorFloodEndsAtTheNextRender();
+    void consoleFloodFromAnEndlessLoopIsStopped_data();
+    void consoleFloodFromAnEndlessLoopIsStopped();
     void errorListLeadsToTheLine();
     void toolsOpenedAfterARenderShowTheDocument();
     void cleanPageLogsNoErrorInTheTools();
@@ -306,17 +341,8 @@ void TestPageTools::errorFloodEndsAtTheNextRender()
 {
     QFETCH(QString, flood);
     showAndActivate();
-    std::fflush(stderr);
-    const int savedStderr = ::dup(2);
-    const int null = ::open("/dev/null", O_WRONLY);
-    QVERIFY(savedStderr >= 0 && null >= 0);
-    ::dup2(null, 2);
-    ::close(null);
-    const auto restore = qScopeGuard([&] {
-        std::fflush(stderr);
-        ::dup2(savedStderr, 2);
-        ::close(savedStderr);
-    });
+    const StderrToFile quiet(QStringLiteral("/dev/null"));
+    QVERIFY(quiet.isValid());
     ErrorIndicator *indicator = m_form->pageTools().indicator();
     QVERIFY(renderText(QStringLiteral("<p>quiet</p>")));
     const qint64 before = residentBytes();
@@ -342,6 +368,53 @@ void TestPageTools::errorFloodEndsAtTheNextRender()
     QVERIFY(!indicator->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(residentBytes() < before + 50 * 1024 * 1024, 5000);
     qInfo("F5 took %lld ms; resident memory %+lld MB", took, (residentBytes() - before) / (1024 * 1024));
+}
+
+void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("endless console.log") << QStringLiteral("for (let i = 0;; ++i) console.log(i);") << true;
+    QTest::newRow("10^5 console errors, then done")
+        << QStringLiteral("for (let i = 0; i < 1e5; ++i) console.error(i); document.title = 'done';") << false;
+}
+
+void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, stopped);
+    showAndActivate();
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("stderr"));
+    std::optional<StderrToFile> toFile(std::in_place, log);
+    QVERIFY(toFile->isValid());
+    QVERIFY(renderText(QStringLiteral("<p>quiet</p>")));
+    const qint64 before = residentBytes();
+    QWebEnginePage *page = m_form->WebBrowser1->page();
+    QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+
+    // Nobody presses F5 again.
+    m_form->Memo1->lines().setText(QStringLiteral("<script>") + script + QStringLiteral("</script>"));
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    const bool wasEnded = ended.wait(TWebBrowser::FloodPatienceMs + 10000);
+    toFile.reset();
+    QFile lines(log);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    const QByteArray note = "The page was stopped: it logged faster than the window could take its messages, "
+                            "and did not answer.\n";
+    QCOMPARE(lines.readAll().contains(note), stopped);
+    QCOMPARE(wasEnded, stopped);
+    if (stopped) {
+        // What its messages took while they piled up goes back.
+        QVERIFY2(test::waitUntil([&] { return residentBytes() < before + 50 * 1024 * 1024; }, 10000),
+                 qPrintable(QString::number((residentBytes() - before) / (1024 * 1024))));
+        // It stays stopped until the next render.
+        QTest::qWait(1000);
+        QCOMPARE(page->renderProcessPid(), 0);
+        QVERIFY(renderText(QStringLiteral("<p>next</p>")));
+    } else {
+        QCOMPARE(page->title(), QStringLiteral("done"));
+    }
 }
 
 void TestPageTools::errorListLeadsToTheLine()
