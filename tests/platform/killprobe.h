@@ -9,6 +9,9 @@
 
 namespace tess::probe {
 
+// Who writes in place when the test runs as root: an id no account is likely to have.
+constexpr unsigned otherUser = 64011;
+
 inline QString text(bool first)
 {
     const QString line = first ? QStringLiteral("first version of the text, line %1\r\n")

@@ -1,5 +1,7 @@
 // SIGKILL at many moments of a text save and a state-file write: the file holds the old
 // contents or the new, whole, never a mix; the state file's temporaries go at the next start.
+// A save in place (the folder forbids a temporary) leaves the new bytes up to some point and
+// the old ones after it.
 
 #include "atomicfile.h"
 #include "codepage.h"
@@ -30,7 +32,17 @@ struct Mode
 {
     const char *name;
     bool state;
+    bool inPlace = false;
 };
+
+// Whether bytes are the newer contents up to some point and the older ones after it.
+bool isCut(const QByteArray &bytes, const QByteArray &newer, const QByteArray &older)
+{
+    qsizetype k = 0;
+    while (k < bytes.size() && k < newer.size() && bytes[k] == newer[k])
+        ++k;
+    return bytes.mid(k) == older.mid(k);
+}
 
 void PrintTo(const Mode &m, std::ostream *os)
 {
@@ -41,7 +53,12 @@ class KillWhileWriting : public testing::TestWithParam<Mode>
 {
 protected:
     QTemporaryDir dir;
-    QString path() const { return dir.filePath(GetParam().state ? QStringLiteral("tessaline.dat") : QStringLiteral("page.txt")); }
+    QString path() const
+    {
+        if (GetParam().inPlace)
+            return dir.filePath(QStringLiteral("locked/page.txt"));
+        return dir.filePath(GetParam().state ? QStringLiteral("tessaline.dat") : QStringLiteral("page.txt"));
+    }
 
     QByteArray bytesOf(bool first) const
     {
@@ -88,7 +105,15 @@ TEST_P(KillWhileWriting, LeavesTheOldOrTheNewFileWhole)
     const QByteArray first = bytesOf(true);
     const QByteArray second = bytesOf(false);
     ASSERT_NE(first, second);
+    if (GetParam().inPlace) {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    }
     writeFileAtomically(path(), first);
+    if (GetParam().inPlace) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path()).path()).constData(), 0555), 0);
+    }
 
     QRandomGenerator random(20261216);
     int mixed = 0;
@@ -101,7 +126,7 @@ TEST_P(KillWhileWriting, LeavesTheOldOrTheNewFileWhole)
         probe.start(QStringLiteral(TESSALINE_KILLPROBE), {QString::fromLatin1(GetParam().name), path()});
         ASSERT_TRUE(probe.waitForStarted());
         // Half the rounds the moment a temporary appears, half at a random moment.
-        if (round % 2 == 0) {
+        if (round % 2 == 0 && !GetParam().inPlace) {
             const QByteArray prefix = '.' + QFile::encodeName(QFileInfo(path()).fileName()) + '.';
             killedAtTemporary += waitForCreation(inotifyFd, prefix, 5000) ? 1 : 0;
         } else {
@@ -111,9 +136,13 @@ TEST_P(KillWhileWriting, LeavesTheOldOrTheNewFileWhole)
         ASSERT_TRUE(probe.waitForFinished(10000));
         ::close(inotifyFd);
 
+        ASSERT_NE(probe.exitCode(), 3) << "the probe could not take another user's ids";
         const QByteArray now = contents();
         if (now != first && now != second)
             ++mixed;
+        if (GetParam().inPlace) {
+            EXPECT_TRUE(isCut(now, first, second) || isCut(now, second, first)) << "round " << round;
+        }
         if (GetParam().state) {
             // The next start.
             removeStaleStateTemporaries(path());
@@ -123,13 +152,19 @@ TEST_P(KillWhileWriting, LeavesTheOldOrTheNewFileWhole)
             EXPECT_TRUE(loaded == probe::record(true) || loaded == probe::record(false));
         }
     }
+    if (GetParam().inPlace) {
+        EXPECT_EQ(QDir(QFileInfo(path()).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("page.txt")});
+        ::chmod(QFile::encodeName(QFileInfo(path()).path()).constData(), 0755);
+        return;
+    }
     EXPECT_EQ(mixed, 0) << "a file that was neither the old nor the new one";
     EXPECT_GT(killedAtTemporary, 0) << "no temporary was ever seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KillWhileWriting,
                          testing::Values(Mode{"text", false}, Mode{"text-named", false}, Mode{"state", true},
-                                         Mode{"state-named", true}),
+                                         Mode{"state-named", true}, Mode{"text-in-place", false, true}),
                          [](const testing::TestParamInfo<Mode> &row) {
                              QString name = QString::fromLatin1(row.param.name);
                              return name.replace(u'-', u'_').toStdString();
