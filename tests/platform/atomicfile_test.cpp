@@ -229,6 +229,13 @@ std::optional<std::string> setAttribute(const Scene &s, const QString &name, con
     return std::nullopt;
 }
 
+// acl.txt, holding "old", with the named user's ACL.
+std::optional<std::string> fileWithNamedUserAcl(Scene &s)
+{
+    s.put(QStringLiteral("acl.txt"), "old", 0640);
+    return setAttribute(s, QStringLiteral("acl.txt"), accessAcl, namedUserAcl);
+}
+
 struct Case
 {
     const char *name;
@@ -355,10 +362,7 @@ const Case cases[] = {
          EXPECT_EQ(s.get(QStringLiteral("two.txt")), "old");
      }},
     {"AclIsKept",
-     [](Scene &s) {
-         s.put(QStringLiteral("acl.txt"), "old", 0640);
-         return setAttribute(s, QStringLiteral("acl.txt"), accessAcl, namedUserAcl);
-     },
+     fileWithNamedUserAcl,
      "acl.txt", "",
      [](const Scene &s) {
          EXPECT_EQ(s.get(QStringLiteral("acl.txt")), "new contents");
@@ -367,10 +371,7 @@ const Case cases[] = {
          EXPECT_EQ(s.info(QStringLiteral("acl.txt")).st_mode & 07777, 0660u) << "the group's bits show the mask";
      }},
     {"AclThatCannotBeCopiedGivesTheGroupOnlyItsOwnRights",
-     [](Scene &s) {
-         s.put(QStringLiteral("acl.txt"), "old", 0640);
-         return setAttribute(s, QStringLiteral("acl.txt"), accessAcl, namedUserAcl);
-     },
+     fileWithNamedUserAcl,
      "acl.txt", "",
      [](const Scene &s) {
          EXPECT_EQ(s.get(QStringLiteral("acl.txt")), "new contents");
