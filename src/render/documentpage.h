@@ -46,7 +46,7 @@ public:
     const QList<ScriptError> &scriptErrors() const { return m_errorList; }
     static constexpr int keptErrors = 100;
     // At this many console messages within a second the window may fall behind the page.
-    static constexpr int floodMessages = 20000;
+    static constexpr int floodMessages = 5000;
 
 Q_SIGNALS:
     void scriptErrorCountChanged(int count);
