@@ -396,14 +396,19 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
     // Nobody presses F5 again.
     m_form->Memo1->lines().setText(QStringLiteral("<script>") + script + QStringLiteral("</script>"));
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
-    const bool wasEnded = ended.wait(TWebBrowser::FloodPatienceMs + 10000);
+    if (stopped) {
+        QVERIFY(ended.wait(TWebBrowser::FloodPatienceMs + 10000));
+    } else {
+        QVERIFY(test::waitUntil([&] { return page->title() == QStringLiteral("done"); }, 10000));
+        // Past the time a page that does not answer would have had.
+        QVERIFY(!ended.wait(TWebBrowser::FloodPatienceMs + 1000));
+    }
     toFile.reset();
     QFile lines(log);
     QVERIFY(lines.open(QIODevice::ReadOnly));
     const QByteArray note = "The page was stopped: it logged faster than the window could take its messages, "
                             "and did not answer.\n";
     QCOMPARE(lines.readAll().contains(note), stopped);
-    QCOMPARE(wasEnded, stopped);
     if (stopped) {
         // What its messages took while they piled up goes back.
         QVERIFY2(test::waitUntil([&] { return residentBytes() < before + 50 * 1024 * 1024; }, 10000),
@@ -412,8 +417,6 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
         QTest::qWait(1000);
         QCOMPARE(page->renderProcessPid(), 0);
         QVERIFY(renderText(QStringLiteral("<p>next</p>")));
-    } else {
-        QCOMPARE(page->title(), QStringLiteral("done"));
     }
 }
 
