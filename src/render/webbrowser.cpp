@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -52,7 +53,17 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     m_probeTimeout.setSingleShot(true);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
 
-    connect(webPage, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // A load that ended in a process being ended is gone with it; it goes again.
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || m_state == State::AwaitingEnd)
+            return;
+        // The page being left may report its end after the render began, when a flood of its
+        // messages held that report up: that is not the render's end. (The render's own address
+        // may have changed meanwhile, through the history API.)
+        if (m_renderUrl.isValid() && info.url() != m_renderUrl && info.url() == m_leftUrl)
+            return;
+        m_renderUrl.clear();
+        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         // Earlier documents' addresses are gone: Back must not lead to them.
         if (page()->url() == m_server->documentUrl())
             page()->history()->clear();
@@ -117,6 +128,7 @@ void TWebBrowser::Navigate(const QString &url)
     const QUrl address(url);
     if (!address.isValid())
         throw EOleException(address.errorString(), invalidArgument);
+    m_renderUrl.clear();
     m_view->load(address);
 }
 
@@ -245,7 +257,7 @@ void TWebBrowser::loadAfterEnd()
     if (m_hasPending)
         loadPending();
     else if (m_documentOnItsWay)
-        m_view->load(m_server->documentUrl());
+        loadDocumentUrl();
     // A page ended for flooding stays ended: loading it again would start the flood again.
 }
 
@@ -256,7 +268,14 @@ void TWebBrowser::loadPending()
     m_hasPending = false;
     page()->settings()->setDefaultTextEncoding(QString::fromLatin1(m_pendingCharset));
     m_server->setDocument(std::exchange(m_pendingBytes, {}), std::exchange(m_pendingCharset, {}));
-    m_view->load(m_server->documentUrl());
+    loadDocumentUrl();
+}
+
+void TWebBrowser::loadDocumentUrl()
+{
+    m_leftUrl = page()->url();
+    m_renderUrl = m_server->documentUrl();
+    m_view->load(m_renderUrl);
 }
 
 } // namespace tess

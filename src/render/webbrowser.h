@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
 
@@ -67,6 +68,7 @@ private:
     void endProbe();
     void loadPending();
     void loadAfterEnd();
+    void loadDocumentUrl();
     void endRenderProcess();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void startServer();
@@ -85,6 +87,9 @@ private:
     QWebEngineView *m_view = nullptr;
     DocumentPage *m_page = nullptr;
     QTimer m_probeTimeout;
+    // The address of the render under way, until its load ends, and of the page it replaces.
+    QUrl m_renderUrl;
+    QUrl m_leftUrl;
     QByteArray m_pendingBytes;
     QByteArray m_pendingCharset;
     int m_unresponsiveMs = DefaultUnresponsiveMs;

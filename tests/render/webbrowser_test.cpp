@@ -697,6 +697,7 @@ void WebBrowserTest::invalidAddressRaises()
 
 void WebBrowserTest::clickPage()
 {
+    QVERIFY(focusPage());
     QWidget *surface = browser()->view()->focusProxy();
     QVERIFY(surface);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 20));
