@@ -23,8 +23,8 @@ namespace {
 // After ending a render process, how long to wait for the engine to notice before
 // loading regardless.
 constexpr int terminationGraceMs = 3000;
-// A page's process ended, the window still works through what it had queued, a few hundred
-// megabytes after a console flood; their pages go back to the system once that is done.
+// Once a page's process has ended, the window still works through what it had queued (a few
+// hundred megabytes after a console flood); the freed pages go back to the system after that.
 constexpr int releaseAfterEndMs = 1000;
 constexpr std::int32_t invalidArgument = static_cast<std::int32_t>(0x80070057);
 } // namespace
