@@ -189,16 +189,7 @@ QWidget *TestPageTools::focusPage()
     if (!test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy(); }))
         return nullptr;
     QWidget *target = QApplication::focusWidget();
-    // A page just shown takes keys a moment after it has loaded.
-    test::evaluate(view->page(), QStringLiteral("window.typed = 0; document.addEventListener('keydown', e => {"
-                                                " if (e.key === 'a') ++window.typed; });"));
-    const bool ready = test::waitUntil(
-        [&] {
-            QTest::keyClick(target, Qt::Key_A);
-            return test::evaluate(view->page(), QStringLiteral("window.typed")).toInt() > 0;
-        },
-        10000);
-    return ready ? target : nullptr;
+    return test::waitUntilPageHearsKeys(view->page(), target) ? target : nullptr;
 }
 
 DevToolsWindow *TestPageTools::openToolsFromEditor()

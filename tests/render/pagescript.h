@@ -5,9 +5,11 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWidget>
 
 #include <memory>
 
@@ -58,6 +60,19 @@ inline QVariant evaluate(QWebEnginePage *page, const QString &script)
     if (!answer->done)
         qWarning("no answer from the page to: %s", qPrintable(script));
     return answer->value;
+}
+
+// A page just loaded takes keys a moment later; until then they go past it. Presses Shift in
+// target, where real input arrives, until the page's own listener hears one.
+inline bool waitUntilPageHearsKeys(QWebEnginePage *page, QWidget *target)
+{
+    evaluate(page, QStringLiteral("window.keysHeard = 0; addEventListener('keydown', () => ++window.keysHeard, true);"));
+    return waitUntil(
+        [&] {
+            QTest::keyClick(target, Qt::Key_Shift);
+            return evaluate(page, QStringLiteral("window.keysHeard")).toInt() > 0;
+        },
+        10000);
 }
 
 } // namespace tess::test

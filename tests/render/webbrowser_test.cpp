@@ -709,14 +709,7 @@ bool WebBrowserTest::focusPage()
     browser()->setFocus();
     if (!tess::test::waitUntil([&] { return QApplication::focusWidget() && browser()->isAncestorOf(QApplication::focusWidget()); }))
         return false;
-    // A page just loaded takes keys a moment later; until then they go past it.
-    evaluate(page(), QStringLiteral("window.keysSeen = 0; addEventListener('keydown', () => ++window.keysSeen, true);"));
-    return tess::test::waitUntil(
-        [&] {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift);
-            return evaluate(page(), QStringLiteral("window.keysSeen")).toInt() > 0;
-        },
-        10000);
+    return tess::test::waitUntilPageHearsKeys(page(), QApplication::focusWidget());
 }
 
 void WebBrowserTest::pressKeyInPage(Qt::Key key)
