@@ -60,9 +60,9 @@ TWebBrowser::TWebBrowser(QWidget *parent)
         // The page being left may report its end after the render began, when a flood of its
         // messages held that report up: that is not the render's end. (The render's own address
         // may have changed meanwhile, through the history API.)
-        if (m_renderUrl.isValid() && info.url() != m_renderUrl && info.url() == m_leftUrl)
+        if (m_rendering && info.url() == m_leftUrl && info.url() != m_server->documentUrl())
             return;
-        m_renderUrl.clear();
+        m_rendering = false;
         const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         // Earlier documents' addresses are gone: Back must not lead to them.
         if (page()->url() == m_server->documentUrl())
@@ -128,7 +128,7 @@ void TWebBrowser::Navigate(const QString &url)
     const QUrl address(url);
     if (!address.isValid())
         throw EOleException(address.errorString(), invalidArgument);
-    m_renderUrl.clear();
+    m_rendering = false;
     m_view->load(address);
 }
 
@@ -274,8 +274,8 @@ void TWebBrowser::loadPending()
 void TWebBrowser::loadDocumentUrl()
 {
     m_leftUrl = page()->url();
-    m_renderUrl = m_server->documentUrl();
-    m_view->load(m_renderUrl);
+    m_rendering = true;
+    m_view->load(m_server->documentUrl());
 }
 
 } // namespace tess

@@ -87,8 +87,7 @@ private:
     QWebEngineView *m_view = nullptr;
     DocumentPage *m_page = nullptr;
     QTimer m_probeTimeout;
-    // The address of the render under way, until its load ends, and of the page it replaces.
-    QUrl m_renderUrl;
+    // The address of the page the render under way replaces.
     QUrl m_leftUrl;
     QByteArray m_pendingBytes;
     QByteArray m_pendingCharset;
@@ -96,6 +95,8 @@ private:
     quint64 m_probe = 0;
     qint64 m_rendererPid = 0;
     bool m_hasPending = false;
+    // A render's load was started and has not ended yet.
+    bool m_rendering = false;
     // The probe went alongside a load into the page's process, which goes again if it is ended.
     bool m_documentOnItsWay = false;
     State m_state = State::Idle;
