@@ -188,7 +188,7 @@ public:
 
     // Owner first: changing it clears the set-id bits the mode then puts back. The mode
     // last: it sets the ACL's mask, which the ACL's own copy would otherwise change.
-    void takeOver(const QByteArray &target) const
+    void takeOver(const QByteArray &target)
     {
         if (m_inPlace)
             return;
@@ -211,6 +211,7 @@ public:
                 mode = (mode & ~mode_t(070)) | groupRightsOf(value, mode) << 3;
         }
         [[maybe_unused]] const int modeKept = ::fchmod(fd(), mode);
+        m_mode = mode;
     }
 
     void flush()
@@ -222,6 +223,7 @@ public:
 
     void renameOver(const QByteArray &target)
     {
+        restoreSetIdBits();
         flush();
         if (m_inPlace) {
             writeInPlace(target);
@@ -244,6 +246,16 @@ public:
     }
 
 private:
+    // Each write by a process without CAP_FSETID cleared the set-id bits takeOver gave.
+    void restoreSetIdBits()
+    {
+        struct stat now = {};
+        if (!m_mode || (*m_mode & 06000) == 0 || ::fstat(fd(), &now) != 0 || (now.st_mode & 07777) == *m_mode)
+            return;
+        if (::fchmod(fd(), *m_mode) == 0)
+            m_flushed = false;
+    }
+
     // 0 or the reason no temporary could be made in the folder.
     int create(detail::TemporaryKind kind)
     {
@@ -327,6 +339,7 @@ private:
     QByteArray m_base;
     QByteArray m_name;
     std::optional<struct stat> m_old;
+    std::optional<mode_t> m_mode; // the old file's, as takeOver gave it
     FileDescriptor m_fd;
     bool m_flushed = false;
     bool m_inPlace = false;

@@ -20,7 +20,7 @@ enum class TemporaryKind { Unnamed, Named };
 // fileName and flushes the folder.
 // - A symbolic link, dangling or not, is followed: the file it names is replaced or created
 //   and the link stays.
-// - The old file's mode is kept, and its owner and group where the user may; when the
+// - The old file's mode is kept, set-id bits included, and its owner and group where the user may; when the
 //   owner cannot be kept, the group alone is. Its ACL and extended attributes are kept
 //   where the user may set them, file capabilities never.
 // - A file the user may write in a folder that forbids the temporary or the rename (a

@@ -267,6 +267,37 @@ std::function<void(const Scene &)> holds(const char *name, const char *bytes)
     return [name, bytes](const Scene &s) { EXPECT_EQ(s.get(QString::fromUtf8(name)), bytes); };
 }
 
+// A file of the writer's own, holding "old", with set-id bits in mode; in a sticky folder
+// open to all when sticky. Needs a writer without CAP_FSETID, for which the kernel clears them.
+std::function<std::optional<std::string>(Scene &)> ownSetIdFile(const char *name, mode_t mode, bool sticky = false)
+{
+    return [name, mode, sticky](Scene &s) -> std::optional<std::string> {
+        if (::geteuid() == 0 && !actsAsOthers)
+            return "root that cannot take another user's ids: root keeps set-id bits on a write";
+        const QString file = QString::fromUtf8(name);
+        if (sticky) {
+            s.mkdir(QStringLiteral("sticky"));
+            s.own(QStringLiteral("sticky"), 0, 0);
+            ::chmod(s.native(QStringLiteral("sticky")).constData(), 01777);
+        }
+        s.put(file, "old", 0644);
+        // After the owner: changing it clears the bits.
+        if (::chmod(s.native(file).constData(), mode) != 0 || (s.info(file).st_mode & 07777) != mode)
+            return "this file system does not keep mode " + std::to_string(mode);
+        return std::nullopt;
+    };
+}
+
+std::function<void(const Scene &)> keepsMode(const char *name, mode_t mode)
+{
+    return [name, mode](const Scene &s) {
+        const QString file = QString::fromUtf8(name);
+        EXPECT_EQ(s.get(file), "new contents");
+        EXPECT_EQ(s.info(file).st_mode & 07777, mode);
+        EXPECT_EQ(s.info(file).st_uid, member().uid);
+    };
+}
+
 const Case cases[] = {
     {"NewFileTakesTheUmasksMode",
      [](Scene &) { return std::optional<std::string>(); },
@@ -421,6 +452,14 @@ const Case cases[] = {
          EXPECT_EQ(st.st_mode & 07777, 02664u);
          EXPECT_EQ(st.st_gid, *writersTeam());
      }},
+    // The kernel clears set-id bits on a write by a process without CAP_FSETID: the writer
+    // must put them back after its last write, not only when it makes the temporary.
+    {"SetUserIdOfTheUsersOwnFileIsKept", ownSetIdFile("setuid.txt", 04755), "setuid.txt", "",
+     keepsMode("setuid.txt", 04755)},
+    {"SetGroupIdOfAGroupExecutableFileIsKept", ownSetIdFile("setgid-x.txt", 02770), "setgid-x.txt", "",
+     keepsMode("setgid-x.txt", 02770)},
+    {"BothSetIdBitsAreKeptInAStickyFolder", ownSetIdFile("sticky/both.txt", 06775, true), "sticky/both.txt", "",
+     keepsMode("sticky/both.txt", 06775)},
     {"WritableFileInAReadOnlyFolderIsWrittenInPlace",
      [](Scene &s) -> std::optional<std::string> {
          if (::geteuid() == 0 && !actsAsOthers)
