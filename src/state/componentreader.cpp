@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -15,6 +16,15 @@ namespace {
 [[noreturn]] void readError()
 {
     throw EReadError(QString::fromUtf16(msg::ReadError));
+}
+
+// QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops it; here it is
+// the user's character.
+QString decodeUtf8(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)(bytes);
 }
 
 } // namespace
@@ -142,7 +152,7 @@ bool ComponentReader::readBoolean()
 QString ComponentReader::readStr()
 {
     const std::uint8_t n = readByte();
-    return QString::fromUtf8(readBytes(n));
+    return decodeUtf8(readBytes(n));
 }
 
 QString ComponentReader::readIdent()
@@ -178,7 +188,7 @@ QString ComponentReader::readStringAfter(ValueType type)
     case ValueType::vaLString:
         return m_decodeAnsi(readBytes(readLength()));
     case ValueType::vaUTF8String:
-        return QString::fromUtf8(readBytes(readLength()));
+        return decodeUtf8(readBytes(readLength()));
     case ValueType::vaWString: {
         const std::int32_t count = readLength();
         if (count > (m_data.size() - m_pos) / 2)

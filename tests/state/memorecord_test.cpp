@@ -90,6 +90,70 @@ TEST(EditorRecord, EveryPropertyThatDiffersRoundTrips)
     EXPECT_EQ(back, r);
 }
 
+// The writer stores a text that starts with U+FEFF as UTF-8 or as UTF-16 by its characters;
+// a reader that took that character for a byte-order mark would drop it at the second start.
+struct LeadingFeffRow
+{
+    const char *name;
+    QString text;
+    ValueType form;
+};
+
+const LeadingFeffRow leadingFeffRows[] = {
+    {"Utf8", QStringLiteral("\ufeffconst x = 1;"), ValueType::vaUTF8String},
+    {"Utf8TwoMarks", QStringLiteral("\ufeff\ufeffabcdef"), ValueType::vaUTF8String},
+    {"Utf8Long", QStringLiteral("\ufeff") + QString(300, u'x'), ValueType::vaUTF8String},
+    {"Utf16Alone", QStringLiteral("\ufeff"), ValueType::vaWString},
+    {"Utf16", QStringLiteral("\ufeff\u4e2d\u6587"), ValueType::vaWString},
+    {"Utf16TwoMarks", QStringLiteral("\ufeff\ufeffx"), ValueType::vaWString},
+};
+
+// The text's UTF-16 units in hex, so that a lost U+FEFF shows in a failure.
+std::string units(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2).toHex(' ').toStdString();
+}
+
+// A text as the writer stores it in the given form: tag, length, bytes.
+QByteArray stored(const QString &text, ValueType form)
+{
+    QByteArray bytes = form == ValueType::vaUTF8String
+                           ? text.toUtf8()
+                           : QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray length(4, '\0');
+    qToLittleEndian(quint32(form == ValueType::vaUTF8String ? bytes.size() : text.size()), length.data());
+    return char(form) + length + bytes;
+}
+
+TEST(EditorRecord, TextsStartingWithZeroWidthNoBreakSpaceSurviveTwoStarts)
+{
+    for (const LeadingFeffRow &row : leadingFeffRows) {
+        SCOPED_TRACE(row.name);
+        // Every string value the record stores, and lines around the text's.
+        MemoRecord r;
+        r.lines = {row.text, QStringLiteral("plain"), row.text + row.text, QString(), row.text};
+        r.hint = row.text;
+        r.helpKeyword = row.text;
+        r.imeName = row.text;
+        r.font.name = row.text;
+        const QByteArray first = written(r);
+        ASSERT_TRUE(first.contains(stored(row.text, row.form))) << "the row does not hold the form it names";
+        MemoRecord second;
+        readComponentRes(first, second);
+        const QByteArray secondFile = written(second);
+        MemoRecord third;
+        readComponentRes(secondFile, third);
+        EXPECT_EQ(units(third.lines.join(u'|')), units(r.lines.join(u'|')));
+        EXPECT_EQ(units(third.hint), units(r.hint));
+        EXPECT_EQ(units(third.helpKeyword), units(r.helpKeyword));
+        EXPECT_EQ(units(third.imeName), units(r.imeName));
+        EXPECT_EQ(units(third.font.name), units(r.font.name));
+        EXPECT_TRUE(third == r);
+        EXPECT_EQ(secondFile.toHex(' ').toStdString(), first.toHex(' ').toStdString());
+        EXPECT_EQ(written(third), first);
+    }
+}
+
 TEST(EditorRecord, LinesEntryFollowsTheLineCount)
 {
     MemoRecord empty;
