@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -80,7 +81,9 @@ void Application::handleException(QObject *, std::exception_ptr error)
 
 void Application::showException(const Exception &error)
 {
-    messageBox(boxOwner(), withFullStop(error.message()), title(), false);
+    const QString file =
+        error.fileName().isEmpty() ? QString() : QStringLiteral("In the file \"%1\".").arg(error.fileName());
+    messageBox(boxOwner(), withFullStop(error.message()), title(), false, file);
 }
 
 QString Application::fatalReportText(const std::exception &error)
@@ -133,10 +136,17 @@ QWidget *Application::boxOwner()
     return nullptr;
 }
 
-void Application::messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal)
+void Application::messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal,
+                             const QString &detail)
 {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty()) {
+        box.setInformativeText(detail);
+        // Plain text too: a file name may look like markup.
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.setObjectName(fatal ? QStringLiteral("FatalReport") : QStringLiteral("ErrorBox"));
     box.exec();

@@ -50,7 +50,9 @@ public:
 
 private:
     static QWidget *boxOwner();
-    static void messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal);
+    // detail, when there is one, goes under the text (the file an error is about).
+    static void messageBox(QWidget *owner, const QString &text, const QString &caption, bool fatal,
+                           const QString &detail = {});
 };
 
 } // namespace tess

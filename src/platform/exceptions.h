@@ -26,9 +26,15 @@ public:
     // The code address that raised the error, for the fatal report.
     const void *raiseAddress() const noexcept { return m_raiseAddress; }
 
+    // The file a failure inside it is about, when the message does not name it: the box
+    // names it beside the message, which stays the reader's own.
+    const QString &fileName() const noexcept { return m_fileName; }
+    void setFileName(QString fileName) { m_fileName = std::move(fileName); }
+
 private:
     const void *m_raiseAddress;
     QString m_message;
+    QString m_fileName;
     std::string m_utf8;
 };
 

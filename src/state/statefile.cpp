@@ -104,13 +104,20 @@ void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &c
 void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context, qsizetype maxUnits)
 {
     const ReadableFile file(path);
-    const qint64 limit = stateFileLimit(maxUnits);
-    if (file.isEndless() || file.size() > limit)
-        refuseTooLarge(file.fd());
-    const QByteArray data = file.readAll(qsizetype(limit));
-    if (data.size() > limit)
-        refuseTooLarge(file.fd());
-    readComponentRes(data, record, context);
+    try {
+        const qint64 limit = stateFileLimit(maxUnits);
+        if (file.isEndless() || file.size() > limit)
+            refuseTooLarge(file.fd());
+        const QByteArray data = file.readAll(qsizetype(limit));
+        if (data.size() > limit)
+            refuseTooLarge(file.fd());
+        readComponentRes(data, record, context);
+    } catch (EFileStreamError &) {
+        throw; // its message names the file
+    } catch (Exception &e) {
+        e.setFileName(expandFileName(path));
+        throw;
+    }
 }
 
 void saveStateFile(const QString &path, const MemoRecord &record)

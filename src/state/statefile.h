@@ -28,7 +28,8 @@ qint64 stateFileLimit(qsizetype maxUnits);
 // larger than stateFileLimit is not read: its start is judged as the reader judges it
 // first (header and signature, with the reader's errors), and one that passes is refused
 // with EInvalidOperation "Text exceeds memo capacity"; record is untouched either way.
-// Otherwise as readComponentRes. Without maxUnits: the pane's capacity.
+// Otherwise as readComponentRes. Every error whose message does not name the file carries
+// its absolute name (Exception::fileName). Without maxUnits: the pane's capacity.
 void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context, qsizetype maxUnits);
 void loadStateFile(const QString &path, MemoRecord &record, const ReadContext &context = {});
 

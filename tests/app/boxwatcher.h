@@ -12,6 +12,8 @@ struct SeenBox
 {
     bool shown = false;
     QString text;
+    // The line under the text (the file an error is about).
+    QString detail;
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
@@ -30,6 +32,7 @@ inline void closeNextBox(SeenBox &seen)
             return;
         seen.shown = true;
         seen.text = box->text();
+        seen.detail = box->informativeText();
         seen.caption = box->windowTitle();
         seen.icon = box->icon();
         seen.buttons = int(box->buttons().size());

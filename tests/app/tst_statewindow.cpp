@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tess;
 using namespace tess::test;
 
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void constraintsLimitThePanesSize();
     void tabOrderPlacesThePaneAmongTheTabStops();
     void damagedFileIsReportedAndTheWindowStillOpens();
+    void readErrorBoxNamesTheFileBesideTheReadersMessage_data();
+    void readErrorBoxNamesTheFileBesideTheReadersMessage();
     void directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds();
 
 private:
@@ -260,6 +264,58 @@ void TestStateWindow::damagedFileIsReportedAndTheWindowStillOpens()
     // The next close replaces the damaged file.
     QVERIFY(form->close());
     QVERIFY(readAll(statePath()).startsWith("\xFF\x0A\x00TMEMO"));
+}
+
+void TestStateWindow::readErrorBoxNamesTheFileBesideTheReadersMessage_data()
+{
+    MemoRecord r;
+    r.lines = {QStringLiteral("one"), QStringLiteral("two")};
+    QByteArray file;
+    writeComponentRes(file, QStringLiteral("TMemo"), r);
+    const qsizetype width = file.indexOf("\x05Width");
+    QVERIFY(width > 0);
+
+    // The file's bytes, or "" for a named pipe; the size it is stretched to; the box's text
+    // (%1 for the file's name); whether the box names the file under it (the open box names it in its text).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("cut inside the lines") << file.left(file.indexOf("two")) << qint64(0)
+                                          << QStringLiteral("Error reading Memo1.Lines.Strings: Stream read error.") << true;
+    QTest::newRow("cut between two entries") << file.left(width) << qint64(0) << QStringLiteral("Stream read error.")
+                                             << true;
+    QTest::newRow("only the header's marker") << file.left(2) << qint64(0) << QStringLiteral("Stream read error.")
+                                              << true;
+    QTest::newRow("not a state file") << QByteArray("TPF0") << qint64(0) << QStringLiteral("Invalid stream format.")
+                                      << true;
+    // Sparse: its start is a valid one, the rest is never read.
+    QTest::newRow("too large for any pane") << file << (qint64(1) << 30)
+                                            << QStringLiteral("Text exceeds memo capacity.") << true;
+    QTest::newRow("named pipe") << QByteArray() << qint64(0)
+                                << QStringLiteral("Cannot open file \"%1\". Is a named pipe.") << false;
+}
+
+void TestStateWindow::readErrorBoxNamesTheFileBesideTheReadersMessage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(QString, text);
+    QFETCH(bool, named);
+    if (bytes.isEmpty()) {
+        QCOMPARE(::mkfifo(QFile::encodeName(statePath()).constData(), 0600), 0);
+    } else {
+        writeAll(statePath(), bytes);
+        if (size > 0)
+            QVERIFY(QFile::resize(statePath(), size));
+    }
+    SeenBox seen;
+    closeNextBox(seen);
+    auto form = open();
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, text.contains(u'%') ? text.arg(statePath()) : text);
+    QCOMPARE(seen.detail, named ? QStringLiteral("In the file \"%1\".").arg(statePath()) : QString());
+    QVERIFY(form->isVisible());
 }
 
 void TestStateWindow::directoryInTheWayKeepsTheWindowOpenUntilACloseSucceeds()
