@@ -6,14 +6,17 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tess {
 
@@ -49,10 +52,15 @@ struct AutoSave::Job
     bool dropped = false; // guarded by mutex
     bool ok = false;      // guarded by mutex
 
-    // Only the GUI thread lets go of the lines, here: the pane shares them, and Qt tells
-    // whether a piece is still shared by a relaxed load, which orders nothing. The lock pairs
-    // with the one that ends run(), so all the writer read is behind us.
-    ~Job() { const std::lock_guard lock(mutex); }
+    // Only the GUI thread lets go of a job, and with it of the lines: the pane shares them,
+    // and Qt tells whether a piece is still shared by a relaxed load, which orders nothing.
+    // A background job comes back to the GUI thread through the writer's lock, which orders
+    // all the writer read before this.
+    ~Job()
+    {
+        if (step)
+            step(Stage::Released);
+    }
 
     void run() noexcept
     {
@@ -70,7 +78,6 @@ struct AutoSave::Job
         } catch (...) {
             // Silent: the next pause and the close write again.
         }
-        const std::lock_guard lock(mutex);
     }
 
     // From now on this job never replaces the state file; returns whether it already did.
@@ -86,6 +93,86 @@ struct AutoSave::Job
         const std::lock_guard lock(mutex);
         return ok;
     }
+};
+
+// One thread for every background write of an AutoSave, at nice 19. A job belongs to the
+// writer from post() until the GUI thread takes it back with takeFinished(); the writer
+// never frees one, and jobs it still holds when it ends die with it, on the thread that
+// destroys it (the GUI thread).
+class AutoSave::Writer
+{
+public:
+    // finished runs on the writer's thread each time a job is done.
+    explicit Writer(std::function<void()> finished)
+        : m_finished(std::move(finished))
+        , m_thread([this] { loop(); })
+    {
+    }
+
+    // Waits for the job running, if any; those still waiting are not started.
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void post(std::unique_ptr<Job> job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_waiting.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    std::vector<std::unique_ptr<Job>> takeFinished()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_done, {});
+    }
+
+private:
+    void loop()
+    {
+        // The writer yields the processor to typing (Linux gives each thread its own nice value).
+        [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        for (;;) {
+            Job *job = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+                if (m_stopping)
+                    return;
+                job = m_waiting.front().get();
+            }
+            if (job->step)
+                job->step(Stage::Started);
+            job->run();
+            if (job->step)
+                job->step(Stage::Ended);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_done.push_back(std::move(m_waiting.front()));
+                m_waiting.pop_front();
+            }
+            m_finished();
+        }
+    }
+
+    std::function<void()> m_finished;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<Job>> m_waiting; // guarded; the front one runs
+    std::vector<std::unique_ptr<Job>> m_done;   // guarded
+    bool m_stopping = false;                    // guarded
+    std::thread m_thread;                       // last: it starts once the rest is built
 };
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path, int pauseMs)
@@ -117,10 +204,9 @@ AutoSave::~AutoSave()
 {
     m_pause->stop();
     dropWriter();
-    // A dropped writer still running must end before the program does: its code uses
-    // tables that the end of the program destroys.
-    for (QThread *writer : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
-        writer->wait();
+    // A dropped write still running must end before the program does: its code uses tables
+    // that the end of the program destroys.
+    m_writer.reset();
 }
 
 void AutoSave::edited()
@@ -129,11 +215,11 @@ void AutoSave::edited()
     m_pause->restart();
 }
 
-std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
+std::unique_ptr<AutoSave::Job> AutoSave::snapshot() const
 {
     // Shared copies only, in constant time: reading and encoding the lines happen on the
     // writer's thread.
-    auto job = std::make_shared<Job>();
+    auto job = std::make_unique<Job>();
     job->path = m_path();
     job->record = m_state.record();
     job->lines = m_memo.document()->buffer().snapshot();
@@ -143,35 +229,33 @@ std::shared_ptr<AutoSave::Job> AutoSave::snapshot() const
 
 void AutoSave::paused()
 {
-    if (m_writer) {
+    if (m_writing) {
         m_writeAgain = true;
         return;
     }
     if (changedSinceSaved())
-        startInBackground(snapshot());
+        startInBackground();
 }
 
-void AutoSave::startInBackground(std::shared_ptr<Job> job)
+void AutoSave::startInBackground()
 {
-    m_writing = job;
+    std::unique_ptr<Job> job = snapshot();
     job->step = m_step;
-    m_writer = QThread::create([job] {
-        // The writer yields the processor to typing (Linux gives each thread its own nice
-        // value); only the end of the program waits for it, once the window is gone.
-        [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
-        if (job->step)
-            job->step(Stage::Started);
-        job->run();
-        if (job->step)
-            job->step(Stage::Ended);
-    });
-    m_writer->setParent(this);
-    connect(m_writer, &QThread::finished, m_writer, &QObject::deleteLater);
-    connect(m_writer, &QThread::finished, this, [this, job] {
-        if (m_writing == job)
-            ended(job);
-    });
-    m_writer->start();
+    m_writing = job.get();
+    if (!m_writer) {
+        // Queued: the end is handled on this object's thread, after the writer's lock let go.
+        m_writer = std::make_unique<Writer>(
+            [this] { QMetaObject::invokeMethod(this, &AutoSave::collect, Qt::QueuedConnection); });
+    }
+    m_writer->post(std::move(job));
+}
+
+void AutoSave::collect()
+{
+    for (const std::unique_ptr<Job> &job : m_writer->takeFinished()) {
+        if (job.get() == m_writing)
+            ended(*job);
+    }
 }
 
 void AutoSave::dropWriter()
@@ -181,20 +265,18 @@ void AutoSave::dropWriter()
         return;
     if (m_writing->drop())
         m_savedGeneration = std::max(m_savedGeneration, m_writing->generation);
-    m_writing.reset();
-    m_writer = nullptr;
+    m_writing = nullptr;
 }
 
-void AutoSave::ended(std::shared_ptr<Job> job)
+void AutoSave::ended(Job &job)
 {
-    m_writer = nullptr;
-    m_writing.reset();
-    const bool ok = job->succeeded();
+    m_writing = nullptr;
+    const bool ok = job.succeeded();
     if (ok)
-        m_savedGeneration = std::max(m_savedGeneration, job->generation);
+        m_savedGeneration = std::max(m_savedGeneration, job.generation);
     Q_EMIT written(ok);
     if (std::exchange(m_writeAgain, false) && changedSinceSaved())
-        startInBackground(snapshot());
+        startInBackground();
 }
 
 void AutoSave::saveNow()
@@ -203,7 +285,7 @@ void AutoSave::saveNow()
     dropWriter();
     if (!changedSinceSaved())
         return;
-    const std::shared_ptr<Job> job = snapshot();
+    const std::unique_ptr<Job> job = snapshot();
     job->run();
     const bool ok = job->succeeded();
     if (ok)

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QThread;
 class QWidget;
 
 namespace tess {
@@ -37,9 +36,10 @@ class AutoSave : public QObject
 public:
     static constexpr int DefaultPauseMs = 2000;
 
-    // Where a background write stands; a step sees each stage on the writer's thread, and
-    // the write waits while the step runs.
-    enum class Stage { Started, Replacing, Ended };
+    // Where a background write stands; a step sees the first three on the writer's thread,
+    // and the write waits while the step runs. Released: the write's copy of the pane is let
+    // go, on the GUI thread, once the write ended or was dropped.
+    enum class Stage { Started, Replacing, Ended, Released };
     using Step = std::function<void(Stage)>;
 
     // Closing window runs the close-time write; memo and state are what is written, to the
@@ -67,14 +67,17 @@ protected:
 
 private:
     struct Job;
+    class Writer;
 
     void edited();
     void paused();
-    std::shared_ptr<Job> snapshot() const;
-    void startInBackground(std::shared_ptr<Job> job);
+    std::unique_ptr<Job> snapshot() const;
+    void startInBackground();
+    // Takes back, on this thread, the jobs the writer has finished, and lets them go.
+    void collect();
     // A background write in flight will not replace the file any more; none follows it.
     void dropWriter();
-    void ended(std::shared_ptr<Job> job);
+    void ended(Job &job);
     bool changedSinceSaved() const { return m_generation != m_savedGeneration; }
 
     QWidget &m_window;
@@ -85,8 +88,10 @@ private:
     Step m_step;
     quint64 m_generation = 0;
     quint64 m_savedGeneration = 0;
-    QThread *m_writer = nullptr;
-    std::shared_ptr<Job> m_writing;
+    // Started at the first background write, ended with this object.
+    std::unique_ptr<Writer> m_writer;
+    // The write in flight whose end counts, or null; the writer owns it until collect().
+    Job *m_writing = nullptr;
     bool m_writeAgain = false;
 };
 

@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <mutex>
 #include <optional>
+#include <set>
 
 using namespace tess;
 
@@ -93,6 +95,10 @@ public:
     AutoSave::Step step()
     {
         return [this](AutoSave::Stage stage) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_threads[int(stage)].insert(QThread::currentThread());
+            }
             m_seen[int(stage)].release();
             // Not for ever: a test that failed before letting go still ends.
             if (stage == m_holdAt)
@@ -106,11 +112,19 @@ public:
     }
     int count(AutoSave::Stage stage) { return m_seen[int(stage)].available(); }
     void letGo() { m_go.release(); }
+    // Every thread that has seen stage.
+    std::set<QThread *> threads(AutoSave::Stage stage)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_threads[int(stage)];
+    }
 
 private:
     std::optional<AutoSave::Stage> m_holdAt;
-    QSemaphore m_seen[3];
+    QSemaphore m_seen[4];
     QSemaphore m_go;
+    std::mutex m_mutex;
+    std::set<QThread *> m_threads[4];
 };
 
 } // namespace
@@ -125,6 +139,7 @@ private Q_SLOTS:
     void pauseDuringAWriteWritesAgainAfterIt();
     void closeDropsAWriteInFlightAndStaysTheLastWrite_data();
     void closeDropsAWriteInFlightAndStaysTheLastWrite();
+    void writeAfterADropWaitsForTheDroppedOneAndIsTheLast();
     void failedWriteShowsNothingAndIsTriedAgain();
 
 private:
@@ -256,6 +271,12 @@ void TestAutoSave::pauseDuringAWriteWritesAgainAfterIt()
     QVERIFY(written.wait(10000));
     QCOMPARE(written.size(), 2);
     QCOMPARE(readAll(statePath()), window.closeBytes());
+    // One writer thread for both writes, and neither let go of its copy of the pane there.
+    QCOMPARE(stages.threads(AutoSave::Stage::Started).size(), size_t(1));
+    QVERIFY(*stages.threads(AutoSave::Stage::Started).begin() != QThread::currentThread());
+    QVERIFY(stages.reached(AutoSave::Stage::Released));
+    QVERIFY(stages.reached(AutoSave::Stage::Released));
+    QCOMPARE(stages.threads(AutoSave::Stage::Released), std::set<QThread *>{QThread::currentThread()});
 }
 
 void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite_data()
@@ -288,12 +309,47 @@ void TestAutoSave::closeDropsAWriteInFlightAndStaysTheLastWrite()
 
     stages.letGo();
     QVERIFY(stages.reached(AutoSave::Stage::Ended));
-    // The writer's thread is gone once its end has been handled.
-    QTRY_VERIFY(autoSave->findChildren<QThread *>().isEmpty());
+    // The dropped write's copy of the pane is let go on this thread once its end is handled.
+    QVERIFY(stages.reached(AutoSave::Stage::Released));
+    QCOMPARE(stages.threads(AutoSave::Stage::Released), std::set<QThread *>{QThread::currentThread()});
     QCOMPARE(written.size(), 0);
     QCOMPARE(readAll(statePath()), closeBytes);
     const QStringList files = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList{QStringLiteral("tessaline.dat")});
+}
+
+void TestAutoSave::writeAfterADropWaitsForTheDroppedOneAndIsTheLast()
+{
+    QFile::remove(statePath());
+    Window window(statePath());
+    Stages stages(AutoSave::Stage::Started);
+    const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
+    QSignalSpy written(autoSave.get(), &AutoSave::written);
+    tess::editor::Cursor cursor(window.memo->document());
+    cursor.insertText(QStringLiteral("first "));
+    m_clock->fire();
+    QVERIFY(stages.reached(AutoSave::Stage::Started));
+    // The session's end drops the write in flight and writes at once.
+    cursor.insertText(QStringLiteral("second "));
+    autoSave->saveNow();
+    QCOMPARE(written.size(), 1);
+    const QByteArray saved = readAll(statePath());
+    QCOMPARE(saved, window.closeBytes());
+    // A later pause's write queues behind the dropped one, which replaces nothing when let go.
+    cursor.insertText(QStringLiteral("third"));
+    m_clock->fire();
+    QCoreApplication::processEvents();
+    QCOMPARE(stages.count(AutoSave::Stage::Started), 0);
+    stages.letGo();
+    QVERIFY(stages.reached(AutoSave::Stage::Ended));
+    QVERIFY(stages.reached(AutoSave::Stage::Started));
+    QCOMPARE(readAll(statePath()), saved);
+    stages.letGo();
+    QVERIFY(written.wait(10000));
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.last().at(0).toBool(), true);
+    QCOMPARE(readAll(statePath()), window.closeBytes());
+    QVERIFY(readAll(statePath()).contains("first second third"));
 }
 
 void TestAutoSave::failedWriteShowsNothingAndIsTriedAgain()
