@@ -5,6 +5,7 @@
 #include "statefile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,13 +27,13 @@ namespace {
 class TimerClock : public PauseClock
 {
 public:
-    explicit TimerClock(int pauseMs)
+    TimerClock()
     {
         m_timer.setSingleShot(true);
-        m_timer.setInterval(pauseMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &PauseClock::elapsed);
     }
-    void restart() override { m_timer.start(); }
+    void restart(int ms) override { m_timer.start(ms); }
     void stop() override { m_timer.stop(); }
 
 private:
@@ -46,11 +48,14 @@ struct AutoSave::Job
     MemoRecord record;
     TextLines lines;
     quint64 generation = 0;
+    qint64 units = 0;
     Step step; // empty for a write on the GUI thread
+    QElapsedTimer sinceSnapshot;
 
     std::mutex mutex;
     bool dropped = false; // guarded by mutex
     bool ok = false;      // guarded by mutex
+    qint64 replacedAfterMs = 0; // guarded by mutex
 
     // Only the GUI thread lets go of a job, and with it of the lines: the pane shares them,
     // and Qt tells whether a piece is still shared by a relaxed load, which orders nothing.
@@ -74,6 +79,7 @@ struct AutoSave::Job
                     return;
                 replaceNow();
                 ok = true;
+                replacedAfterMs = sinceSnapshot.elapsed();
             });
         } catch (...) {
             // Silent: the next pause and the close write again.
@@ -92,6 +98,12 @@ struct AutoSave::Job
     {
         const std::lock_guard lock(mutex);
         return ok;
+    }
+
+    qint64 tookMs()
+    {
+        const std::lock_guard lock(mutex);
+        return replacedAfterMs;
     }
 };
 
@@ -141,8 +153,10 @@ public:
 private:
     void loop()
     {
-        // The writer yields the processor to typing (Linux gives each thread its own nice value).
-        [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        // The writer yields the processor to typing (Linux gives each thread its own nice value),
+        // but not so far that other programs' work starves it: at 19 a write of 20 MB took five
+        // times as long on a busy machine, and a kill lost that much more of the typing.
+        [[maybe_unused]] const int niced = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
         for (;;) {
             Job *job = nullptr;
             {
@@ -176,18 +190,19 @@ private:
 };
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path, int pauseMs)
-    : AutoSave(window, memo, state, std::move(path), std::make_unique<TimerClock>(pauseMs))
+    : AutoSave(window, memo, state, std::move(path), std::make_unique<TimerClock>(), {}, pauseMs)
 {
 }
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-    std::unique_ptr<PauseClock> clock, Step step)
+    std::unique_ptr<PauseClock> clock, Step step, int pauseMs)
     : QObject(&window)
     , m_window(window)
     , m_memo(memo)
     , m_state(state)
     , m_path(std::move(path))
     , m_pause(std::move(clock))
+    , m_pauseMs(pauseMs)
     , m_step(std::move(step))
 {
     connect(m_pause.get(), &PauseClock::elapsed, this, &AutoSave::paused);
@@ -212,7 +227,17 @@ AutoSave::~AutoSave()
 void AutoSave::edited()
 {
     ++m_generation;
-    m_pause->restart();
+    m_pause->restart(pauseMs());
+}
+
+int AutoSave::pauseMs() const
+{
+    const int least = std::min(m_pauseMs, MinPauseMs);
+    if (m_lastWriteMs < 0)
+        return least;
+    const double grown = double(m_memo.document()->characterCount()) / double(std::max<qint64>(m_lastWriteUnits, 1));
+    const double expectedMs = double(m_lastWriteMs) * std::max(1.0, grown);
+    return int(std::clamp(double(m_pauseMs) - expectedMs, double(least), double(m_pauseMs)));
 }
 
 std::unique_ptr<AutoSave::Job> AutoSave::snapshot() const
@@ -220,9 +245,11 @@ std::unique_ptr<AutoSave::Job> AutoSave::snapshot() const
     // Shared copies only, in constant time: reading and encoding the lines happen on the
     // writer's thread.
     auto job = std::make_unique<Job>();
+    job->sinceSnapshot.start();
     job->path = m_path();
     job->record = m_state.record();
     job->lines = m_memo.document()->buffer().snapshot();
+    job->units = m_memo.document()->characterCount();
     job->generation = m_generation;
     return job;
 }
@@ -272,8 +299,11 @@ void AutoSave::ended(Job &job)
 {
     m_writing = nullptr;
     const bool ok = job.succeeded();
-    if (ok)
+    if (ok) {
         m_savedGeneration = std::max(m_savedGeneration, job.generation);
+        m_lastWriteMs = job.tookMs();
+        m_lastWriteUnits = job.units;
+    }
     Q_EMIT written(ok);
     if (std::exchange(m_writeAgain, false) && changedSinceSaved())
         startInBackground();

@@ -23,7 +23,8 @@ class PauseClock : public QObject
 {
     Q_OBJECT
 public:
-    virtual void restart() = 0;
+    // elapsed() once ms have passed without another restart.
+    virtual void restart(int ms) = 0;
     virtual void stop() = 0;
 
 Q_SIGNALS:
@@ -34,7 +35,11 @@ class AutoSave : public QObject
 {
     Q_OBJECT
 public:
+    // A kill loses what was typed in the pause before a background write and in the write
+    // itself: the pause is shortened by the time a write is expected to take (the last one's,
+    // grown with the text), down to MinPauseMs, which is also the pause before the first.
     static constexpr int DefaultPauseMs = 2000;
+    static constexpr int MinPauseMs = 500;
 
     // Where a background write stands; a step sees the first three on the writer's thread,
     // and the write waits while the step runs. Released: the write's copy of the pane is let
@@ -48,7 +53,7 @@ public:
              int pauseMs = DefaultPauseMs);
     // The pause told by clock instead of a timer; step run at each stage of a background write.
     AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-        std::unique_ptr<PauseClock> clock, Step step = {});
+        std::unique_ptr<PauseClock> clock, Step step = {}, int pauseMs = DefaultPauseMs);
     ~AutoSave() override;
 
     // Writes on this thread, at once, when the pane changed since the last write that
@@ -70,6 +75,7 @@ private:
     class Writer;
 
     void edited();
+    int pauseMs() const;
     void paused();
     std::unique_ptr<Job> snapshot() const;
     void startInBackground();
@@ -85,6 +91,11 @@ private:
     const MemoBinding &m_state;
     std::function<QString()> m_path;
     std::unique_ptr<PauseClock> m_pause;
+    int m_pauseMs;
+    // From the snapshot to the replaced file, in the last background write that replaced it
+    // (-1 before the first), and the length of the text it wrote.
+    qint64 m_lastWriteMs = -1;
+    qint64 m_lastWriteUnits = 0;
     Step m_step;
     quint64 m_generation = 0;
     quint64 m_savedGeneration = 0;

@@ -68,10 +68,11 @@ private:
 class ManualClock : public PauseClock
 {
 public:
-    void restart() override
+    void restart(int ms) override
     {
         running = true;
         ++restarts;
+        lastPauseMs = ms;
     }
     void stop() override { running = false; }
     void fire()
@@ -81,6 +82,7 @@ public:
     }
     bool running = false;
     int restarts = 0;
+    int lastPauseMs = 0;
 };
 
 // Sees each stage of the background writes, and holds a write at one stage until let go.
@@ -140,6 +142,7 @@ private Q_SLOTS:
     void closeDropsAWriteInFlightAndStaysTheLastWrite_data();
     void closeDropsAWriteInFlightAndStaysTheLastWrite();
     void writeAfterADropWaitsForTheDroppedOneAndIsTheLast();
+    void slowWriteShortensThePauseBeforeTheNext();
     void failedWriteShowsNothingAndIsTriedAgain();
 
 private:
@@ -350,6 +353,36 @@ void TestAutoSave::writeAfterADropWaitsForTheDroppedOneAndIsTheLast()
     QCOMPARE(written.last().at(0).toBool(), true);
     QCOMPARE(readAll(statePath()), window.closeBytes());
     QVERIFY(readAll(statePath()).contains("first second third"));
+}
+
+void TestAutoSave::slowWriteShortensThePauseBeforeTheNext()
+{
+    QFile::remove(statePath());
+    Window window(statePath());
+    Stages stages(AutoSave::Stage::Replacing);
+    const std::unique_ptr<AutoSave> autoSave = makeAutoSave(window, statePath(), stages);
+    QSignalSpy written(autoSave.get(), &AutoSave::written);
+    tess::editor::Cursor cursor(window.memo->document());
+    cursor.insertText(QStringLiteral("one "));
+    // No write yet tells how long one takes.
+    QCOMPARE(m_clock->lastPauseMs, AutoSave::MinPauseMs);
+    m_clock->fire();
+    QVERIFY(stages.reached(AutoSave::Stage::Replacing));
+    // Held for longer than the pause less its least: the write takes at least that long.
+    QTest::qWait(AutoSave::DefaultPauseMs - AutoSave::MinPauseMs + 100);
+    stages.letGo();
+    QVERIFY(written.wait(10000));
+    QCOMPARE(written.last().at(0).toBool(), true);
+    cursor.insertText(QStringLiteral("two"));
+    QCOMPARE(m_clock->lastPauseMs, AutoSave::MinPauseMs);
+
+    // A quick write gives the pause back, all of it but the write's time.
+    stages.letGo();
+    m_clock->fire();
+    QVERIFY(written.wait(10000));
+    cursor.insertText(QStringLiteral("three"));
+    QVERIFY(m_clock->lastPauseMs > AutoSave::MinPauseMs);
+    QVERIFY(m_clock->lastPauseMs <= AutoSave::DefaultPauseMs);
 }
 
 void TestAutoSave::failedWriteShowsNothingAndIsTriedAgain()

@@ -4,13 +4,16 @@
 
 #include "statefile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +58,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void textTypedBeforeAPauseSurvivesAKill();
+    void killAfterAGivenTimeLosesOnlyWhatWasNotYetWritten_data();
+    void killAfterAGivenTimeLosesOnlyWhatWasNotYetWritten();
     void sessionEndWritesWhatWasJustTyped_data();
     void sessionEndWritesWhatWasJustTyped();
     void splitterDragSurvivesTheSessionEnd();
@@ -138,7 +143,7 @@ void TestSessionEnd::textTypedBeforeAPauseSurvivesAKill()
     const QString window = startWithWindow(first);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     typeIntoEditor(window, QStringLiteral("typed then killed"));
-    QTest::qWait(500);
+    QTest::qWait(200);
     QVERIFY2(!QFileInfo::exists(statePath()), "written before typing paused");
     QTRY_VERIFY_WITH_TIMEOUT(readAll(statePath()).contains("typed then killed"), 15000);
     ::kill(pid_t(first.processId()), SIGKILL);
@@ -162,6 +167,82 @@ void TestSessionEnd::textTypedBeforeAPauseSurvivesAKill()
     QVERIFY(state.contains("typed then killed"));
     QVERIFY(state.indexOf('!') > state.indexOf("typed then killed"));
     QVERIFY2(!state.contains("<!doctype html>"), "the starter document came back");
+}
+
+void TestSessionEnd::killAfterAGivenTimeLosesOnlyWhatWasNotYetWritten_data()
+{
+    QTest::addColumn<int>("megabytes");
+    QTest::addColumn<int>("delayMs");
+    // Typed once before, and that written: the pause then follows the time that write took.
+    QTest::addColumn<bool>("writtenBefore");
+    for (const int megabytes : {0, 1, 20}) {
+        for (const int delayMs : {1000, 2200, 3500})
+            QTest::addRow("%d MB, kill after %d ms", megabytes, delayMs) << megabytes << delayMs << false;
+        QTest::addRow("%d MB, written before, kill after 2200 ms", megabytes) << megabytes << 2200 << true;
+    }
+}
+
+// Types at the end of a stored text, waits, kills -9 and reads the file as the next start
+// would. Whether the text is back depends on the machine's speed; that it is back exactly
+// when the file was replaced before the kill does not. The time from the last key to the
+// replacement (the window a kill loses) is printed.
+void TestSessionEnd::killAfterAGivenTimeLosesOnlyWhatWasNotYetWritten()
+{
+    QFETCH(int, megabytes);
+    QFETCH(int, delayMs);
+    QFETCH(bool, writtenBefore);
+    tess::MemoRecord stored;
+    const QString line = QStringLiteral("<p>a stored line of the page, with some text in it</p>");
+    for (qint64 units = 0; units < qint64(megabytes) * 1000000; units += line.size() + 2)
+        stored.lines.append(line);
+    stored.lines.append(QStringLiteral("end"));
+    tess::saveStateFile(statePath(), stored);
+
+    QProcess program;
+    const QString window = startWithWindow(program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("100"),
+             QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+End")});
+    const auto changedAt = [this] {
+        struct stat st {};
+        ::stat(QFile::encodeName(statePath()).constData(), &st);
+        return qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000;
+    };
+    if (writtenBefore) {
+        const qint64 storedAt = changedAt();
+        xdotool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("before ")});
+        QTRY_VERIFY_WITH_TIMEOUT(changedAt() != storedAt, 30000);
+        stored.lines.last() += QStringLiteral("before ");
+    }
+    const QByteArray marker = "typed" + QByteArray::number(delayMs) + 'x';
+    xdotool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("--delay"),
+             QStringLiteral("30"), QString::fromLatin1(marker.chopped(1))});
+    // Timed from before the last key is sent: the window found is, if anything, too long.
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    const qint64 lastKey = QDateTime::currentMSecsSinceEpoch();
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("x")});
+    // Not a polling wait: events of this process do not matter here.
+    ::usleep(useconds_t(std::max<qint64>(0, delayMs - sinceLastKey.elapsed())) * 1000);
+    const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
+    ::kill(pid_t(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished(10000));
+
+    // The rename that put the file in place set its change time.
+    const qint64 replacedAt = changedAt();
+    tess::MemoRecord back;
+    tess::loadStateFile(statePath(), back);
+    const bool typedIsBack = back.lines.value(back.lines.size() - 1).endsWith(QString::fromLatin1(marker));
+    const bool replacedBeforeKill = replacedAt > lastKey && replacedAt <= killedAt;
+    qInfo("%d MB%s, killed %lld ms after the last key: %s; file replaced %lld ms after the last key", megabytes,
+          writtenBefore ? " written before" : "", killedAt - lastKey, typedIsBack ? "back" : "lost",
+          replacedAt - lastKey);
+    QCOMPARE(typedIsBack, replacedBeforeKill);
+    if (!typedIsBack)
+        QCOMPARE(back.lines, stored.lines);
+    QCOMPARE(temporaries(), QStringList());
 }
 
 void TestSessionEnd::sessionEndWritesWhatWasJustTyped_data()
