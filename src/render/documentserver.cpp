@@ -84,15 +84,13 @@ void DocumentServer::listen()
 void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
 {
     const QMutexLocker lock(&m_mutex);
-    m_token = newToken();
     m_bytes = std::move(bytes);
     m_charset = std::move(charset);
 }
 
 QUrl DocumentServer::documentUrl() const
 {
-    const QMutexLocker lock(&m_mutex);
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(QLatin1String(m_token)));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/").arg(m_port).arg(QLatin1String(m_token)));
 }
 
 void DocumentServer::acceptConnections()
@@ -114,11 +112,7 @@ void DocumentServer::acceptConnections()
 
 QTcpSocket *DocumentServer::evictable() const
 {
-    QByteArray asks;
-    {
-        const QMutexLocker lock(&m_mutex);
-        asks = " /" + m_token + ' ';
-    }
+    const QByteArray asks = " /" + m_token + "/ ";
     // The engine sends its whole request at once; what has arrived of it, read or not,
     // shows whose connection it is.
     const auto asksForDocument = [&](QTcpSocket *socket) {
@@ -174,10 +168,9 @@ void DocumentServer::watch(QTcpSocket *socket)
 
 void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
 {
-    QByteArray token, bytes, charset;
+    QByteArray bytes, charset;
     {
         const QMutexLocker lock(&m_mutex);
-        token = m_token;
         bytes = m_bytes;
         charset = m_charset;
     }
@@ -185,7 +178,7 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
     const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
     const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->serverPort());
     const bool wellFormed = parts.size() == 3 && parts.at(2).startsWith("HTTP/1.") && headerValue(head, "Host") == host;
-    const bool ours = wellFormed && parts.at(1) == '/' + token;
+    const bool ours = wellFormed && parts.at(1) == '/' + m_token + '/';
     if (wellFormed && parts.at(1) == "/favicon.ico" && (parts.at(0) == "GET" || parts.at(0) == "HEAD")) {
         // The engine asks for it after every document: a 404 would count as an error in the
         // tools' console of every clean page. No content means "no icon" without one.
@@ -198,12 +191,13 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
         QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
         if (!charset.isEmpty())
             response += "; charset=" + charset;
-        // Cached (in memory: the profile keeps nothing on disk), because the developer tools read
+        // Stored (in memory: the profile keeps nothing on disk), because the developer tools read
         // the document's source from the cache when they are opened after it has loaded; with
-        // no-store their Sources panel showed an empty document. Other programs still get only the
-        // current document: they ask the server, not the engine's cache.
+        // no-store their Sources panel showed an empty document. Never used unasked: the address
+        // stays and its text changes. Other programs still get only the current document: they
+        // ask the server, not the engine's cache.
         response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
-            "\r\nCache-Control: private\r\nX-Content-Type-Options: nosniff"
+            "\r\nCache-Control: private, no-cache\r\nX-Content-Type-Options: nosniff"
             "\r\nContent-Security-Policy: " +
             QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
         socket->write(response);

@@ -14,12 +14,14 @@ namespace tess {
 
 // Serves the one document a browser pane shows, over HTTP on the loopback interface.
 // The engine's own network loader is far quicker with large documents than a custom
-// URL scheme (1.8-2.5x slower at 5 MB here). Each document gets an address with a
-// fresh random token and every other request is refused, so no other local program
-// can read it, and a leaked address reads nothing once the next document is set. Pages
-// get the server's origin (http://127.0.0.1:<port>), the same for the whole run, so their
-// storage works; like any web page they can't read local files. Connections are taken and
-// answered on a thread of the server's own, so a flood of them costs the window nothing.
+// URL scheme (1.8-2.5x slower at 5 MB here). The document has one address for the run,
+// under a random token, and every other request is refused, so no other local program
+// can read it; the address answers with the current document only. One address keeps the
+// developer tools' breakpoints and sources from one document to the next, and lets the
+// engine keep the page's render process. Pages get the server's origin
+// (http://127.0.0.1:<port>), so their storage works; like any web page they can't read
+// local files. Connections are taken and answered on a thread of the server's own, so a
+// flood of them costs the window nothing.
 class DocumentServer : public QObject
 {
     Q_OBJECT
@@ -31,9 +33,10 @@ public:
     void listen();
     bool isListening() const { return m_port != 0; }
 
-    // Replaces the document under a new address; the old one is answered with 404 from now
-    // on, but responses already under way keep the bytes they started with.
+    // Replaces the document at its address; responses already under way keep the bytes
+    // they started with.
     void setDocument(QByteArray bytes, QByteArray charset);
+    // The same for the server's life.
     QUrl documentUrl() const;
 
     // The most a request head may take before its connection is dropped.
@@ -56,7 +59,7 @@ private:
 
     // Set by the owner's thread, read by the server's.
     mutable QMutex m_mutex;
-    QByteArray m_token;
+    const QByteArray m_token;
     QByteArray m_bytes;
     QByteArray m_charset;
     quint16 m_port = 0;

@@ -99,7 +99,7 @@ private Q_SLOTS:
     void refusesEverythingElse_data();
     void refusesEverythingElse();
     void responseUnderWayKeepsItsBytes();
-    void eachDocumentGetsAFreshAddress();
+    void theAddressStaysAndServesOnlyTheCurrentDocument();
     void overlongRequestIsDropped();
     void idleConnectionsGiveWayToNewOnes();
     void idleConnectionIsClosedSoon();
@@ -137,7 +137,8 @@ void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
     QVERIFY2(r.head.contains("\r\nContent-Length: 18\r\n"), r.head);
     // Kept in the engine's memory cache, where the developer tools find the document's source
     // when they are opened after it has loaded; never in a shared cache.
-    QVERIFY2(r.head.contains("\r\nCache-Control: private\r\n"), r.head);
+    // The address stays while its text changes: always asked again.
+    QVERIFY2(r.head.contains("\r\nCache-Control: private, no-cache\r\n"), r.head);
     // The server's own origin: storage works.
     QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-same-origin allow-scripts"), r.head);
 
@@ -157,11 +158,14 @@ void DocumentServerTest::refusesEverythingElse_data()
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("host");
     QTest::addColumn<QByteArray>("status");
-    const QByteArray ok = "\x01"; // stands for the right path or host
+    const QByteArray ok = "\x01"; // stands for the right path or host; "\x02" for the path without its slash
     QTest::newRow("root") << QByteArray("/") << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("other token") << QByteArray("/0123456789abcdef0123456789abcdef") << QByteArray("GET") << ok
                                  << QByteArray("HTTP/1.1 404 Not Found");
-    QTest::newRow("below the token") << ok + "/secret.txt" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("below the token") << ok + "secret.txt" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("token without the slash") << QByteArray("\x02") << QByteArray("GET") << ok
+                                             << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("token, two slashes") << ok + "/" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("with a query") << ok + "?x" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("foreign host name") << ok << QByteArray("GET") << QByteArray("evil.example:80")
                                        << QByteArray("HTTP/1.1 404 Not Found");
@@ -185,6 +189,8 @@ void DocumentServerTest::refusesEverythingElse()
     const QByteArray ours = url.path().toLatin1();
     if (path.startsWith('\x01'))
         path = ours + path.sliced(1);
+    if (path == "\x02")
+        path = ours.chopped(1);
     const QByteArray hostLine = host == "\x01" ? "Host: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n"
                               : host.isEmpty()  ? QByteArray()
                                                 : "Host: " + host + "\r\n";
@@ -212,22 +218,24 @@ void DocumentServerTest::responseUnderWayKeepsItsBytes()
     QCOMPARE(exchange(quint16(url.port()), get(m_server->documentUrl())).body, QByteArray("second"));
 }
 
-void DocumentServerTest::eachDocumentGetsAFreshAddress()
+void DocumentServerTest::theAddressStaysAndServesOnlyTheCurrentDocument()
 {
+    const QUrl before = m_server->documentUrl();
     m_server->setDocument("<p>first</p>", "utf-8");
-    const QUrl first = m_server->documentUrl();
-    m_server->setDocument("<p>second</p>", "utf-8");
-    const QUrl second = m_server->documentUrl();
-    QCOMPARE(second.port(), first.port());
-    QVERIFY(second.path() != first.path());
-
-    const Reply old = exchange(quint16(first.port()), get(first));
-    QCOMPARE(old.status, QByteArray("HTTP/1.1 404 Not Found"));
-    QCOMPARE(old.body, QByteArray());
-    QCOMPARE(exchange(quint16(second.port()), get(second)).body, QByteArray("<p>second</p>"));
-    // Setting the same bytes again still moves the address on.
-    m_server->setDocument("<p>second</p>", "utf-8");
-    QCOMPARE(exchange(quint16(second.port()), get(second)).status, QByteArray("HTTP/1.1 404 Not Found"));
+    const QUrl url = m_server->documentUrl();
+    QCOMPARE(url, before);
+    QVERIFY(url.path().endsWith(u'/'));
+    QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("<p>first</p>"));
+    m_server->setDocument("<p>second</p>", "windows-1252");
+    QCOMPARE(m_server->documentUrl(), url);
+    const Reply r = exchange(quint16(url.port()), get(url));
+    QCOMPARE(r.body, QByteArray("<p>second</p>"));
+    QVERIFY2(r.head.contains("charset=windows-1252\r\n"), r.head);
+    QVERIFY(!r.head.contains("utf-8"));
+    m_server->setDocument({}, "utf-8");
+    const Reply empty = exchange(quint16(url.port()), get(url));
+    QCOMPARE(empty.status, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(empty.body, QByteArray());
 }
 
 void DocumentServerTest::overlongRequestIsDropped()

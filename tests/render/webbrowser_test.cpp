@@ -160,7 +160,7 @@ private Q_SLOTS:
     void endlessScriptDoesNotStopNextRender();
     void rendersWhileIdleConnectionsAreHeld();
     void storageWorksWithinAndAcrossRenders();
-    void oldRenderAddressGives404();
+    void everyRenderHasTheSameAddressWithTheNewText();
     void windowNameIsClearedBetweenRenders();
     void consoleMessagesGoToStderrAndErrorsAreCounted();
     void invalidAddressRaises();
@@ -604,23 +604,26 @@ void WebBrowserTest::storageWorksWithinAndAcrossRenders()
              QVariant(QStringLiteral("milk,c=2")));
 }
 
-void WebBrowserTest::oldRenderAddressGives404()
+void WebBrowserTest::everyRenderHasTheSameAddressWithTheNewText()
 {
     QVERIFY(render(browser(), "<p>first</p>"));
     const QUrl first = page()->url();
-    QVERIFY(render(browser(), "<p>second</p>"));
-    QVERIFY(page()->url() != first);
-    const QString script = QStringLiteral("fetch('%1').then(r => r.status + ':' + r.headers.get('content-length'))");
-    const auto status = [&](const QUrl &url) {
+    const QVariant href = evaluate(page(), QStringLiteral("location.href"));
+    QVERIFY(render(browser(), "<p>second!</p>"));
+    QCOMPARE(page()->url(), first);
+    QCOMPARE(evaluate(page(), QStringLiteral("location.href")), href);
+    QCOMPARE(bodyText(), QStringLiteral("second!"));
+    const auto fetched = [&](const QUrl &url) {
         QVariant v;
-        evaluate(page(), script.arg(url.toString()) + QStringLiteral(".then(s => window.st = s)"));
-        [[maybe_unused]] const bool answered = tess::test::waitUntil([&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); },
-                        5000);
+        evaluate(page(), QStringLiteral("fetch('%1').then(async r => window.st = r.status + ':' + await r.text())")
+                             .arg(url.toString()));
+        [[maybe_unused]] const bool answered = tess::test::waitUntil(
+            [&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); }, 5000);
         evaluate(page(), QStringLiteral("window.st = null"));
         return v.toString();
     };
-    QCOMPARE(status(first), QStringLiteral("404:0"));
-    QCOMPARE(status(page()->url()), QStringLiteral("200:13"));
+    // Asked again, the address has the new text only, however the page asks.
+    QCOMPARE(fetched(first), QStringLiteral("200:<p>second!</p>"));
     // Back has nowhere to go: the earlier documents are gone.
     QVERIFY(!page()->history()->canGoBack());
 }
