@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <QUrl>
 
@@ -36,8 +39,16 @@ public:
     // Replaces the document at its address; responses already under way keep the bytes
     // they started with.
     void setDocument(QByteArray bytes, QByteArray charset);
-    // The same for the server's life.
+    // The same for the server's life. It ends in "/", so the document's relative addresses lead
+    // below it, into the folder set with setFolder.
     QUrl documentUrl() const;
+
+    // The folder of the file the document came from, whose files a page may ask for by relative
+    // address; empty when none. Each folder is served only once the owner has been asked
+    // (folderQuestion) and has answered with answerFolder; until then the page's requests wait.
+    void setFolder(const QString &folder);
+    // Holds for the server's life.
+    void answerFolder(const QString &folder, bool serve);
 
     // The most a request head may take before its connection is dropped.
     static constexpr qsizetype maxHeadBytes = 16 * 1024;
@@ -50,23 +61,44 @@ public:
     // time to send it, which on a loaded machine may be tens of milliseconds.
     static constexpr int maxConnections = 256;
 
+Q_SIGNALS:
+    // A page asked for a file of a folder not answered yet; once per folder (its canonical path).
+    // Sent from the server's thread.
+    void folderQuestion(const QString &folder);
+
 private:
+    enum class Answer { Asked, Serve, Refuse };
+    struct Parked
+    {
+        QPointer<QTcpSocket> socket;
+        bool head;
+        QStringList path;
+    };
+
     // These run on the server's thread.
     void acceptConnections();
     QTcpSocket *evictable() const;
     void watch(QTcpSocket *socket);
     void answer(QTcpSocket *socket, QByteArrayView head);
+    // True when answered; false when the request waits for the folder's answer.
+    bool answerFile(QTcpSocket *socket, bool head, QByteArrayView target);
+    void serveFile(QTcpSocket *socket, bool head, const QString &folder, const QStringList &path);
+    void releaseParked(const QString &folder);
 
     // Set by the owner's thread, read by the server's.
     mutable QMutex m_mutex;
     const QByteArray m_token;
     QByteArray m_bytes;
     QByteArray m_charset;
+    QString m_folder; // canonical; empty while no file is known
+    QHash<QString, Answer> m_answers;
     quint16 m_port = 0;
     // Only the server's thread touches these.
     int m_connections = 0;
     // Connections still waiting for their request head, oldest first.
     QList<QTcpSocket *> m_waiting;
+    // Requests for a folder's files until it is answered, by folder.
+    QHash<QString, QList<Parked>> m_parked;
     QThread m_thread;
     // Lives on m_thread, with its connections.
     QTcpServer *m_server;
