@@ -676,7 +676,7 @@ void WebBrowserTest::pageLoadsTheFilesBesideItsDocument()
         "<script src='js/app.js'></script>\n"
         "<script type=module>\n"
         "const settle = p => p.then(v => v, () => 'failed');\n"
-        "const image = new Promise((ok, fail) => img.complete && img.naturalWidth ? ok(img.naturalWidth)\n"
+        "const image = new Promise((ok, fail) => img.complete ? (img.naturalWidth ? ok(img.naturalWidth) : fail())\n"
         "  : (img.onload = () => ok(img.naturalWidth), img.onerror = fail));\n"
         "Promise.all([settle(import('./js/mod.mjs').then(m => m.seven)),\n"
         "             settle(image),\n"
