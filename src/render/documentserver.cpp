@@ -5,7 +5,6 @@
 #include "socketpeek.h"
 
 #include <QRandomGenerator>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>

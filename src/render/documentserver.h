@@ -18,13 +18,12 @@ namespace tess {
 // Serves the one document a browser pane shows, over HTTP on the loopback interface.
 // The engine's own network loader is far quicker with large documents than a custom
 // URL scheme (1.8-2.5x slower at 5 MB here). The document has one address for the run,
-// under a random token, and every other request is refused, so no other local program
-// can read it; the address answers with the current document only. One address keeps the
-// developer tools' breakpoints and sources from one document to the next, and lets the
-// engine keep the page's render process. Pages get the server's origin
-// (http://127.0.0.1:<port>), so their storage works; like any web page they can't read
-// local files. Connections are taken and answered on a thread of the server's own, so a
-// flood of them costs the window nothing.
+// under a random token, so no other local program can read it; the address answers with
+// the current document only, and one address keeps the developer tools' breakpoints and
+// sources from one document to the next. Below it are the files of the document's folder,
+// when the user lets the page have them; every other request is refused. Pages get the
+// server's origin (http://127.0.0.1:<port>), so their storage works. Connections are taken
+// and answered on a thread of the server's own, so a flood of them costs the window nothing.
 class DocumentServer : public QObject
 {
     Q_OBJECT
