@@ -50,6 +50,7 @@ void DevToolsWindow::inspect(QWebEnginePage *page, const QWidget &pane)
 {
     if (page->devToolsPage() != m_view->page())
         page->setDevToolsPage(m_view->page());
+    follow(page);
     if (!isVisible()) {
         if (!m_geometry.isEmpty())
             restoreGeometry(m_geometry);
@@ -59,6 +60,36 @@ void DevToolsWindow::inspect(QWebEnginePage *page, const QWidget &pane)
     }
     raise();
     activateWindow();
+}
+
+void DevToolsWindow::follow(QWebEnginePage *page)
+{
+    if (m_inspected == page)
+        return;
+    if (m_inspected)
+        disconnect(m_inspected, nullptr, this, nullptr);
+    m_inspected = page;
+    m_inspectedEnded = false;
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { m_inspectedEnded = true; });
+    connect(page, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
+        if (pid > 0 && m_inspectedEnded)
+            announceNewProcess();
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this] {
+        if (std::exchange(m_inspectedEnded, false))
+            announceNewProcess();
+    });
+}
+
+void DevToolsWindow::announceNewProcess()
+{
+    // The engine tells the front end when a page's process ends, and shows "DevTools was
+    // disconnected from the page" until it tells of a reload; after a process ended while a
+    // new document was on its way, it never does, though the tools work on the new page.
+    // This is its own message for that.
+    m_view->page()->runJavaScript(QStringLiteral(
+        "window.DevToolsAPI && DevToolsAPI.dispatchMessage("
+        "JSON.stringify({method: 'Inspector.targetReloadedAfterCrash', params: {}}))"));
 }
 
 void DevToolsWindow::placeBesideMainWindow(const QWidget &pane)

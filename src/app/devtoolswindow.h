@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 class QWebEnginePage;
@@ -37,7 +38,12 @@ private:
     QWebEngineProfile *m_profile;
     QWebEngineView *m_view;
     void placeBesideMainWindow(const QWidget &pane);
+    void follow(QWebEnginePage *page);
+    void announceNewProcess();
 
+    // The page the tools are attached to, followed through the ends of its render processes.
+    QPointer<QWebEnginePage> m_inspected;
+    bool m_inspectedEnded = false;
     QByteArray m_geometry;
     bool m_consoleWanted = false;
 };

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace tess {
 
@@ -37,23 +38,41 @@ bool mayReplace(QWidget *window, const QString &chosen, const QString &target)
 
 } // namespace
 
-void openAction(TOpenDialog &dialog, TMemo &memo)
+QString openAction(TOpenDialog &dialog, TMemo &memo)
 {
     dialog.setInitialDir(QDir::currentPath());
     if (!dialog.execute())
-        return;
+        return {};
     memo.lines().replaceText(readTextFile(dialog.fileName(), CodePage::system()));
+    return dialog.fileName();
 }
 
-void saveAction(TSaveDialog &dialog, TMemo &memo)
+QString saveAction(TSaveDialog &dialog, TMemo &memo)
 {
     dialog.setInitialDir(QDir::currentPath());
     if (!dialog.execute())
-        return;
+        return {};
     const QString target = changeFileExt(dialog.fileName(), QStringLiteral(".txt"));
     if (!mayReplace(memo.window(), dialog.fileName(), target))
-        return;
+        return {};
     writeFileAtomically(target, memo.lines().toBytes(CodePage::system()));
+    return target;
+}
+
+bool mayServeFolder(QWidget *window, const QString &folder)
+{
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("The page asks for files beside the document, in\n%1\n\nServe the files of this "
+                                   "folder and its subfolders to the page until %2 ends? Hidden files and folders "
+                                   "(names starting with \".\") are never served.")
+                        .arg(QDir::toNativeSeparators(folder), QGuiApplication::applicationDisplayName()),
+                    QMessageBox::NoButton, window);
+    QPushButton *serve = box.addButton(QStringLiteral("Serve"), QMessageBox::AcceptRole);
+    QPushButton *dontServe = box.addButton(QStringLiteral("Don't serve"), QMessageBox::RejectRole);
+    box.setDefaultButton(dontServe);
+    box.setEscapeButton(dontServe);
+    box.exec();
+    return box.clickedButton() == serve;
 }
 
 } // namespace tess

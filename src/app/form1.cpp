@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -116,6 +117,8 @@ void TForm1::createComponents()
     m_editorTools = new EditorTools(*Memo1, *this);
     // The document's line N is the editor's line N: the server sends the pane's own text.
     connect(m_pageTools, &PageTools::errorChosen, m_editorTools, &EditorTools::goTo);
+    connect(WebBrowser1, &TWebBrowser::folderQuestion, this,
+            [this](const QString &folder) { WebBrowser1->answerFolder(folder, mayServeFolder(this, folder)); });
 
     // The pane's designed values, before FormCreate gives it its look.
     m_memoState = new MemoBinding(*Memo1, *this);
@@ -202,12 +205,15 @@ void TForm1::FormClose()
 
 void TForm1::Action1Execute()
 {
-    openAction(*OpenDialog1, *Memo1);
+    // The page's relative addresses lead beside the file the text came from.
+    if (const QString file = openAction(*OpenDialog1, *Memo1); !file.isEmpty())
+        WebBrowser1->setDocumentFolder(QFileInfo(file).absolutePath());
 }
 
 void TForm1::Action2Execute()
 {
-    saveAction(*SaveDialog1, *Memo1);
+    if (const QString file = saveAction(*SaveDialog1, *Memo1); !file.isEmpty())
+        WebBrowser1->setDocumentFolder(QFileInfo(file).absolutePath());
 }
 
 void TForm1::Action3Execute()

@@ -1,6 +1,7 @@
 #include "documentserver.h"
 
 #include "exceptions.h"
+#include "servedfile.h"
 #include "socketpeek.h"
 
 #include <QRandomGenerator>
@@ -84,15 +85,29 @@ void DocumentServer::listen()
 void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
 {
     const QMutexLocker lock(&m_mutex);
-    m_token = newToken();
     m_bytes = std::move(bytes);
     m_charset = std::move(charset);
 }
 
 QUrl DocumentServer::documentUrl() const
 {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2/").arg(m_port).arg(QLatin1String(m_token)));
+}
+
+void DocumentServer::setFolder(const QString &folder)
+{
+    const QString canonical = folder.isEmpty() ? QString() : canonicalFolder(folder);
     const QMutexLocker lock(&m_mutex);
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(QLatin1String(m_token)));
+    m_folder = canonical;
+}
+
+void DocumentServer::answerFolder(const QString &folder, bool serve)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_answers.insert(folder, serve ? Answer::Serve : Answer::Refuse);
+    }
+    QMetaObject::invokeMethod(m_server, [this, folder] { releaseParked(folder); }, Qt::QueuedConnection);
 }
 
 void DocumentServer::acceptConnections()
@@ -114,11 +129,8 @@ void DocumentServer::acceptConnections()
 
 QTcpSocket *DocumentServer::evictable() const
 {
-    QByteArray asks;
-    {
-        const QMutexLocker lock(&m_mutex);
-        asks = " /" + m_token + ' ';
-    }
+    // Only the engine knows the token: what it asks for below it is safe too.
+    const QByteArray asks = " /" + m_token + '/';
     // The engine sends its whole request at once; what has arrived of it, read or not,
     // shows whose connection it is.
     const auto asksForDocument = [&](QTcpSocket *socket) {
@@ -174,36 +186,41 @@ void DocumentServer::watch(QTcpSocket *socket)
 
 void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
 {
-    QByteArray token, bytes, charset;
-    {
-        const QMutexLocker lock(&m_mutex);
-        token = m_token;
-        bytes = m_bytes;
-        charset = m_charset;
-    }
     const QByteArrayView requestLine = head.first(head.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.toByteArray().split(' ');
     const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->serverPort());
     const bool wellFormed = parts.size() == 3 && parts.at(2).startsWith("HTTP/1.") && headerValue(head, "Host") == host;
-    const bool ours = wellFormed && parts.at(1) == '/' + token;
-    if (wellFormed && parts.at(1) == "/favicon.ico" && (parts.at(0) == "GET" || parts.at(0) == "HEAD")) {
+    const QByteArray documentPath = '/' + m_token + '/';
+    const bool ours = wellFormed && parts.at(1).startsWith(documentPath);
+    const bool readOnly = wellFormed && (parts.at(0) == "GET" || parts.at(0) == "HEAD");
+    if (readOnly && parts.at(1) == "/favicon.ico") {
         // The engine asks for it after every document: a 404 would count as an error in the
         // tools' console of every clean page. No content means "no icon" without one.
         socket->write("HTTP/1.1 204 No Content\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
     } else if (!ours) {
         socket->write(statusOnly("404 Not Found"));
-    } else if (parts.at(0) != "GET" && parts.at(0) != "HEAD") {
+    } else if (!readOnly) {
         socket->write(statusOnly("405 Method Not Allowed"));
+    } else if (parts.at(1) != documentPath) {
+        if (!answerFile(socket, parts.at(0) == "HEAD", QByteArrayView(parts.at(1)).sliced(documentPath.size())))
+            return; // waits for the folder's answer
     } else {
+        QByteArray bytes, charset;
+        {
+            const QMutexLocker lock(&m_mutex);
+            bytes = m_bytes;
+            charset = m_charset;
+        }
         QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
         if (!charset.isEmpty())
             response += "; charset=" + charset;
-        // Cached (in memory: the profile keeps nothing on disk), because the developer tools read
+        // Stored (in memory: the profile keeps nothing on disk), because the developer tools read
         // the document's source from the cache when they are opened after it has loaded; with
-        // no-store their Sources panel showed an empty document. Other programs still get only the
-        // current document: they ask the server, not the engine's cache.
+        // no-store their Sources panel showed an empty document. Never used unasked: the address
+        // stays and its text changes. Other programs still get only the current document: they
+        // ask the server, not the engine's cache.
         response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
-            "\r\nCache-Control: private\r\nX-Content-Type-Options: nosniff"
+            "\r\nCache-Control: private, no-cache\r\nX-Content-Type-Options: nosniff"
             "\r\nContent-Security-Policy: " +
             QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
         socket->write(response);
@@ -211,6 +228,78 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
             socket->write(bytes);
     }
     socket->disconnectFromHost();
+}
+
+bool DocumentServer::answerFile(QTcpSocket *socket, bool head, QByteArrayView target)
+{
+    // Checked before anything else: a request that could lead out of the folder asks nothing
+    // and touches no file.
+    const std::optional<QStringList> path = servedPath(target);
+    QString folder;
+    std::optional<Answer> answer;
+    bool ask = false;
+    {
+        const QMutexLocker lock(&m_mutex);
+        folder = m_folder;
+        if (path && !folder.isEmpty()) {
+            const auto known = m_answers.constFind(folder);
+            if (known != m_answers.cend()) {
+                answer = *known;
+            } else {
+                m_answers.insert(folder, Answer::Asked);
+                answer = Answer::Asked;
+                ask = true;
+            }
+        }
+    }
+    if (answer == Answer::Asked) {
+        m_parked[folder].append({socket, head, *path});
+        if (ask)
+            Q_EMIT folderQuestion(folder);
+        return false;
+    }
+    if (answer == Answer::Serve)
+        serveFile(socket, head, folder, *path);
+    else
+        socket->write(statusOnly("404 Not Found"));
+    return true;
+}
+
+void DocumentServer::serveFile(QTcpSocket *socket, bool head, const QString &folder, const QStringList &path)
+{
+    const std::optional<QByteArray> bytes = readServedFile(folder, path);
+    if (!bytes) {
+        socket->write(statusOnly("404 Not Found"));
+        return;
+    }
+    // Files change between renders: the engine asks again each time. Pages of the folder get
+    // the document's sandbox.
+    const QByteArray type = servedContentType(path.constLast());
+    QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+        QByteArray::number(bytes->size()) + "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
+    if (type == "text/html")
+        response += "Content-Security-Policy: " + QByteArray(sandboxPolicy) + "\r\n";
+    socket->write(response + "Connection: close\r\n\r\n");
+    if (!head)
+        socket->write(*bytes);
+}
+
+void DocumentServer::releaseParked(const QString &folder)
+{
+    bool serve;
+    {
+        const QMutexLocker lock(&m_mutex);
+        serve = m_answers.value(folder) == Answer::Serve;
+    }
+    for (const Parked &p : m_parked.take(folder)) {
+        if (!p.socket)
+            continue; // its peer gave up
+        if (serve)
+            serveFile(p.socket, p.head, folder, p.path);
+        else
+            p.socket->write(statusOnly("404 Not Found"));
+        p.socket->disconnectFromHost();
+    }
 }
 
 } // namespace tess

@@ -76,6 +76,7 @@ TWebBrowser::TWebBrowser(QWidget *parent)
             &TWebBrowser::onRenderProcessTerminated);
     connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
     connect(webPage, &DocumentPage::consoleFlooded, this, &TWebBrowser::probeFloodingPage);
+    connect(m_server, &DocumentServer::folderQuestion, this, &TWebBrowser::folderQuestion, Qt::QueuedConnection);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, &TWebBrowser::showContextMenu);
@@ -110,6 +111,16 @@ int TWebBrowser::scriptErrorCount() const
 QList<ScriptError> TWebBrowser::scriptErrors() const
 {
     return m_page->scriptErrors();
+}
+
+void TWebBrowser::setDocumentFolder(const QString &folder)
+{
+    m_server->setFolder(folder);
+}
+
+void TWebBrowser::answerFolder(const QString &folder, bool serve)
+{
+    m_server->answerFolder(folder, serve);
 }
 
 TWebBrowser::~TWebBrowser()

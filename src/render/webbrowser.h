@@ -34,6 +34,11 @@ public:
     // tells when the engine is done. Raises EOleSysError when the document can't be served.
     void loadDocument(QByteArray bytes, QByteArray charset);
 
+    // The folder of the file the editor's text came from (empty: none): the document's relative
+    // addresses lead into it, once folderQuestion has been answered for it with answerFolder.
+    void setDocumentFolder(const QString &folder);
+    void answerFolder(const QString &folder, bool serve);
+
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
     QWebEngineProfile *profile() const { return m_profile; }
@@ -60,6 +65,8 @@ Q_SIGNALS:
     void scriptErrorCountChanged(int count);
     // "Inspect" was chosen in the page's context menu.
     void inspectRequested();
+    // The page asked for a file of this folder, which has not been answered yet.
+    void folderQuestion(const QString &folder);
 
 private:
     void probeThenLoad();

@@ -69,6 +69,56 @@ public:
         return source;
     }
 
+    // Runs the body of an async function in the front end, where `load(path)` imports one of its
+    // modules, and returns what it returns as text ("failed: ..." when it throws).
+    QString run(const QString &body)
+    {
+        evaluate(m_tools, QStringLiteral(R"((() => {
+  window.probe.result = undefined;
+  const load = path => import(new URL(path, location.href).href);
+  const pause = ms => new Promise(done => setTimeout(done, ms));
+  (async () => { %1 })().then(r => { window.probe.result = String(r); },
+                               e => { window.probe.result = 'failed: ' + e; });
+})())")
+                              .arg(body));
+        [[maybe_unused]] const bool answered = test::waitUntil(
+            [&] { return evaluate(m_tools, QStringLiteral("typeof window.probe.result === 'string'")).toBool(); },
+            30000);
+        return evaluate(m_tools, QStringLiteral("window.probe.result")).toString();
+    }
+
+    // The front end's page target, once it has one.
+    static constexpr char pageTarget[] = R"(const SDK = await load('core/sdk/sdk.js');
+  let target;
+  for (let i = 0; i < 500 && !(target = SDK.TargetManager.TargetManager.instance().mainTarget()); ++i) await pause(40);
+)";
+
+    // Through the tools' protocol, as the Sources panel's own breakpoints go: on a line (from 0)
+    // of every script at url. Empty when set, else why not.
+    QString setBreakpoint(const QString &url, int line)
+    {
+        return run(QLatin1String(pageTarget) + QStringLiteral(R"(
+  const r = await target.debuggerAgent().invoke_setBreakpointByUrl({url: %1, lineNumber: %2});
+  return r.getError() || '';)")
+                       .arg(jsString(url))
+                       .arg(line));
+    }
+
+    QString resume()
+    {
+        return run(QLatin1String(pageTarget) + QStringLiteral(R"(
+  const r = await target.debuggerAgent().invoke_resume({});
+  return r.getError() || '';)"));
+    }
+
+    // Whether the front end shows that its page went away ("DevTools was disconnected from the page").
+    bool showsDisconnected()
+    {
+        return run(QStringLiteral(R"(const utils = await load('ui/legacy/components/utils/utils.js');
+  return Boolean(utils.TargetDetachedDialog.TargetDetachedDialog.hideCrashedDialog);)"))
+            == QStringLiteral("true");
+    }
+
 private:
     // A JavaScript string literal that stands for text.
     static QString jsString(const QString &text)

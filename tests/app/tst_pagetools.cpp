@@ -8,6 +8,7 @@
 #include "errorindicator.h"
 #include "form1.h"
 #include "memo.h"
+#include "modaldriver.h"
 #include "pagescript.h"
 #include "pagetools.h"
 #include "scriptdialog.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -128,6 +130,9 @@ private Q_SLOTS:
     void errorListLeadsToTheLine();
     void toolsOpenedAfterARenderShowTheDocument();
     void cleanPageLogsNoErrorInTheTools();
+    void addressAndBreakpointsCarryOverF5();
+    void toolsFollowThePageAfterAStuckOne();
+    void filesBesideTheLastOpenedOrSavedFileAreServedOnceAnswered();
     void contextMenuOffersOnlyWorkingEntries();
     void closingTheWindowDismissesAnOpenDialog();
     void closingWithTheToolsOpenEndsTheProgram();
@@ -505,6 +510,151 @@ void TestPageTools::cleanPageLogsNoErrorInTheTools()
     QCOMPARE(probe.seen(QStringLiteral("Failed to load resource")), QStringList());
     QCOMPARE(m_form->pageTools().indicator()->count(), 0);
     QVERIFY(!m_form->pageTools().indicator()->isVisible());
+}
+
+void TestPageTools::addressAndBreakpointsCarryOverF5()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>old text</p>\r\n<script>\r\nwindow.ran = 'old';\r\n</script>")));
+    QWebEnginePage *page = m_form->WebBrowser1->page();
+    const QString href = test::evaluate(page, QStringLiteral("location.href")).toString();
+    DevToolsWindow *tools = openToolsFromEditor();
+    QVERIFY(tools);
+    test::DevToolsProbe probe(tools->view()->page());
+    QVERIFY(probe.install());
+    // On the line that runs as the page loads.
+    QCOMPARE(probe.setBreakpoint(href, 2), QString());
+
+    // An edit, then F5: the new document stops there.
+    QSignalSpy loaded(m_form->WebBrowser1, &TWebBrowser::loadFinished);
+    m_form->Memo1->lines().setText(QStringLiteral("<p>new text</p>\r\n<script>\r\nwindow.ran = 'new';\r\n</script>"));
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QVERIFY(test::waitUntil([&] { return !probe.seen(QStringLiteral("\"Debugger.paused\"")).isEmpty(); }, loadTimeoutMs));
+    const QString paused = probe.seen(QStringLiteral("\"Debugger.paused\"")).constLast();
+    QVERIFY2(paused.contains(QStringLiteral("\"lineNumber\":2")) && paused.contains(href), qPrintable(paused.left(2000)));
+    QVERIFY(loaded.isEmpty() || !loaded.constLast().at(0).toBool());
+    QCOMPARE(probe.resume(), QString());
+    QVERIFY(test::waitUntil([&] { return !loaded.isEmpty() && loaded.constLast().at(0).toBool(); }, loadTimeoutMs));
+
+    QCOMPARE(test::evaluate(page, QStringLiteral("location.href")).toString(), href);
+    QCOMPARE(test::evaluate(page, QStringLiteral("window.ran + ' ' + document.querySelector('p').textContent")),
+             QVariant(QStringLiteral("new new text")));
+    // The address has the new text only.
+    test::evaluate(page, QStringLiteral("fetch(location.href).then(r => r.text()).then(t => window.fetched = t)"));
+    QVERIFY(test::waitUntil([&] { return test::evaluate(page, QStringLiteral("typeof window.fetched")) == QStringLiteral("string"); }));
+    const QString fetched = test::evaluate(page, QStringLiteral("window.fetched")).toString();
+    QVERIFY2(fetched.contains(QStringLiteral("new text")) && !fetched.contains(QStringLiteral("old")), qPrintable(fetched));
+}
+
+void TestPageTools::toolsFollowThePageAfterAStuckOne()
+{
+    showAndActivate();
+    QVERIFY(renderText(QStringLiteral("<p>first</p>")));
+    DevToolsWindow *tools = openToolsFromEditor();
+    QVERIFY(tools);
+    test::DevToolsProbe probe(tools->view()->page());
+    QVERIFY(probe.install());
+    QVERIFY(!probe.showsDisconnected());
+
+    QWebEnginePage *page = m_form->WebBrowser1->page();
+    QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+    // Stuck as it loads: its title is the last it tells.
+    m_form->Memo1->lines().setText(QStringLiteral("<script>document.title = 'stuck'; while (true) {}</script>"));
+    m_form->Memo1->setFocus();
+    QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QVERIFY(test::waitUntil([&] { return page->title() == QStringLiteral("stuck"); }, loadTimeoutMs));
+
+    // F5 away from it: its process is ended.
+    QVERIFY(renderText(QStringLiteral("<p>next</p><script>console.log('next page runs')</script>")));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!probe.seen(QStringLiteral("Inspector.targetCrashed")).isEmpty());
+    // The tools hear the new page, and say nothing of the ended one.
+    QVERIFY(test::waitUntil([&] { return !probe.seen(QStringLiteral("next page runs")).isEmpty(); }, loadTimeoutMs));
+    QVERIFY(test::waitUntil([&] { return !probe.showsDisconnected(); }, 10000));
+    QCOMPARE(page->devToolsPage(), tools->view()->page());
+}
+
+void TestPageTools::filesBesideTheLastOpenedOrSavedFileAreServedOnceAnswered()
+{
+    showAndActivate();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("js")) && QDir(folder).mkpath(QStringLiteral("other/js")));
+    const QByteArray page = "<script src='js/app.js'></script><script>document.title ||= 'not served'</script>";
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("page.html"), page},
+                                      std::pair{QStringLiteral("js/app.js"), QByteArray("document.title = 'served'")},
+                                      std::pair{QStringLiteral("other/js/app.js"), QByteArray("document.title = 'other'")}}) {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const auto restoreCwd = qScopeGuard([&] { QDir::setCurrent(oldCwd); });
+    QWebEnginePage *webPage = m_form->WebBrowser1->page();
+    const auto f5 = [&] {
+        QSignalSpy loaded(m_form->WebBrowser1, &TWebBrowser::loadFinished);
+        m_form->Memo1->setFocus();
+        QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+        return test::waitUntil([&] { return !loaded.isEmpty() && loaded.constLast().at(0).toBool(); }, loadTimeoutMs);
+    };
+    // The question names the folder and offers exactly the two answers.
+    QStringList boxes;
+    const auto answer = [&](const QString &button) {
+        return [&boxes, button](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return false;
+            QStringList buttons;
+            QAbstractButton *chosen = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                buttons << b->text();
+                if (b->text() == button)
+                    chosen = b;
+            }
+            boxes << box->text() + u'|' + buttons.join(u',');
+            if (chosen)
+                QTest::mouseClick(chosen, Qt::LeftButton);
+            else
+                box->reject();
+            return true;
+        };
+    };
+
+    {
+        test::ModalDriver driver({test::choose(QStringLiteral("page.html")), answer(QStringLiteral("Serve"))});
+        m_form->Memo1->setFocus();
+        QTest::keyClick(m_form->Memo1, Qt::Key_F3);
+        QVERIFY(f5());
+        QCOMPARE(driver.handled(), 2);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(webPage->title(), QStringLiteral("served"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QDir::toNativeSeparators(folder) + u'\n'), qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().endsWith(QStringLiteral("|Serve,Don't serve")), qPrintable(boxes.first()));
+    {
+        // Answered for the run: no second question.
+        test::ModalDriver driver({});
+        QVERIFY(f5());
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(webPage->title(), QStringLiteral("served"));
+
+    // Saved into another folder: that one is asked for, and refused.
+    {
+        test::ModalDriver driver({test::choose(QStringLiteral("other/page")), answer(QStringLiteral("Don't serve"))});
+        m_form->Memo1->setFocus();
+        QTest::keyClick(m_form->Memo1, Qt::Key_F4);
+        QVERIFY(f5());
+        QCOMPARE(driver.handled(), 2);
+        QCOMPARE(driver.unexpected(), 0);
+    }
+    QCOMPARE(webPage->title(), QStringLiteral("not served"));
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.last().contains(QDir::toNativeSeparators(folder + QStringLiteral("/other")) + u'\n'),
+             qPrintable(boxes.last()));
 }
 
 void TestPageTools::contextMenuOffersOnlyWorkingEntries()

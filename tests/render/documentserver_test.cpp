@@ -3,7 +3,10 @@
 #include "documentserver.h"
 #include "idleconnections.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
@@ -99,7 +102,10 @@ private Q_SLOTS:
     void refusesEverythingElse_data();
     void refusesEverythingElse();
     void responseUnderWayKeepsItsBytes();
-    void eachDocumentGetsAFreshAddress();
+    void theAddressStaysAndServesOnlyTheCurrentDocument();
+    void folderFilesAreServedOnlyFromWithinIt_data();
+    void folderFilesAreServedOnlyFromWithinIt();
+    void eachFolderIsAskedForOnceAndRequestsWaitForTheAnswer();
     void overlongRequestIsDropped();
     void idleConnectionsGiveWayToNewOnes();
     void idleConnectionIsClosedSoon();
@@ -137,7 +143,8 @@ void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
     QVERIFY2(r.head.contains("\r\nContent-Length: 18\r\n"), r.head);
     // Kept in the engine's memory cache, where the developer tools find the document's source
     // when they are opened after it has loaded; never in a shared cache.
-    QVERIFY2(r.head.contains("\r\nCache-Control: private\r\n"), r.head);
+    // The address stays while its text changes: always asked again.
+    QVERIFY2(r.head.contains("\r\nCache-Control: private, no-cache\r\n"), r.head);
     // The server's own origin: storage works.
     QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-same-origin allow-scripts"), r.head);
 
@@ -157,11 +164,14 @@ void DocumentServerTest::refusesEverythingElse_data()
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QByteArray>("host");
     QTest::addColumn<QByteArray>("status");
-    const QByteArray ok = "\x01"; // stands for the right path or host
+    const QByteArray ok = "\x01"; // stands for the right path or host; "\x02" for the path without its slash
     QTest::newRow("root") << QByteArray("/") << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("other token") << QByteArray("/0123456789abcdef0123456789abcdef") << QByteArray("GET") << ok
                                  << QByteArray("HTTP/1.1 404 Not Found");
-    QTest::newRow("below the token") << ok + "/secret.txt" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("below the token") << ok + "secret.txt" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("token without the slash") << QByteArray("\x02") << QByteArray("GET") << ok
+                                             << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("token, two slashes") << ok + "/" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("with a query") << ok + "?x" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("foreign host name") << ok << QByteArray("GET") << QByteArray("evil.example:80")
                                        << QByteArray("HTTP/1.1 404 Not Found");
@@ -185,6 +195,8 @@ void DocumentServerTest::refusesEverythingElse()
     const QByteArray ours = url.path().toLatin1();
     if (path.startsWith('\x01'))
         path = ours + path.sliced(1);
+    if (path == "\x02")
+        path = ours.chopped(1);
     const QByteArray hostLine = host == "\x01" ? "Host: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n"
                               : host.isEmpty()  ? QByteArray()
                                                 : "Host: " + host + "\r\n";
@@ -212,22 +224,198 @@ void DocumentServerTest::responseUnderWayKeepsItsBytes()
     QCOMPARE(exchange(quint16(url.port()), get(m_server->documentUrl())).body, QByteArray("second"));
 }
 
-void DocumentServerTest::eachDocumentGetsAFreshAddress()
+void DocumentServerTest::theAddressStaysAndServesOnlyTheCurrentDocument()
 {
+    const QUrl before = m_server->documentUrl();
     m_server->setDocument("<p>first</p>", "utf-8");
-    const QUrl first = m_server->documentUrl();
-    m_server->setDocument("<p>second</p>", "utf-8");
-    const QUrl second = m_server->documentUrl();
-    QCOMPARE(second.port(), first.port());
-    QVERIFY(second.path() != first.path());
+    const QUrl url = m_server->documentUrl();
+    QCOMPARE(url, before);
+    QVERIFY(url.path().endsWith(u'/'));
+    QCOMPARE(exchange(quint16(url.port()), get(url)).body, QByteArray("<p>first</p>"));
+    m_server->setDocument("<p>second</p>", "windows-1252");
+    QCOMPARE(m_server->documentUrl(), url);
+    const Reply r = exchange(quint16(url.port()), get(url));
+    QCOMPARE(r.body, QByteArray("<p>second</p>"));
+    QVERIFY2(r.head.contains("charset=windows-1252\r\n"), r.head);
+    QVERIFY(!r.head.contains("utf-8"));
+    m_server->setDocument({}, "utf-8");
+    const Reply empty = exchange(quint16(url.port()), get(url));
+    QCOMPARE(empty.status, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(empty.body, QByteArray());
+}
 
-    const Reply old = exchange(quint16(first.port()), get(first));
-    QCOMPARE(old.status, QByteArray("HTTP/1.1 404 Not Found"));
-    QCOMPARE(old.body, QByteArray());
-    QCOMPARE(exchange(quint16(second.port()), get(second)).body, QByteArray("<p>second</p>"));
-    // Setting the same bytes again still moves the address on.
-    m_server->setDocument("<p>second</p>", "utf-8");
-    QCOMPARE(exchange(quint16(second.port()), get(second)).status, QByteArray("HTTP/1.1 404 Not Found"));
+namespace {
+
+// A project folder beside a secret, with what a page's files look like and what must stay unreachable.
+struct FolderFixture
+{
+    QTemporaryDir dir;
+    QString site;
+    bool ok = true;
+
+    FolderFixture()
+    {
+        site = dir.filePath(QStringLiteral("site"));
+        const QList<std::pair<QString, QByteArray>> files = {
+            {QStringLiteral("x"), "outside secret"},
+            {QStringLiteral("site/js/app.js"), "document.title = 'app';"},
+            {QStringLiteral("site/js/mod.mjs"), "export const m = 1;"},
+            {QStringLiteral("site/css/style.css"), "p { color: red }"},
+            {QStringLiteral("site/img/dot.png"), QByteArray("\x89PNG\r\n\x1a\n", 8)},
+            {QStringLiteral("site/data.json"), "{\"a\": 1}"},
+            {QStringLiteral("site/add.wasm"), QByteArray("\0asm\1\0\0\0", 8)},
+            {QStringLiteral("site/caf\u00e9 menu.txt"), "menu"},
+            {QStringLiteral("site/.env"), "hidden secret"},
+            {QStringLiteral("site/.git/config"), "hidden secret"},
+            {QStringLiteral("site/sub/inner.txt"), "inner"},
+        };
+        for (const auto &[name, bytes] : files) {
+            ok = ok && QDir(dir.path()).mkpath(QFileInfo(dir.filePath(name)).path());
+            QFile f(dir.filePath(name));
+            ok = ok && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        }
+        ok = ok && QFile::link(QStringLiteral("../x"), dir.filePath(QStringLiteral("site/out")));
+        ok = ok && QFile::link(dir.filePath(QStringLiteral("x")), dir.filePath(QStringLiteral("site/absolute-out")));
+        ok = ok && QFile::link(QStringLiteral("js/app.js"), dir.filePath(QStringLiteral("site/inlink.js")));
+        ok = ok && QFile::link(QStringLiteral(".env"), dir.filePath(QStringLiteral("site/to-hidden.txt")));
+        ok = ok && QFile::link(QStringLiteral(".."), dir.filePath(QStringLiteral("site/up")));
+    }
+};
+
+} // namespace
+
+void DocumentServerTest::folderFilesAreServedOnlyFromWithinIt_data()
+{
+    QTest::addColumn<bool>("serve");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target"); // below the document's address
+    QTest::addColumn<QByteArray>("type"); // empty: 404
+    QTest::addColumn<QByteArray>("body");
+    struct Row
+    {
+        const char *name;
+        QByteArray method, target, type, body;
+    };
+    const Row rows[] = {
+        {"script", "GET", "js/app.js", "text/javascript", "document.title = 'app';"},
+        {"module", "GET", "js/mod.mjs", "text/javascript", "export const m = 1;"},
+        {"stylesheet", "GET", "css/style.css", "text/css", "p { color: red }"},
+        {"image", "GET", "img/dot.png", "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8)},
+        {"json", "GET", "data.json", "application/json", "{\"a\": 1}"},
+        {"json with a query", "GET", "data.json?v=2", "application/json", "{\"a\": 1}"},
+        {"webassembly", "GET", "add.wasm", "application/wasm", QByteArray("\0asm\1\0\0\0", 8)},
+        {"head", "HEAD", "js/app.js", "text/javascript", ""},
+        {"encoded name", "GET", "caf%C3%A9%20menu.txt", "text/plain", "menu"},
+        {"link inside", "GET", "inlink.js", "text/javascript", "document.title = 'app';"},
+        {"below a folder", "GET", "sub/inner.txt", "text/plain", "inner"},
+        {".env", "GET", ".env", {}, {}},
+        {".git/config", "GET", ".git/config", {}, {}},
+        {"encoded hidden", "GET", "%2eenv", {}, {}},
+        {"../x", "GET", "../x", {}, {}},
+        {"%2e%2e/x", "GET", "%2e%2e/x", {}, {}},
+        {"%2E%2E/x", "GET", "%2E%2E/x", {}, {}},
+        {"js/%2e%2e/%2e%2e/x", "GET", "js/%2e%2e/%2e%2e/x", {}, {}},
+        {"encoded slashes", "GET", "js%2f..%2f..%2fx", {}, {}},
+        {"backslashes", "GET", "js%5c..%5c..%5cx", {}, {}},
+        {"absolute path", "GET", "/etc/passwd", {}, {}},
+        {"encoded absolute path", "GET", "%2fetc%2fpasswd", {}, {}},
+        {"nul", "GET", "js/app.js%00.png", {}, {}},
+        {"link out", "GET", "out", {}, {}},
+        {"absolute link out", "GET", "absolute-out", {}, {}},
+        {"link to a hidden file", "GET", "to-hidden.txt", {}, {}},
+        {"through a link up", "GET", "up/x", {}, {}},
+        {"directory", "GET", "sub", {}, {}},
+        {"directory with slash", "GET", "sub/", {}, {}},
+        {"missing", "GET", "missing.js", {}, {}},
+    };
+    for (const Row &r : rows) {
+        QTest::addRow("%s, served", r.name) << true << r.method << r.target << r.type << r.body;
+        // After "Don't serve", nothing.
+        QTest::addRow("%s, not served", r.name) << false << r.method << r.target << QByteArray() << QByteArray();
+    }
+}
+
+void DocumentServerTest::folderFilesAreServedOnlyFromWithinIt()
+{
+    QFETCH(bool, serve);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    FolderFixture fixture;
+    QVERIFY(fixture.ok);
+    m_server->setDocument("<p>doc</p>", "utf-8");
+    const QUrl url = m_server->documentUrl();
+    const QByteArray path = url.path().toLatin1() + target;
+    const QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n\r\n";
+
+    // While no file is known, nothing of any folder.
+    QCOMPARE(exchange(quint16(url.port()), request).status, QByteArray("HTTP/1.1 404 Not Found"));
+
+    connect(m_server, &DocumentServer::folderQuestion, this,
+            [&](const QString &folder) { m_server->answerFolder(folder, serve); });
+    m_server->setFolder(fixture.site);
+    const Reply r = exchange(quint16(url.port()), request);
+    if (type.isEmpty()) {
+        QCOMPARE(r.status, QByteArray("HTTP/1.1 404 Not Found"));
+        QCOMPARE(r.body, QByteArray());
+        return;
+    }
+    QCOMPARE(r.status, QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY2(r.head.contains("\r\nContent-Type: " + type + "\r\n"), r.head);
+    QVERIFY2(r.head.contains("\r\nX-Content-Type-Options: nosniff\r\n"), r.head);
+    QCOMPARE(r.body, body);
+    if (method == "HEAD")
+        QVERIFY2(r.head.contains("\r\nContent-Length: 23\r\n"), r.head);
+}
+
+void DocumentServerTest::eachFolderIsAskedForOnceAndRequestsWaitForTheAnswer()
+{
+    FolderFixture fixture;
+    QVERIFY(fixture.ok);
+    const QUrl url = m_server->documentUrl();
+    const auto file = [&](const char *name) {
+        return "GET " + url.path().toLatin1() + name + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+            QByteArray::number(url.port()) + "\r\n\r\n";
+    };
+    QStringList asked;
+    bool answerNow = false;
+    connect(m_server, &DocumentServer::folderQuestion, this, [&](const QString &folder) {
+        asked.append(folder);
+        if (answerNow)
+            m_server->answerFolder(folder, true);
+    });
+    // Named as the folder is, however the file's folder was given.
+    m_server->setFolder(fixture.site + QStringLiteral("/js/.."));
+    QTcpSocket waiting;
+    waiting.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    QTRY_COMPARE(waiting.state(), QAbstractSocket::ConnectedState);
+    waiting.write(file("js/app.js"));
+    QTRY_COMPARE(asked, QStringList{QFileInfo(fixture.site).canonicalFilePath()});
+    // Unanswered, the request waits (past the time an idle connection is given) and asks no more.
+    QTest::qWait(DocumentServer::requestTimeoutMs + 500);
+    QCOMPARE(waiting.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(waiting.bytesAvailable(), 0);
+    m_server->answerFolder(asked.first(), true);
+    QByteArray got;
+    QTRY_VERIFY((got += waiting.readAll()).endsWith("document.title = 'app';"));
+    QCOMPARE(asked.size(), 1);
+
+    // Another folder is asked for once too; the first stays answered.
+    answerNow = true;
+    const QString other = fixture.dir.filePath(QStringLiteral("site/sub"));
+    m_server->setFolder(other);
+    QCOMPARE(exchange(quint16(url.port()), file("inner.txt")).body, QByteArray("inner"));
+    QCOMPARE(exchange(quint16(url.port()), file("inner.txt")).body, QByteArray("inner"));
+    m_server->setFolder(fixture.site);
+    QCOMPARE(exchange(quint16(url.port()), file("data.json")).body, QByteArray("{\"a\": 1}"));
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last(), QFileInfo(other).canonicalFilePath());
+    // No file known: nothing, and no question.
+    m_server->setFolder({});
+    QCOMPARE(exchange(quint16(url.port()), file("data.json")).status, QByteArray("HTTP/1.1 404 Not Found"));
+    QCOMPARE(asked.size(), 2);
 }
 
 void DocumentServerTest::overlongRequestIsDropped()

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -160,7 +161,9 @@ private Q_SLOTS:
     void endlessScriptDoesNotStopNextRender();
     void rendersWhileIdleConnectionsAreHeld();
     void storageWorksWithinAndAcrossRenders();
-    void oldRenderAddressGives404();
+    void everyRenderHasTheSameAddressWithTheNewText();
+    void pageLoadsTheFilesBesideItsDocument_data();
+    void pageLoadsTheFilesBesideItsDocument();
     void windowNameIsClearedBetweenRenders();
     void consoleMessagesGoToStderrAndErrorsAreCounted();
     void invalidAddressRaises();
@@ -604,25 +607,90 @@ void WebBrowserTest::storageWorksWithinAndAcrossRenders()
              QVariant(QStringLiteral("milk,c=2")));
 }
 
-void WebBrowserTest::oldRenderAddressGives404()
+void WebBrowserTest::everyRenderHasTheSameAddressWithTheNewText()
 {
     QVERIFY(render(browser(), "<p>first</p>"));
     const QUrl first = page()->url();
-    QVERIFY(render(browser(), "<p>second</p>"));
-    QVERIFY(page()->url() != first);
-    const QString script = QStringLiteral("fetch('%1').then(r => r.status + ':' + r.headers.get('content-length'))");
-    const auto status = [&](const QUrl &url) {
+    const QVariant href = evaluate(page(), QStringLiteral("location.href"));
+    QVERIFY(render(browser(), "<p>second!</p>"));
+    QCOMPARE(page()->url(), first);
+    QCOMPARE(evaluate(page(), QStringLiteral("location.href")), href);
+    QCOMPARE(bodyText(), QStringLiteral("second!"));
+    const auto fetched = [&](const QUrl &url) {
         QVariant v;
-        evaluate(page(), script.arg(url.toString()) + QStringLiteral(".then(s => window.st = s)"));
-        [[maybe_unused]] const bool answered = tess::test::waitUntil([&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); },
-                        5000);
+        evaluate(page(), QStringLiteral("fetch('%1').then(async r => window.st = r.status + ':' + await r.text())")
+                             .arg(url.toString()));
+        [[maybe_unused]] const bool answered = tess::test::waitUntil(
+            [&] { return (v = evaluate(page(), QStringLiteral("window.st"))).isValid() && !v.isNull(); }, 5000);
         evaluate(page(), QStringLiteral("window.st = null"));
         return v.toString();
     };
-    QCOMPARE(status(first), QStringLiteral("404:0"));
-    QCOMPARE(status(page()->url()), QStringLiteral("200:13"));
+    // Asked again, the address has the new text only, however the page asks.
+    QCOMPARE(fetched(first), QStringLiteral("200:<p>second!</p>"));
     // Back has nowhere to go: the earlier documents are gone.
     QVERIFY(!page()->history()->canGoBack());
+}
+
+void WebBrowserTest::pageLoadsTheFilesBesideItsDocument_data()
+{
+    QTest::addColumn<bool>("serve");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Serve") << true << QStringLiteral("script:app,module:7,style:rgb(255, 0, 0),image:3,json:41,wasm:5");
+    QTest::newRow("Don't serve") << false
+                                 << QStringLiteral("script:-,module:failed,style:rgb(0, 0, 0),image:failed,json:404,"
+                                                   "wasm:failed");
+}
+
+void WebBrowserTest::pageLoadsTheFilesBesideItsDocument()
+{
+    QFETCH(bool, serve);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("js")) && QDir(dir.path()).mkpath(QStringLiteral("img")));
+    QVERIFY(image.save(dir.filePath(QStringLiteral("img/dot.png"))));
+    // A module exporting add(a, b).
+    const QByteArray wasm("\0asm\1\0\0\0\1\7\1\x60\2\x7f\x7f\1\x7f\3\2\1\0\7\7\1\3add\0\0\n\x09\1\7\0\x20\0\x20\1\x6a\x0b",
+                          41);
+    const QList<std::pair<QString, QByteArray>> files = {
+        {QStringLiteral("js/app.js"), "window.app = 'app';"},
+        {QStringLiteral("js/mod.mjs"), "export const seven = 7;"},
+        {QStringLiteral("style.css"), "p { color: rgb(255, 0, 0) }"},
+        {QStringLiteral("data.json"), "{\"answer\": 41}"},
+        {QStringLiteral("add.wasm"), wasm},
+    };
+    for (const auto &[name, bytes] : files) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    QStringList asked;
+    connect(browser(), &TWebBrowser::folderQuestion, this, [&](const QString &folder) {
+        asked.append(folder);
+        browser()->answerFolder(folder, serve);
+    });
+    browser()->setDocumentFolder(dir.path());
+    QVERIFY(render(browser(),
+        "<link rel=stylesheet href='style.css'><p>styled</p><img id=img src='img/dot.png'>\n"
+        "<script src='js/app.js'></script>\n"
+        "<script type=module>\n"
+        "const settle = p => p.then(v => v, () => 'failed');\n"
+        "const image = new Promise((ok, fail) => img.complete ? (img.naturalWidth ? ok(img.naturalWidth) : fail())\n"
+        "  : (img.onload = () => ok(img.naturalWidth), img.onerror = fail));\n"
+        "Promise.all([settle(import('./js/mod.mjs').then(m => m.seven)),\n"
+        "             settle(image),\n"
+        "             settle(fetch('data.json').then(r => r.ok ? r.json().then(j => j.answer) : r.status)),\n"
+        "             settle(WebAssembly.instantiateStreaming(fetch('add.wasm'))\n"
+        "               .then(w => w.instance.exports.add(2, 3)))])\n"
+        "  .then(([module, image, json, wasm]) => document.title = ['script:' + (window.app || '-'),\n"
+        "    'module:' + module, 'style:' + getComputedStyle(document.querySelector('p')).color,\n"
+        "    'image:' + image, 'json:' + json, 'wasm:' + wasm].join());\n"
+        "</script>\n"));
+    QVERIFY(tess::test::waitUntil([&] { return page()->title().startsWith(QStringLiteral("script:")); }, loadTimeoutMs));
+    QCOMPARE(page()->title(), expected);
+    // Once, for the folder as it is named on disk.
+    QCOMPARE(asked, QStringList{QFileInfo(dir.path()).canonicalFilePath()});
 }
 
 void WebBrowserTest::windowNameIsClearedBetweenRenders()
