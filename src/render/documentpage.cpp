@@ -31,6 +31,16 @@ QString unloadQuestion()
     return QCoreApplication::translate(
         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
+// The start of a message, as the error list keeps it.
+QString keptMessage(const QString &message)
+{
+    if (message.size() <= DocumentPage::keptMessageChars)
+        return message;
+    qsizetype keep = DocumentPage::keptMessageChars;
+    if (message.at(keep - 1).isHighSurrogate())
+        --keep;
+    return message.first(keep) + QChar(0x2026);
+}
 } // namespace
 
 DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
@@ -96,8 +106,9 @@ void DocumentPage::watchErrorPlaces()
                        " Custom = CustomEvent, Err = ErrorEvent, json = JSON.stringify;"
                        " addEventListener('error', e => { if (e instanceof Err && e.lineno)"
                        " send.call(doc, new Custom('%1', {detail: json([e.lineno, e.colno,"
-                       " String(e.filename), String(e.message)])})); }, true); })();")
-            .arg(name));
+                       " String(e.filename), String(e.message).slice(0, %2)])})); }, true); })();")
+            .arg(name)
+            .arg(keptMessageChars + 1));
     const QWebEngineScript keep = documentScript(QStringLiteral("error-places"), QWebEngineScript::ApplicationWorld,
         QStringLiteral("window.errorPlaces = []; document.addEventListener('%1', e => {"
                        " if (errorPlaces.push(String(e.detail)) > %2) errorPlaces.shift(); });")
@@ -135,7 +146,7 @@ void DocumentPage::placeErrors(const QVariantList &places)
         const int column = a.at(1).toInt();
         const QString file = a.at(2).toString();
         const QString source = file.isEmpty() || QUrl(file) == url() ? QString() : file;
-        const QString message = a.at(3).toString();
+        const QString message = keptMessage(a.at(3).toString());
         // The error the console reported for it: same line and message, else same line.
         ScriptError *match = nullptr;
         for (ScriptError &e : m_errorList) {
@@ -222,7 +233,7 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
         m_stderrTimer.start();
     if (as != ConsoleLevel::Error)
         return;
-    m_errorList.append({message, ownDocument ? QString() : sourceID, lineNumber, 0});
+    m_errorList.append({keptMessage(message), ownDocument ? QString() : sourceID, lineNumber, 0});
     if (m_errorList.size() > keptErrors)
         m_errorList.removeFirst();
     // Only an uncaught error has an error event with its column.

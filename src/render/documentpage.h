@@ -45,6 +45,8 @@ public:
     // The last of them, oldest first; a flood keeps only its newest.
     const QList<ScriptError> &scriptErrors() const { return m_errorList; }
     static constexpr int keptErrors = 100;
+    // Of each message the list keeps this many characters: a page's error can be megabytes long.
+    static constexpr qsizetype keptMessageChars = 300;
     // At this many console messages within a second the window may fall behind the page.
     static constexpr int floodMessages = 5000;
 
