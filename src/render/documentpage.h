@@ -72,10 +72,12 @@ private:
         ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
     void newDocument();
     bool isOwnSource(const QString &sourceID) const;
+    QString shownSource(const QString &sourceID) const;
     void writeStderr();
     void watchErrorPlaces();
     void fetchErrorPlaces();
     void placeErrors(const QVariantList &places);
+    void reinstallScripts();
 
     int m_scriptErrors = 0;
     QList<ScriptError> m_errorList;
@@ -84,6 +86,8 @@ private:
     bool m_placesWanted = false;
     int m_dialogsShown = 0;
     bool m_dialogsStopped = false;
+    // A render process of the page ended: the next one may lack the page's scripts.
+    bool m_scriptsLost = false;
     // Between a render and the new document's start: the old document's messages still
     // arriving are dropped.
     bool m_replacing = false;
@@ -91,6 +95,8 @@ private:
     int m_messagesThisSecond = 0;
     QString m_documentStart;
     QString m_documentOrigin; // with the slash after it
+    // The addresses the page's documents had lately, without fragments: their scripts' own.
+    QList<QUrl> m_addresses;
     QByteArray m_stderr;
     QTimer m_countTimer;
     QTimer m_stderrTimer;

@@ -17,6 +17,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace tess {
 
 namespace {
@@ -160,9 +162,11 @@ void TWebBrowser::step(RenderInput input)
     if (actions & StopAsking)
         m_probeTimeout.stop();
     if (actions & AskForRender)
-        ask(m_unresponsiveMs);
+        ask(renderPatience());
     if (actions & AskForFlood)
         ask(FloodPatienceMs);
+    if (actions & (LoadText | LoadAgain))
+        m_loadEnded.invalidate();
     if (actions & LoadText)
         loadPending();
     if (actions & LoadAgain)
@@ -173,6 +177,8 @@ void TWebBrowser::step(RenderInput input)
         // Earlier documents' addresses are gone: Back must not lead to them.
         if (page()->url() == m_server->documentUrl())
             page()->history()->clear();
+        if (input.ok)
+            m_loadEnded.start();
         Q_EMIT loadFinished(input.ok);
     }
 }
@@ -187,6 +193,15 @@ void TWebBrowser::ask(int patienceMs)
                               if (self && probe == self->m_probe)
                                   self->step({RenderEvent::Answered});
                           });
+}
+
+int TWebBrowser::renderPatience() const
+{
+    // A page that finished loading a large document a moment ago is still laying it out: busy,
+    // not stuck. Ending it then cost a process start and, in the engine, the page's scripts.
+    if (m_loadEnded.isValid() && m_loadEnded.elapsed() < FloodPatienceMs)
+        return std::max(m_unresponsiveMs, FloodPatienceMs);
+    return m_unresponsiveMs;
 }
 
 void TWebBrowser::onProbeTimeout()

@@ -4,6 +4,7 @@
 #include "scripterror.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -66,6 +67,7 @@ private:
     // Moves to the state the input leads to and does what that takes.
     void step(RenderInput input);
     void ask(int patienceMs);
+    int renderPatience() const;
     void endRenderProcess();
     void onProbeTimeout();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
@@ -86,6 +88,8 @@ private:
     QByteArray m_pendingCharset;
     int m_unresponsiveMs = DefaultUnresponsiveMs;
     quint64 m_probe = 0;
+    // Since the current document finished loading.
+    QElapsedTimer m_loadEnded;
     // The process asked; the one being ended while the page is Ending.
     qint64 m_rendererPid = 0;
 };
