@@ -13,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -141,9 +142,12 @@ void DocumentPage::watchErrorPlaces()
                        " const kind = e => { try { const m = fromString.exec(String(e.error && e.error.stack));"
                        " return m ? (m[0].includes('eval at') ? 'eval' : 'code from a string') : ''; }"
                        " catch (x) { return ''; } };"
+                       // A worker's uncaught error comes without an error object; the engine
+                       // reports it twice, from the worker and from the document.
+                       " const what = e => e.error == null ? 'worker' : kind(e);"
                        " addEventListener('error', e => { if (e instanceof Err && e.lineno)"
                        " send.call(doc, new Custom('%1', {detail: json([e.lineno, e.colno,"
-                       " String(e.filename), String(e.message).slice(0, %2), kind(e)])})); }, true); })();")
+                       " String(e.filename), String(e.message).slice(0, %2), what(e)])})); }, true); })();")
             .arg(name)
             .arg(keptMessageChars + 1));
     const QWebEngineScript keep = documentScript(QStringLiteral("error-places"), QWebEngineScript::ApplicationWorld,
@@ -206,13 +210,41 @@ void DocumentPage::placeErrors(const QVariantList &places)
             if (!match)
                 match = &e;
         }
+        const QString from = a.at(4).toString();
+        if (from == QLatin1String("worker")) {
+            dropWorkerEcho({message, source, line, 0}, match);
+            if (match)
+                match->column = column;
+            continue;
+        }
         if (!match)
             continue;
         match->column = column;
         // Its lines are the string's, not the document's: named, but leading nowhere.
-        if (const QString from = a.at(4).toString(); !from.isEmpty() && match->source.isEmpty())
+        if (!from.isEmpty() && match->source.isEmpty())
             match->source = from;
     }
+}
+
+void DocumentPage::dropWorkerEcho(const ScriptError &error, ScriptError *first)
+{
+    const auto same = [&](const ScriptError &e) {
+        return e.column == 0 && e.line == error.line && e.source == error.source && e.message == error.message;
+    };
+    if (first) {
+        const auto echo = std::find_if(m_errorList.begin() + (first - m_errorList.data()) + 1, m_errorList.end(), same);
+        if (echo != m_errorList.end()) {
+            m_errorList.erase(echo);
+            --m_scriptErrors;
+            if (!m_countTimer.isActive())
+                m_countTimer.start();
+            return;
+        }
+    }
+    // Its echo is still on its way.
+    m_workerEchoes.append(error);
+    if (m_workerEchoes.size() > keptErrors)
+        m_workerEchoes.removeFirst();
 }
 
 DocumentPage::~DocumentPage()
@@ -223,6 +255,7 @@ DocumentPage::~DocumentPage()
 void DocumentPage::resetScriptErrors()
 {
     m_countTimer.stop();
+    m_workerEchoes.clear();
     m_errorList.clear();
     if (std::exchange(m_scriptErrors, 0) != 0)
         Q_EMIT scriptErrorCountChanged(0);
@@ -287,6 +320,13 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     // The document's own address says nothing to the user, and stays out of logs.
     const bool ownDocument = isOwnSource(sourceID);
     const QString source = ownDocument ? QString() : shownSource(sourceID);
+    const ScriptError error{as == ConsoleLevel::Error ? keptMessage(message) : QString(), source, lineNumber, 0};
+    if (as == ConsoleLevel::Error && !m_workerEchoes.isEmpty()) {
+        if (const qsizetype echo = m_workerEchoes.indexOf(error); echo >= 0) {
+            m_workerEchoes.remove(echo);
+            return;
+        }
+    }
     m_stderr += consoleLine(as, source, lineNumber, message);
     if (m_stderr.size() >= stderrBlockBytes)
         writeStderr();
@@ -294,7 +334,7 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
         m_stderrTimer.start();
     if (as != ConsoleLevel::Error)
         return;
-    m_errorList.append({keptMessage(message), source, lineNumber, 0});
+    m_errorList.append(error);
     if (m_errorList.size() > keptErrors)
         m_errorList.removeFirst();
     // Only an uncaught error has an error event with its column.

@@ -78,9 +78,12 @@ private:
     void fetchErrorPlaces();
     void placeErrors(const QVariantList &places);
     void reinstallScripts();
+    // Drops the second report of a worker's error, or waits for it.
+    void dropWorkerEcho(const ScriptError &error, ScriptError *first);
 
     int m_scriptErrors = 0;
     QList<ScriptError> m_errorList;
+    QList<ScriptError> m_workerEchoes;
     quint64 m_document = 0; // counts documents, so an answer about an earlier one is dropped
     bool m_fetchingPlaces = false;
     bool m_placesWanted = false;

@@ -722,6 +722,14 @@ void WebBrowserTest::errorsNameTheirSource_data()
         << QByteArray("<a id=j href='javascript:void missing()'>j</a>\n"
                       "<script>setTimeout(() => document.getElementById('j').click());</script>")
         << QStringLiteral("code from a string") << 1 << 1 << QByteArray();
+    QTest::newRow("classic worker from a blob")
+        << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
+                      "{type: 'text/javascript'})));</script>")
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n");
+    QTest::newRow("module worker from a blob")
+        << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
+                      "{type: 'text/javascript'})), {type: 'module'});</script>")
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n");
 }
 
 void WebBrowserTest::errorsNameTheirSource()
@@ -746,7 +754,11 @@ void WebBrowserTest::errorsNameTheirSource()
     QVERIFY(tess::test::waitUntil([&] { return browser()->scriptErrors().value(0).column > 0; }));
     QCOMPARE(browser()->scriptErrorCount(), 1);
     const tess::ScriptError e = browser()->scriptErrors().value(0);
-    QCOMPARE(e.source, source);
+    // A blob's address is made up at each run: its scheme is enough.
+    if (source == QLatin1String("blob:"))
+        QVERIFY2(e.source.startsWith(source), qPrintable(e.source));
+    else
+        QCOMPARE(e.source, source);
     QCOMPARE(e.line, line);
     QCOMPARE(e.column, column);
     const auto lines = [&] {
