@@ -212,9 +212,10 @@ void DocumentPage::placeErrors(const QVariantList &places)
         }
         const QString from = a.at(4).toString();
         if (from == QLatin1String("worker")) {
-            dropWorkerEcho({message, source, line, 0}, match);
+            const ScriptError reported{message, source, line, 0};
             if (match)
                 match->column = column;
+            dropWorkerEcho(reported, match);
             continue;
         }
         if (!match)
@@ -228,9 +229,7 @@ void DocumentPage::placeErrors(const QVariantList &places)
 
 void DocumentPage::dropWorkerEcho(const ScriptError &error, ScriptError *first)
 {
-    const auto same = [&](const ScriptError &e) {
-        return e.column == 0 && e.line == error.line && e.source == error.source && e.message == error.message;
-    };
+    const auto same = [&](const ScriptError &e) { return e == error; };
     if (first) {
         const auto echo = std::find_if(m_errorList.begin() + (first - m_errorList.data()) + 1, m_errorList.end(), same);
         if (echo != m_errorList.end()) {
