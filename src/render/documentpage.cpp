@@ -13,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -30,6 +31,16 @@ QString unloadQuestion()
 {
     return QCoreApplication::translate(
         "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+// The start of a message, as the error list keeps it.
+QString keptMessage(const QString &message)
+{
+    if (message.size() <= DocumentPage::keptMessageChars)
+        return message;
+    qsizetype keep = DocumentPage::keptMessageChars;
+    if (message.at(keep - 1).isHighSurrogate())
+        --keep;
+    return message.first(keep) + QChar(0x2026);
 }
 } // namespace
 
@@ -62,12 +73,43 @@ DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
     connect(&m_stderrTimer, &QTimer::timeout, this, &DocumentPage::writeStderr);
 
     connect(this, &QWebEnginePage::loadStarted, this, &DocumentPage::newDocument);
-    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok)
-            m_replacing = false;
+    // A document's scripts keep the address it was loaded from after it moves with the history
+    // API; a script of another address, even of the same origin, is not the document's.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &address) {
+        const QUrl bare = address.adjusted(QUrl::RemoveFragment);
+        m_addresses.removeAll(bare);
+        m_addresses.append(bare);
+        if (m_addresses.size() > 32)
+            m_addresses.removeFirst();
     });
-    // A dead page answers no box.
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, &DocumentPage::dismissDialogs);
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            return;
+        m_replacing = false;
+        // Even so, a frame now and then starts without them after its process was ended; the
+        // next document of the frame has them again.
+        runJavaScript(QStringLiteral("Array.isArray(window.errorPlaces)"), QWebEngineScript::ApplicationWorld,
+                      [self = QPointer<DocumentPage>(this)](const QVariant &ran) {
+                          if (self && ran.isValid() && !ran.toBool())
+                              self->reinstallScripts();
+                      });
+    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // A dead page answers no box.
+        dismissDialogs();
+        m_scriptsLost = true;
+    });
+    // The engine hands the page's scripts to a frame when it is created; after a process was
+    // ended during a load, later documents were seen running without them (no start marker, no
+    // window name cleared, no error places). They go again to the frame of the new process.
+    connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
+        if (pid <= 0 || !std::exchange(m_scriptsLost, false))
+            return;
+        reinstallScripts();
+        // The ended process's messages all came before its end: whatever the new one logs is
+        // the new document's, marker or not.
+        m_replacing = false;
+    });
     watchErrorPlaces();
 }
 
@@ -92,12 +134,22 @@ void DocumentPage::watchErrorPlaces()
     // no page knows, to the program's world, where it waits until the program asks.
     const QString name = QStringLiteral("tessaline-error-%1").arg(QRandomGenerator::system()->generate64(), 0, 36);
     const QWebEngineScript relay = documentScript(QStringLiteral("error-places-relay"), QWebEngineScript::MainWorld,
+        // Code compiled from a string (eval, new Function, a timer's or a javascript: URL's text)
+        // reports lines of that string under the document's address; its top stack frame says so.
         QStringLiteral("(() => { const send = EventTarget.prototype.dispatchEvent, doc = document,"
-                       " Custom = CustomEvent, Err = ErrorEvent, json = JSON.stringify;"
+                       " Custom = CustomEvent, Err = ErrorEvent, json = JSON.stringify,"
+                       " fromString = /^[^\\n]*\\n\\s+at (?:[^\\n]*\\((?:eval at |<anonymous>:)|<anonymous>:)/;"
+                       " const kind = e => { try { const m = fromString.exec(String(e.error && e.error.stack));"
+                       " return m ? (m[0].includes('eval at') ? 'eval' : 'code from a string') : ''; }"
+                       " catch (x) { return ''; } };"
+                       // A worker's uncaught error comes without an error object; the engine
+                       // reports it twice, from the worker and from the document.
+                       " const what = e => e.error == null ? 'worker' : kind(e);"
                        " addEventListener('error', e => { if (e instanceof Err && e.lineno)"
                        " send.call(doc, new Custom('%1', {detail: json([e.lineno, e.colno,"
-                       " String(e.filename), String(e.message)])})); }, true); })();")
-            .arg(name));
+                       " String(e.filename), String(e.message).slice(0, %2), what(e)])})); }, true); })();")
+            .arg(name)
+            .arg(keptMessageChars + 1));
     const QWebEngineScript keep = documentScript(QStringLiteral("error-places"), QWebEngineScript::ApplicationWorld,
         QStringLiteral("window.errorPlaces = []; document.addEventListener('%1', e => {"
                        " if (errorPlaces.push(String(e.detail)) > %2) errorPlaces.shift(); });")
@@ -105,6 +157,16 @@ void DocumentPage::watchErrorPlaces()
             .arg(keptErrors));
     scripts().insert(relay);
     scripts().insert(keep);
+}
+
+void DocumentPage::reinstallScripts()
+{
+    // One by one: clearing them all would leave the engine watching the page twice, and every
+    // script would then run twice.
+    for (const QWebEngineScript &script : scripts().toList()) {
+        scripts().remove(script);
+        scripts().insert(script);
+    }
 }
 
 void DocumentPage::fetchErrorPlaces()
@@ -134,8 +196,8 @@ void DocumentPage::placeErrors(const QVariantList &places)
         const int line = a.at(0).toInt();
         const int column = a.at(1).toInt();
         const QString file = a.at(2).toString();
-        const QString source = file.isEmpty() || QUrl(file) == url() ? QString() : file;
-        const QString message = a.at(3).toString();
+        const QString source = isOwnSource(file) ? QString() : shownSource(file);
+        const QString message = keptMessage(a.at(3).toString());
         // The error the console reported for it: same line and message, else same line.
         ScriptError *match = nullptr;
         for (ScriptError &e : m_errorList) {
@@ -148,9 +210,40 @@ void DocumentPage::placeErrors(const QVariantList &places)
             if (!match)
                 match = &e;
         }
-        if (match)
-            match->column = column;
+        const QString from = a.at(4).toString();
+        if (from == QLatin1String("worker")) {
+            const ScriptError reported{message, source, line, 0};
+            if (match)
+                match->column = column;
+            dropWorkerEcho(reported, match);
+            continue;
+        }
+        if (!match)
+            continue;
+        match->column = column;
+        // Its lines are the string's, not the document's: named, but leading nowhere.
+        if (!from.isEmpty() && match->source.isEmpty())
+            match->source = from;
     }
+}
+
+void DocumentPage::dropWorkerEcho(const ScriptError &error, ScriptError *first)
+{
+    const auto same = [&](const ScriptError &e) { return e == error; };
+    if (first) {
+        const auto echo = std::find_if(m_errorList.begin() + (first - m_errorList.data()) + 1, m_errorList.end(), same);
+        if (echo != m_errorList.end()) {
+            m_errorList.erase(echo);
+            --m_scriptErrors;
+            if (!m_countTimer.isActive())
+                m_countTimer.start();
+            return;
+        }
+    }
+    // Its echo is still on its way.
+    m_workerEchoes.append(error);
+    if (m_workerEchoes.size() > keptErrors)
+        m_workerEchoes.removeFirst();
 }
 
 DocumentPage::~DocumentPage()
@@ -161,6 +254,7 @@ DocumentPage::~DocumentPage()
 void DocumentPage::resetScriptErrors()
 {
     m_countTimer.stop();
+    m_workerEchoes.clear();
     m_errorList.clear();
     if (std::exchange(m_scriptErrors, 0) != 0)
         Q_EMIT scriptErrorCountChanged(0);
@@ -188,11 +282,20 @@ bool DocumentPage::isOwnSource(const QString &sourceID) const
 {
     if (sourceID.isEmpty())
         return true;
-    // The document may have moved its address with the history API.
-    if (!m_documentOrigin.isEmpty() && sourceID.startsWith(m_documentOrigin))
-        return true;
     // A data: script's source can be megabytes long; such a source is no document's address.
-    return sourceID.size() <= maxConsoleSourceChars && QUrl(sourceID) == url();
+    if (sourceID.size() > maxConsoleSourceChars)
+        return false;
+    const QUrl source = QUrl(sourceID).adjusted(QUrl::RemoveFragment);
+    return source == url().adjusted(QUrl::RemoveFragment) || m_addresses.contains(source);
+}
+
+QString DocumentPage::shownSource(const QString &sourceID) const
+{
+    // The origin is the server's loopback address; within it the path says all.
+    if (!m_documentOrigin.isEmpty() && sourceID.startsWith(m_documentOrigin) &&
+        sourceID.size() <= maxConsoleSourceChars)
+        return QUrl(sourceID).path(QUrl::FullyEncoded);
+    return sourceID;
 }
 
 void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
@@ -215,14 +318,22 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                                          : ConsoleLevel::Info;
     // The document's own address says nothing to the user, and stays out of logs.
     const bool ownDocument = isOwnSource(sourceID);
-    m_stderr += consoleLine(as, ownDocument ? QString() : sourceID, lineNumber, message);
+    const QString source = ownDocument ? QString() : shownSource(sourceID);
+    const ScriptError error{as == ConsoleLevel::Error ? keptMessage(message) : QString(), source, lineNumber, 0};
+    if (as == ConsoleLevel::Error && !m_workerEchoes.isEmpty()) {
+        if (const qsizetype echo = m_workerEchoes.indexOf(error); echo >= 0) {
+            m_workerEchoes.remove(echo);
+            return;
+        }
+    }
+    m_stderr += consoleLine(as, source, lineNumber, message);
     if (m_stderr.size() >= stderrBlockBytes)
         writeStderr();
     else if (!m_stderrTimer.isActive())
         m_stderrTimer.start();
     if (as != ConsoleLevel::Error)
         return;
-    m_errorList.append({message, ownDocument ? QString() : sourceID, lineNumber, 0});
+    m_errorList.append(error);
     if (m_errorList.size() > keptErrors)
         m_errorList.removeFirst();
     // Only an uncaught error has an error event with its column.

@@ -45,6 +45,8 @@ public:
     // The last of them, oldest first; a flood keeps only its newest.
     const QList<ScriptError> &scriptErrors() const { return m_errorList; }
     static constexpr int keptErrors = 100;
+    // Of each message the list keeps this many characters: a page's error can be megabytes long.
+    static constexpr qsizetype keptMessageChars = 300;
     // At this many console messages within a second the window may fall behind the page.
     static constexpr int floodMessages = 5000;
 
@@ -70,18 +72,25 @@ private:
         ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
     void newDocument();
     bool isOwnSource(const QString &sourceID) const;
+    QString shownSource(const QString &sourceID) const;
     void writeStderr();
     void watchErrorPlaces();
     void fetchErrorPlaces();
     void placeErrors(const QVariantList &places);
+    void reinstallScripts();
+    // Drops the second report of a worker's error, or waits for it.
+    void dropWorkerEcho(const ScriptError &error, ScriptError *first);
 
     int m_scriptErrors = 0;
     QList<ScriptError> m_errorList;
+    QList<ScriptError> m_workerEchoes;
     quint64 m_document = 0; // counts documents, so an answer about an earlier one is dropped
     bool m_fetchingPlaces = false;
     bool m_placesWanted = false;
     int m_dialogsShown = 0;
     bool m_dialogsStopped = false;
+    // A render process of the page ended: the next one may lack the page's scripts.
+    bool m_scriptsLost = false;
     // Between a render and the new document's start: the old document's messages still
     // arriving are dropped.
     bool m_replacing = false;
@@ -89,6 +98,8 @@ private:
     int m_messagesThisSecond = 0;
     QString m_documentStart;
     QString m_documentOrigin; // with the slash after it
+    // The addresses the page's documents had lately, without fragments: their scripts' own.
+    QList<QUrl> m_addresses;
     QByteArray m_stderr;
     QTimer m_countTimer;
     QTimer m_stderrTimer;

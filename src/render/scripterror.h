@@ -11,6 +11,8 @@ struct ScriptError
     QString source; // empty for the document itself, whose line N is the editor's line N
     int line = 0; // from 1; 0 when not known
     int column = 0; // from 1; 0 when not known
+
+    friend bool operator==(const ScriptError &, const ScriptError &) = default;
 };
 
 } // namespace tess

@@ -17,6 +17,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace tess {
 
 namespace {
@@ -51,31 +53,23 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     setFocusProxy(m_view);
 
     m_probeTimeout.setSingleShot(true);
-    connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::endRenderProcess);
+    connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::onProbeTimeout);
 
     connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        // A load that ended in a process being ended is gone with it; it goes again.
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || m_state == State::AwaitingEnd)
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
+        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         // The page being left may report its end after the render began, when a flood of its
         // messages held that report up: that is not the render's end. (The render's own address
         // may have changed meanwhile, through the history API.)
-        if (m_rendering && info.url() == m_leftUrl && info.url() != m_server->documentUrl())
-            return;
-        m_rendering = false;
-        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-        // Earlier documents' addresses are gone: Back must not lead to them.
-        if (page()->url() == m_server->documentUrl())
-            page()->history()->clear();
-        Q_EMIT loadFinished(ok);
-        // A document that finished loading shows its process is not stuck.
-        if (ok)
-            endProbe();
+        const bool leftPage = info.url() == m_leftUrl && info.url() != m_server->documentUrl();
+        step({leftPage ? RenderEvent::LeftPageLoadEnded : RenderEvent::LoadEnded, true, ok});
     });
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
     connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
-    connect(webPage, &DocumentPage::consoleFlooded, this, &TWebBrowser::probeFloodingPage);
+    connect(webPage, &DocumentPage::consoleFlooded, this,
+            [this] { step({RenderEvent::Flooded, page()->renderProcessPid() > 0}); });
     connect(m_server, &DocumentServer::folderQuestion, this, &TWebBrowser::folderQuestion, Qt::QueuedConnection);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -139,7 +133,7 @@ void TWebBrowser::Navigate(const QString &url)
     const QUrl address(url);
     if (!address.isValid())
         throw EOleException(address.errorString(), invalidArgument);
-    m_rendering = false;
+    step({RenderEvent::Navigate});
     m_view->load(address);
 }
 
@@ -168,115 +162,96 @@ void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
     m_page->replaceDocument();
     m_pendingBytes = std::move(bytes);
     m_pendingCharset = std::move(charset);
-    m_hasPending = true;
-    // A render asks the page itself, with less patience than a flood's question.
-    if (m_state == State::Probing && !m_documentOnItsWay)
-        m_state = State::Idle;
-    if (m_state != State::Idle)
-        return; // the newest text goes once the current page has answered or ended
-    probeThenLoad();
+    step({RenderEvent::Text, page()->renderProcessPid() > 0});
 }
 
-void TWebBrowser::probeThenLoad()
+void TWebBrowser::step(RenderInput input)
 {
-    const qint64 pid = page()->renderProcessPid();
-    if (pid <= 0) {
-        loadPending(); // nothing runs yet that could hold the load up
-        return;
+    const RenderStep next = nextRenderState(m_state, input);
+    m_state = next.state;
+    const unsigned actions = next.actions;
+    if (actions & StopAsking)
+        m_probeTimeout.stop();
+    if (actions & AskForRender)
+        ask(renderPatience());
+    if (actions & AskForFlood)
+        ask(FloodPatienceMs);
+    if (actions & (LoadText | LoadAgain))
+        m_loadEnded.invalidate();
+    if (actions & LoadText)
+        loadPending();
+    if (actions & LoadAgain)
+        loadDocumentUrl();
+    if (actions & EndProcess)
+        endRenderProcess();
+    if (actions & ReportLoadEnd) {
+        // Earlier documents' addresses are gone: Back must not lead to them.
+        if (page()->url() == m_server->documentUrl())
+            page()->history()->clear();
+        if (input.ok)
+            m_loadEnded.start();
+        Q_EMIT loadFinished(input.ok);
     }
-    // A page stuck in a script would never let the new document commit. Waiting for its
-    // answer before loading held every render up by a round trip to the page, so the load
-    // goes at once and the page is asked alongside; without an answer in time its process
-    // is ended and the document loaded again.
-    startProbe(pid, true);
-    loadPending();
 }
 
-void TWebBrowser::probeFloodingPage()
+void TWebBrowser::ask(int patienceMs)
 {
-    // A page that logs in an endless loop never answers, and the messages it sends meanwhile
-    // pile up in the window without end; one that logs a lot but returns to its event loop
-    // answers, and keeps running.
-    const qint64 pid = page()->renderProcessPid();
-    if (m_state == State::Idle && pid > 0)
-        startProbe(pid, false);
-}
-
-void TWebBrowser::startProbe(qint64 pid, bool documentOnItsWay)
-{
-    m_state = State::Probing;
-    m_rendererPid = pid;
-    m_documentOnItsWay = documentOnItsWay;
+    m_rendererPid = page()->renderProcessPid();
     const quint64 probe = ++m_probe;
-    m_probeTimeout.start(documentOnItsWay ? m_unresponsiveMs : FloodPatienceMs);
+    m_probeTimeout.start(patienceMs);
     page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
                           [self = QPointer<TWebBrowser>(this), probe](const QVariant &) {
                               if (self && probe == self->m_probe)
-                                  self->endProbe();
+                                  self->step({RenderEvent::Answered});
                           });
 }
 
-void TWebBrowser::endProbe()
+int TWebBrowser::renderPatience() const
 {
-    if (m_state != State::Probing)
-        return;
-    m_probeTimeout.stop();
-    m_state = State::Idle;
-    loadPending(); // a text that came while the page was being asked
+    // A page that finished loading a large document a moment ago is still laying it out: busy,
+    // not stuck. Ending it then cost a process start and, in the engine, the page's scripts.
+    if (m_loadEnded.isValid() && m_loadEnded.elapsed() < FloodPatienceMs)
+        return std::max(m_unresponsiveMs, FloodPatienceMs);
+    return m_unresponsiveMs;
+}
+
+void TWebBrowser::onProbeTimeout()
+{
+    const qint64 pid = page()->renderProcessPid();
+    if (pid <= 0)
+        step({RenderEvent::ProcessEnded});
+    // A page that moved to another process meanwhile (the new document's site differs)
+    // no longer depends on the one that was asked.
+    else if (pid != m_rendererPid)
+        step({RenderEvent::NoAnswerMoved});
+    else
+        step({RenderEvent::NoAnswer});
 }
 
 void TWebBrowser::endRenderProcess()
 {
-    m_state = State::Idle;
-    const qint64 pid = page()->renderProcessPid();
-    // A page that moved to another process meanwhile (the new document's site differs)
-    // no longer depends on the one that was asked.
-    if (pid > 0 && pid != m_rendererPid) {
-        loadPending();
+    const qint64 pid = m_rendererPid;
+    if (!terminateRenderProcess(pid)) {
+        step({RenderEvent::ProcessEnded});
         return;
     }
-    if (pid > 0 && terminateRenderProcess(pid)) {
-        if (!m_documentOnItsWay)
-            m_page->endDocument(QStringLiteral("The page was stopped: it logged faster than the window could take "
-                                               "its messages, and did not answer."));
-        m_state = State::AwaitingEnd;
-        QTimer::singleShot(terminationGraceMs, this, [this, pid] {
-            if (m_state == State::AwaitingEnd && page()->renderProcessPid() == pid) {
-                m_state = State::Idle;
-                loadAfterEnd();
-            }
-        });
-        return;
-    }
-    loadAfterEnd();
+    if (m_state.page == RenderState::Page::EndingForFlood)
+        m_page->endDocument(QStringLiteral("The page was stopped: it logged faster than the window could take "
+                                           "its messages, and did not answer."));
+    QTimer::singleShot(terminationGraceMs, this, [this, pid] {
+        if (page()->renderProcessPid() == pid)
+            step({RenderEvent::GraceOver});
+    });
 }
 
 void TWebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus)
 {
     QTimer::singleShot(releaseAfterEndMs, this, [] { releaseFreeHeap(); });
-    // The next load starts a new render process; a document that was on its way into
-    // the ended one goes again.
-    if (m_state == State::Idle)
-        return;
-    m_probeTimeout.stop();
-    m_state = State::Idle;
-    loadAfterEnd();
-}
-
-void TWebBrowser::loadAfterEnd()
-{
-    if (m_hasPending)
-        loadPending();
-    else if (m_documentOnItsWay)
-        loadDocumentUrl();
-    // A page ended for flooding stays ended: loading it again would start the flood again.
+    step({RenderEvent::ProcessEnded});
 }
 
 void TWebBrowser::loadPending()
 {
-    if (!m_hasPending)
-        return;
-    m_hasPending = false;
     page()->settings()->setDefaultTextEncoding(QString::fromLatin1(m_pendingCharset));
     m_server->setDocument(std::exchange(m_pendingBytes, {}), std::exchange(m_pendingCharset, {}));
     loadDocumentUrl();
@@ -285,7 +260,6 @@ void TWebBrowser::loadPending()
 void TWebBrowser::loadDocumentUrl()
 {
     m_leftUrl = page()->url();
-    m_rendering = true;
     m_view->load(m_server->documentUrl());
 }
 

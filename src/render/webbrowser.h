@@ -1,8 +1,10 @@
 #pragma once
 
+#include "renderstate.h"
 #include "scripterror.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -69,30 +71,23 @@ Q_SIGNALS:
     void folderQuestion(const QString &folder);
 
 private:
-    void probeThenLoad();
-    void probeFloodingPage();
-    void startProbe(qint64 pid, bool documentOnItsWay);
-    void endProbe();
-    void loadPending();
-    void loadAfterEnd();
-    void loadDocumentUrl();
+    // Moves to the state the input leads to and does what that takes.
+    void step(RenderInput input);
+    void ask(int patienceMs);
+    int renderPatience() const;
     void endRenderProcess();
+    void onProbeTimeout();
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    void loadPending();
+    void loadDocumentUrl();
     void startServer();
     void showContextMenu(const QPoint &pos);
-
-    // Whether the pane is waiting on the current page's render process; a text that comes
-    // meanwhile waits as the pending document.
-    enum class State {
-        Idle,
-        Probing, // the page was asked to answer; m_probeTimeout runs
-        AwaitingEnd, // its process was ended for not answering; the engine has not noticed yet
-    };
 
     QWebEngineProfile *m_profile = nullptr;
     DocumentServer *m_server = nullptr;
     QWebEngineView *m_view = nullptr;
     DocumentPage *m_page = nullptr;
+    RenderState m_state;
     QTimer m_probeTimeout;
     // The address of the page the render under way replaces.
     QUrl m_leftUrl;
@@ -100,13 +95,10 @@ private:
     QByteArray m_pendingCharset;
     int m_unresponsiveMs = DefaultUnresponsiveMs;
     quint64 m_probe = 0;
+    // Since the current document finished loading.
+    QElapsedTimer m_loadEnded;
+    // The process asked; the one being ended while the page is Ending.
     qint64 m_rendererPid = 0;
-    bool m_hasPending = false;
-    // A render's load was started and has not ended yet.
-    bool m_rendering = false;
-    // The probe went alongside a load into the page's process, which goes again if it is ended.
-    bool m_documentOnItsWay = false;
-    State m_state = State::Idle;
 };
 
 } // namespace tess

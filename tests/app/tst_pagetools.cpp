@@ -128,6 +128,7 @@ private Q_SLOTS:
     void consoleFloodFromAnEndlessLoopIsStopped_data();
     void consoleFloodFromAnEndlessLoopIsStopped();
     void errorListLeadsToTheLine();
+    void errorListKeepsTheStartOfLongMessages();
     void toolsOpenedAfterARenderShowTheDocument();
     void cleanPageLogsNoErrorInTheTools();
     void addressAndBreakpointsCarryOverF5();
@@ -468,6 +469,43 @@ void TestPageTools::errorListLeadsToTheLine()
     QVERIFY(m_form->Memo1->viewport()->rect().contains(m_form->Memo1->cursorRect()));
     // Opening the tools stays the plain click's.
     QVERIFY(visibleToolsWindows().isEmpty());
+}
+
+void TestPageTools::errorListKeepsTheStartOfLongMessages()
+{
+    showAndActivate();
+    const StderrToFile quiet(QStringLiteral("/dev/null"));
+    QVERIFY(quiet.isValid());
+    const qint64 before = residentBytes();
+    // 30 console errors and an uncaught one of 10^7 characters each; the uncaught one's column
+    // still finds its entry.
+    QVERIFY(renderText(QStringLiteral("<script>const y = 'y'.repeat(1e7);\r\n"
+                                      "for (let i = 0; i < 30; ++i) console.error(i + y);</script>\r\n"
+                                      "<script>\r\n  throw new Error(y);</script>\r\n")));
+    TWebBrowser *browser = m_form->WebBrowser1;
+    QTRY_COMPARE(browser->scriptErrorCount(), 31);
+    QTRY_VERIFY(browser->scriptErrors().value(30).column > 0);
+    const QList<ScriptError> errors = browser->scriptErrors();
+    for (int i = 0; i < 30; ++i) {
+        QCOMPARE(errors.at(i).message,
+            (QString::number(i) + QString(10000000, u'y')).first(DocumentPage::keptMessageChars) + QChar(0x2026));
+    }
+    QCOMPARE(errors.at(30).line, 4);
+    QCOMPARE(errors.at(30).column, 3);
+    QCOMPARE(errors.at(30).message,
+        (QStringLiteral("Uncaught Error: ") + QString(10000000, u'y')).first(DocumentPage::keptMessageChars)
+            + QChar(0x2026));
+
+    QElapsedTimer clock;
+    clock.start();
+    m_form->pageTools().showErrorList(QPoint(10, 10));
+    QMenu *menu = nullptr;
+    QVERIFY(test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    const qint64 opened = clock.elapsed();
+    QCOMPARE(menu->actions().size(), 31);
+    QVERIFY(menu->actions().last()->text().startsWith(QStringLiteral("4:3 Uncaught Error: yyy")));
+    menu->close();
+    qInfo("the list opened in %lld ms; resident memory %+lld MB", opened, (residentBytes() - before) / (1024 * 1024));
 }
 
 void TestPageTools::toolsOpenedAfterARenderShowTheDocument()

@@ -166,6 +166,8 @@ private Q_SLOTS:
     void pageLoadsTheFilesBesideItsDocument();
     void windowNameIsClearedBetweenRenders();
     void consoleMessagesGoToStderrAndErrorsAreCounted();
+    void errorsNameTheirSource_data();
+    void errorsNameTheirSource();
     void invalidAddressRaises();
     void pageStartsNoOtherProgram_data();
     void pageStartsNoOtherProgram();
@@ -755,6 +757,85 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
     QVERIFY(render(browser(), "<script>console.log('clean');</script>"));
     QCOMPARE(browser()->scriptErrorCount(), 0);
     QCOMPARE(counted.last().at(0).toInt(), 0);
+}
+
+void WebBrowserTest::errorsNameTheirSource_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("source"); // empty: the document itself
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QByteArray>("stderrLine");
+    QTest::newRow("inline script") << QByteArray("<p>x</p>\n<script>\n  missing();\n</script>") << QString() << 3
+                                   << 3 << QByteArray("js: error page:3: Uncaught ReferenceError: missing is not defined\n");
+    QTest::newRow("module script") << QByteArray("<script type=module>\n  missing();\n</script>") << QString() << 2
+                                   << 3 << QByteArray("js: error page:2: Uncaught ReferenceError: missing is not defined\n");
+    // A source URL names a file of its own, even one under the document's origin.
+    QTest::newRow("eval named under the origin")
+        << QByteArray("<script>\neval('\\n  missing();\\n//# sourceURL=/lib/other.js');\n</script>")
+        << QStringLiteral("/lib/other.js") << 2 << 3
+        << QByteArray("js: error /lib/other.js:2: Uncaught ReferenceError: missing is not defined\n");
+    QTest::newRow("eval named elsewhere")
+        << QByteArray("<script>\neval('\\n  missing();\\n//# sourceURL=http://example.invalid/x.js');\n</script>")
+        << QStringLiteral("http://example.invalid/x.js") << 2 << 3
+        << QByteArray("js: error http://example.invalid/x.js:2: Uncaught ReferenceError: missing is not defined\n");
+    // Code compiled from a string reports the string's lines under the document's address.
+    QTest::newRow("eval") << QByteArray("<script>\neval('\\n\\n  missing();');\n</script>") << QStringLiteral("eval")
+                          << 3 << 3 << QByteArray();
+    QTest::newRow("new Function") << QByteArray("<script>\nnew Function('\\n  missing();')();\n</script>")
+                                  << QStringLiteral("eval") << 4 << 3 << QByteArray();
+    QTest::newRow("timer's text") << QByteArray("<script>\nsetTimeout('\\n  missing();');\n</script>")
+                                  << QStringLiteral("code from a string") << 2 << 3 << QByteArray();
+    QTest::newRow("javascript: URL")
+        << QByteArray("<a id=j href='javascript:void missing()'>j</a>\n"
+                      "<script>setTimeout(() => document.getElementById('j').click());</script>")
+        << QStringLiteral("code from a string") << 1 << 1 << QByteArray();
+    QTest::newRow("classic worker from a blob")
+        << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
+                      "{type: 'text/javascript'})));</script>")
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n");
+    QTest::newRow("module worker from a blob")
+        << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
+                      "{type: 'text/javascript'})), {type: 'module'});</script>")
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n");
+}
+
+void WebBrowserTest::errorsNameTheirSource()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, source);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QByteArray, stderrLine);
+    QTemporaryFile capture;
+    QVERIFY(capture.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    QVERIFY(savedStderr >= 0);
+    ::dup2(capture.handle(), 2);
+    const auto restore = qScopeGuard([&] {
+        std::fflush(stderr);
+        ::dup2(savedStderr, 2);
+        ::close(savedStderr);
+    });
+    QVERIFY(render(browser(), html));
+    QVERIFY(tess::test::waitUntil([&] { return browser()->scriptErrors().value(0).column > 0; }));
+    QCOMPARE(browser()->scriptErrorCount(), 1);
+    const tess::ScriptError e = browser()->scriptErrors().value(0);
+    // A blob's address is made up at each run: its scheme is enough.
+    if (source == QLatin1String("blob:"))
+        QVERIFY2(e.source.startsWith(source), qPrintable(e.source));
+    else
+        QCOMPARE(e.source, source);
+    QCOMPARE(e.line, line);
+    QCOMPARE(e.column, column);
+    const auto lines = [&] {
+        std::fflush(stderr);
+        QFile read(capture.fileName());
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    if (!stderrLine.isEmpty())
+        QVERIFY2(tess::test::waitUntil([&] { return lines().contains(stderrLine); }), lines().constData());
 }
 
 void WebBrowserTest::invalidAddressRaises()
