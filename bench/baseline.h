@@ -21,14 +21,14 @@ inline std::vector<std::pair<std::string, std::string>> &comparisons()
 }
 
 // A baseline: a plain step that does the least any implementation must do.
-template<class F>
+template <class F>
 benchmark::internal::Benchmark *baseline(const std::string &name, F fn)
 {
     return benchmark::RegisterBenchmark(name.c_str(), fn);
 }
 
 // A step of ours, compared with the baseline of the given name.
-template<class F>
+template <class F>
 benchmark::internal::Benchmark *against(const std::string &name, const std::string &baselineName, F fn)
 {
     comparisons().emplace_back(name, baselineName);
