@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-  libicu-dev libgtest-dev libxcb1-dev
+  libicu-dev libgtest-dev libbenchmark-dev libxcb1-dev
   xvfb xauth xdotool openbox dbus-daemon at-spi2-core
   fonts-dejavu-core fonts-wqy-microhei
 )

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The sanitizer runs, over everything that needs no web engine. AddressSanitizer and UBSan:
 # the text, state and platform libraries, the editor pane, the background writer, the file
-# actions and the document server, with all their tests. ThreadSanitizer: the tests of the
-# background writer. Widget tests run under Xvfb when there is no
-# display. Argument: all (default), address or thread.
+# actions and the document server, with all their tests. ThreadSanitizer: the tests labelled
+# thread, those of the background writer and of the buffer (its snapshots are read on other
+# threads). Widget tests run under Xvfb when there is no display. Argument: all (default), address
+# or thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -25,9 +26,10 @@ fi
 if [ "$runs" = all ] || [ "$runs" = thread ]; then
   build=${TESSALINE_TSAN_DIR:-build-tsan}
   cmake -S . -B "$build" "${configure[@]}" -DTESSALINE_SANITIZE=thread >/dev/null
-  # The background writer only: the document server hands work to its thread through Qt's event
-  # queue, whose locks a Qt not built for the tool hides from it, so every hand-over reads as a race.
-  cmake --build "$build" --parallel "$(nproc)" --target tst_autosave
+  # Not the document server: it hands work to its thread through Qt's event queue, whose locks a
+  # Qt not built for the tool hides from it, so every hand-over reads as a race. The targets are
+  # the tsan build preset's.
+  cmake --build "$build" --parallel "$(nproc)" --target tst_autosave buffer_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$supp/tsan.supp" \
-    ctest --test-dir "$build" -R '^tst_autosave$' --output-on-failure --timeout 600
+    ctest --test-dir "$build" -L thread --output-on-failure --timeout 600
 fi

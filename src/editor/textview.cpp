@@ -28,6 +28,9 @@ namespace {
 constexpr int margin = 4;
 }
 
+// At the start of every program with views, before a screen reader can ask one for its interface.
+Q_COREAPP_STARTUP_FUNCTION(installAccessibleFactory)
+
 TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_doc(new Document(this))
@@ -43,7 +46,6 @@ TextView::TextView(QWidget *parent)
     connect(m_doc, &Document::contentsChange, this, &TextView::contentsChanged);
     connect(m_doc, &Document::textOptionChanged, this, &TextView::textOptionMayHaveChanged);
 
-    installAccessibleFactory();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);

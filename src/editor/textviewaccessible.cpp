@@ -24,11 +24,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 
 void installAccessibleFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::installFactory(factory);
 }
 
 TextViewAccessible::TextViewAccessible(TextView *view)

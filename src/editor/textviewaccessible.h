@@ -53,7 +53,8 @@ private:
     QString textIn(std::pair<int, int> range, int *startOffset, int *endOffset) const;
 };
 
-// Registers the factory once per process.
+// Registers the factory; textview.cpp has it called as each application object is made (Qt keeps
+// a factory once however often it is installed).
 void installAccessibleFactory();
 
 } // namespace tess::editor

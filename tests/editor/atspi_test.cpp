@@ -271,7 +271,15 @@ void AtSpiTest::readerReadsThePaneAfterStartTypingAndOpen()
         f.write("\xEF\xBB\xBF" + content.toUtf8());
     }
     xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("F3")});
-    QTest::qWait(1500);
+    // The open box has the keyboard: the focused window is another of the program's.
+    const QString pid = QString::number(tessaline.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QString focused = xdotool({QStringLiteral("getwindowfocus")});
+            return !focused.isEmpty() && focused != window &&
+                   xdotool({QStringLiteral("getwindowpid"), focused}) == pid;
+        }(),
+        15000);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), file});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     const QString opened = QStringLiteral("first\n") + longLine + QStringLiteral("\n\tlast \U0001F600 line\n");

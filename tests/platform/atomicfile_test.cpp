@@ -2,7 +2,7 @@
 // every failure leaving the old file and no temporary behind. Rows that need another
 // user run in a child process under that user's ids (only root can take them).
 
-#include "../text/filesizelimit.h"
+#include "filesizelimit.h"
 #include "atomicfile.h"
 #include "exceptions.h"
 
