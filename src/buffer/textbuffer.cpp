@@ -2,6 +2,8 @@
 
 #include "editortext.h"
 
+#include <utility>
+
 namespace tess {
 
 TextBuffer::TextBuffer(QObject *parent)
@@ -19,9 +21,17 @@ void TextBuffer::setText(QString text)
 void TextBuffer::setLines(TextLines lines)
 {
     Q_ASSERT(m_depth == 0);
+    EditRange range;
+    range.firstLine = 0;
+    range.lastLine = lines.lineCount() - 1;
+    range.lineDelta = lines.lineCount() - m_lines.lineCount();
+    range.position = 0;
+    range.removed = m_lines.length(1);
+    range.added = lines.length(1);
     m_lines = std::move(lines);
     clearUndo();
-    Q_EMIT reset();
+    range.revision = ++m_revision;
+    Q_EMIT edited(range);
 }
 
 void TextBuffer::clearUndo()
@@ -46,49 +56,127 @@ EditRange TextBuffer::finishEdit()
     Q_ASSERT(m_depth > 0);
     if (--m_depth > 0)
         return {};
+    // The buffer is closed before anyone hears of the edit, so that a listener's exception
+    // leaves it ready for the next one.
     m_stepOpen = false;
     if (m_noUndo && !m_range.isEmpty())
         clearUndo();
     m_noUndo = false;
-    const EditRange range = m_range;
+    EditRange range = m_range;
     m_range = {};
-    if (!range.isEmpty())
+    if (!range.isEmpty()) {
+        range.revision = ++m_revision;
         Q_EMIT edited(range);
+    }
     return range;
 }
 
-void TextBuffer::log(Record r)
+TextBuffer::Transaction::~Transaction()
+{
+    if (!m_buffer)
+        return;
+    if (std::uncaught_exceptions() <= m_exceptions) {
+        m_buffer->finishEdit();
+        return;
+    }
+    try {
+        m_buffer->finishEdit();
+    } catch (...) {
+        // The exception already on its way is the one to report.
+    }
+}
+
+EditRange TextBuffer::Transaction::finish()
+{
+    TextBuffer *b = std::exchange(m_buffer, nullptr);
+    return b ? b->finishEdit() : EditRange{};
+}
+
+TextBuffer::Logged TextBuffer::log(Record &r)
 {
     if (m_replaying || m_noUndo)
-        return;
-    if (!m_stepOpen) {
-        if (!m_joinStep) {
-            m_steps.resize(size_t(m_done));
-            m_steps.push_back(UndoStep{});
-            ++m_done;
-        }
+        return {};
+    Logged l;
+    if (!m_stepOpen && !m_joinStep) {
+        // Steps that could be redone go with a new one, whether or not its edit succeeds.
+        m_steps.resize(size_t(m_done));
+        m_steps.emplace_back();
+        ++m_done;
         m_stepOpen = true;
+        l.how = Logged::NewStep;
     }
+    m_stepOpen = true;
     std::vector<Record> &records = m_steps[size_t(m_done - 1)].records;
     // Runs of typing and of deletes are one record, as a plain text edit keeps them: undone,
     // the caret ends where the whole run does.
     if (!records.empty() && records.back().kind == r.kind && records.back().at.line == r.at.line) {
         Record &last = records.back();
+        const Logged joined{Logged::Appended, last.at, r.text.size()};
         if (r.kind == Record::Insert && r.at.column == last.at.column + last.text.size()) {
             last.text += r.text;
-            return;
+            return joined;
         }
         if (r.kind == Record::Remove && r.at == last.at) {
             last.text += r.text;
-            return;
+            return joined;
         }
         if (r.kind == Record::Remove && r.at.column + r.text.size() == last.at.column) {
             last.text.prepend(r.text);
             last.at = r.at;
-            return;
+            return {Logged::Prepended, joined.oldAt, joined.added};
         }
     }
-    records.push_back(std::move(r));
+    try {
+        records.push_back(std::move(r));
+    } catch (...) {
+        unlog(l);
+        throw;
+    }
+    if (l.how != Logged::NewStep)
+        l.how = Logged::NewRecord;
+    return l;
+}
+
+void TextBuffer::unlog(const Logged &l)
+{
+    switch (l.how) {
+    case Logged::Nothing:
+        return;
+    case Logged::NewStep:
+        m_steps.pop_back();
+        --m_done;
+        m_stepOpen = false;
+        return;
+    case Logged::NewRecord:
+        m_steps[size_t(m_done - 1)].records.pop_back();
+        return;
+    case Logged::Appended: {
+        Record &last = m_steps[size_t(m_done - 1)].records.back();
+        last.text.chop(l.added);
+        last.at = l.oldAt;
+        return;
+    }
+    case Logged::Prepended: {
+        Record &last = m_steps[size_t(m_done - 1)].records.back();
+        last.text.remove(0, l.added);
+        last.at = l.oldAt;
+        return;
+    }
+    }
+}
+
+void TextBuffer::logAndApply(Record r)
+{
+    // The record is logged first, so that nothing applies without a way back; the lines'
+    // primitives change nothing when they throw, so the log is taken back then.
+    Record copy = r;
+    const Logged l = log(r);
+    try {
+        apply(copy, false);
+    } catch (...) {
+        unlog(l);
+        throw;
+    }
 }
 
 void TextBuffer::touch(qsizetype line)
@@ -169,11 +257,8 @@ void TextBuffer::insertText(TextCursor at, QStringView text)
     if (text.isEmpty())
         return;
     at = m_lines.clamp(at);
-    startEdit();
-    Record r{Record::Insert, at, text.toString()};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Insert, at, text.toString()});
 }
 
 void TextBuffer::removeText(TextCursor at, qsizetype count)
@@ -182,39 +267,30 @@ void TextBuffer::removeText(TextCursor at, qsizetype count)
     const QString gone = m_lines.lineSlice(at.line, at.column, count);
     if (gone.isEmpty())
         return;
-    startEdit();
-    Record r{Record::Remove, at, gone};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Remove, at, gone});
 }
 
 void TextBuffer::wrapLine(TextCursor at)
 {
     at = m_lines.clamp(at);
-    startEdit();
-    Record r{Record::Wrap, at, {}};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Wrap, at, {}});
 }
 
 void TextBuffer::unwrapLine(qsizetype line)
 {
     if (line < 1 || line >= m_lines.lineCount())
         return;
-    startEdit();
-    Record r{Record::Unwrap, {line, m_lines.lineLength(line - 1)}, {}};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Unwrap, {line, m_lines.lineLength(line - 1)}, {}});
 }
 
 TextCursor TextBuffer::insert(TextCursor at, QStringView text)
 {
     text = cutAtNul(text);
     at = m_lines.clamp(at);
-    startEdit();
+    Transaction t(*this);
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (true) {
@@ -231,7 +307,6 @@ TextCursor TextBuffer::insert(TextCursor at, QStringView text)
         if (text[e] == u'\r' && i < n && text[i] == u'\n')
             ++i;
     }
-    finishEdit();
     return at;
 }
 
@@ -243,7 +318,7 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
         std::swap(from, to);
     if (from == to)
         return;
-    startEdit();
+    Transaction t(*this);
     if (from.line == to.line) {
         removeText(from, to.column - from.column);
     } else {
@@ -254,7 +329,6 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
             unwrapLine(next);
         }
     }
-    finishEdit();
 }
 
 TextBuffer::Applied TextBuffer::undo()
@@ -262,16 +336,7 @@ TextBuffer::Applied TextBuffer::undo()
     Q_ASSERT(m_depth == 0);
     if (m_done == 0)
         return {};
-    const UndoStep &step = m_steps[size_t(m_done - 1)];
-    m_replaying = true;
-    startEdit();
-    TextCursor caret;
-    for (auto it = step.records.rbegin(); it != step.records.rend(); ++it)
-        caret = apply(*it, true);
-    --m_done;
-    const EditRange range = finishEdit();
-    m_replaying = false;
-    return {caret, range};
+    return replay(false);
 }
 
 TextBuffer::Applied TextBuffer::redo()
@@ -279,15 +344,38 @@ TextBuffer::Applied TextBuffer::redo()
     Q_ASSERT(m_depth == 0);
     if (m_done == qsizetype(m_steps.size()))
         return {};
-    const UndoStep &step = m_steps[size_t(m_done)];
-    m_replaying = true;
-    startEdit();
+    return replay(true);
+}
+
+TextBuffer::Applied TextBuffer::replay(bool forward)
+{
+    const UndoStep &step = m_steps[size_t(forward ? m_done : m_done - 1)];
+    // A step is replayed whole or not at all: on a failure the lines go back to the copy
+    // taken before (a reference count; the blocks the replay touched are copied once).
+    const TextLines before = m_lines;
+    struct Replaying
+    {
+        TextBuffer &b;
+        explicit Replaying(TextBuffer &buffer) : b(buffer) { b.m_replaying = true; }
+        ~Replaying() { b.m_replaying = false; }
+    } replaying(*this);
+    Transaction t(*this);
     TextCursor caret;
-    for (const Record &r : step.records)
-        caret = apply(r, false);
-    ++m_done;
-    const EditRange range = finishEdit();
-    m_replaying = false;
+    try {
+        if (forward) {
+            for (const Record &r : step.records)
+                caret = apply(r, false);
+        } else {
+            for (auto it = step.records.rbegin(); it != step.records.rend(); ++it)
+                caret = apply(*it, true);
+        }
+    } catch (...) {
+        m_lines = before;
+        m_range = {};
+        throw;
+    }
+    m_done += forward ? 1 : -1;
+    const EditRange range = t.finish();
     return {caret, range};
 }
 

@@ -5,11 +5,38 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <iterator>
+#include <new>
 #include <tuple>
+#include <vector>
 
 namespace tess {
 
 namespace {
+
+// A std::vector with the few QList calls this file makes. Not a QList: Qt's lists do not
+// report a failed allocation when they copy or detach, and every structure here must.
+template <typename T>
+struct Vec : std::vector<T>
+{
+    using Base = std::vector<T>;
+    using Base::Base;
+    qsizetype size() const { return qsizetype(Base::size()); }
+    bool isEmpty() const { return Base::empty(); }
+    T &operator[](qsizetype i) { return Base::operator[](size_t(i)); }
+    const T &operator[](qsizetype i) const { return Base::operator[](size_t(i)); }
+    const T &at(qsizetype i) const { return Base::operator[](size_t(i)); }
+    const T &last() const { return Base::back(); }
+    void reserve(qsizetype n) { Base::reserve(size_t(n)); }
+    void resize(qsizetype n) { Base::resize(size_t(n)); }
+    void append(T v) { Base::push_back(std::move(v)); }
+    void append(const Vec &o) { Base::insert(Base::end(), o.begin(), o.end()); }
+    void append(Vec &&o) { Base::insert(Base::end(), std::make_move_iterator(o.begin()), std::make_move_iterator(o.end())); }
+    void insert(qsizetype i, T v) { Base::insert(Base::begin() + i, std::move(v)); }
+    void removeAt(qsizetype i) { Base::erase(Base::begin() + i); }
+    Vec first(qsizetype n) const { return Vec(Base::begin(), Base::begin() + n); }
+    Vec sliced(qsizetype n) const { return Vec(Base::begin() + n, Base::end()); }
+};
 
 // Copies count units from skip on of a line held in parts to o; returns the end of the copy.
 char16_t *copySlice(const std::vector<QStringView> &parts, qsizetype skip, qsizetype count, char16_t *o)
@@ -49,7 +76,7 @@ struct Piece
         return text;
     }
 };
-using Pieces = QList<Piece>;
+using Pieces = Vec<Piece>;
 
 // Appends text as pieces of at most pieceSize units, evenly sized, sharing store.
 void appendSlices(Pieces &out, const QString &store, qsizetype from, qsizetype length)
@@ -107,7 +134,8 @@ Place locate(const Pieces &pieces, qsizetype column)
     return {0, 0};
 }
 
-// Drops empty pieces and merges neighbours that fit one piece, in [from, to].
+// Drops empty pieces and merges neighbours that fit one piece, in [from, to]. Never throws
+// once pieces is detached.
 void tidy(Pieces &pieces, qsizetype from, qsizetype to)
 {
     from = std::max<qsizetype>(from, 0);
@@ -117,15 +145,19 @@ void tidy(Pieces &pieces, qsizetype from, qsizetype to)
             pieces.removeAt(i);
     }
     to = std::min(to, pieces.size() - 1);
-    for (qsizetype i = std::min(to, pieces.size() - 2); i >= from && i >= 0; --i) {
-        if (pieces[i].length + pieces[i + 1].length <= TextLines::pieceSize) {
-            QString joined;
-            joined.reserve(pieces[i].length + pieces[i + 1].length);
-            joined.append(pieces[i].view());
-            joined.append(pieces[i + 1].view());
-            pieces[i] = Piece{joined, 0, joined.size()};
-            pieces.removeAt(i + 1);
+    // Merging only saves room: when its string cannot be had, the pieces stay as they are.
+    try {
+        for (qsizetype i = std::min(to, pieces.size() - 2); i >= from && i >= 0; --i) {
+            if (pieces[i].length + pieces[i + 1].length <= TextLines::pieceSize) {
+                QString joined;
+                joined.reserve(pieces[i].length + pieces[i + 1].length);
+                joined.append(pieces[i].view());
+                joined.append(pieces[i + 1].view());
+                pieces[i] = Piece{joined, 0, joined.size()};
+                pieces.removeAt(i + 1);
+            }
         }
+    } catch (const std::bad_alloc &) {
     }
 }
 
@@ -243,11 +275,11 @@ struct TextLines::BlockList : QSharedData
     using BlockPtr = QSharedDataPointer<Block>;
     struct Group : QSharedData
     {
-        QList<BlockPtr> blocks;
+        Vec<BlockPtr> blocks;
     };
     static constexpr qsizetype groupBlocks = 128;
 
-    QList<QSharedDataPointer<Group>> groups;
+    Vec<QSharedDataPointer<Group>> groups;
     std::vector<qsizetype> starts; // each group's first block
     qsizetype count = 0;
 
@@ -645,9 +677,13 @@ void TextLines::insertText(TextCursor at, QStringView text)
     Block &b = editBlock(f.block);
     const qsizetype len = b.lines[size_t(f.index)].length;
     Q_ASSERT(at.column >= 0 && at.column <= len);
+    // Each branch builds what may fail first and changes the line after, so that a failed
+    // allocation leaves the text as it was.
     Pieces &pieces = b.pieces(f.index);
     if (pieces.isEmpty()) {
-        appendCopies(pieces, text);
+        Pieces made;
+        appendCopies(made, text);
+        pieces = std::move(made);
     } else {
         const Place p = locate(pieces, at.column);
         Piece &piece = pieces[p.piece];
@@ -662,18 +698,12 @@ void TextLines::insertText(TextCursor at, QStringView text)
             joined.append(piece.view().sliced(p.offset));
             Pieces made;
             appendCopies(made, joined);
-            if (made.size() <= 4) {
-                pieces[p.piece] = std::move(made[0]);
-                for (qsizetype i = 1; i < made.size(); ++i)
-                    pieces.insert(p.piece + i, std::move(made[i]));
-            } else {
-                Pieces all;
-                all.reserve(pieces.size() + made.size() - 1);
-                all.append(pieces.first(p.piece));
-                all.append(std::move(made));
-                all.append(pieces.sliced(p.piece + 1));
-                pieces = std::move(all);
-            }
+            Pieces all;
+            all.reserve(pieces.size() + made.size() - 1);
+            all.append(pieces.first(p.piece));
+            all.append(std::move(made));
+            all.append(pieces.sliced(p.piece + 1));
+            pieces = std::move(all);
         }
         tidy(pieces, p.piece - 1, p.piece + 1);
     }
@@ -725,7 +755,32 @@ void TextLines::removeText(TextCursor at, qsizetype count)
     invalidateFrom(f.block + 1, false);
 }
 
+// A line break moves lines between blocks and blocks between groups, in steps that each
+// allocate: on a failure the lines go back to a copy taken before (a reference count; the
+// list, group and block touched are copied once).
 void TextLines::wrapLine(TextCursor at)
+{
+    const TextLines before = *this;
+    try {
+        wrapInPlace(at);
+    } catch (...) {
+        *this = before;
+        throw;
+    }
+}
+
+void TextLines::unwrapLine(qsizetype line)
+{
+    const TextLines before = *this;
+    try {
+        unwrapInPlace(line);
+    } catch (...) {
+        *this = before;
+        throw;
+    }
+}
+
+void TextLines::wrapInPlace(TextCursor at)
 {
     const Found f = find(at.line);
     Block &b = editBlock(f.block);
@@ -758,7 +813,7 @@ void TextLines::wrapLine(TextCursor at)
     balance(f.block);
 }
 
-void TextLines::unwrapLine(qsizetype line)
+void TextLines::unwrapInPlace(qsizetype line)
 {
     Q_ASSERT(line >= 1 && line < m_lineCount);
     const Found cur = find(line);

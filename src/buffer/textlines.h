@@ -77,7 +77,8 @@ public:
     TextCursor clamp(TextCursor c) const;
 
     // The four edit primitives. Cursors must lie in the text; inserted text holds no CR,
-    // LF or U+0000.
+    // LF or U+0000. Each either happens or, when it throws (an allocation that fails), leaves
+    // the lines as they were.
     void insertText(TextCursor at, QStringView text);
     void removeText(TextCursor at, qsizetype count); // within one line
     void wrapLine(TextCursor at); // the rest of the line becomes the next line
@@ -99,6 +100,8 @@ private:
     void invalidateFrom(qsizetype block, bool linesMoved) const;
     void views(qsizetype line, std::vector<QStringView> &out) const;
     Block &editBlock(qsizetype block);
+    void wrapInPlace(TextCursor at);
+    void unwrapInPlace(qsizetype line);
     void balance(qsizetype block);
 
     QSharedDataPointer<BlockList> m_blocks;

@@ -147,19 +147,18 @@ QString Document::text(int from, int to) const
 void Document::setLines(TextLines lines)
 {
     if (m_buffer.isEditing()) {
-        m_buffer.startEdit(TextBuffer::Step::NoUndo);
+        TextBuffer::Transaction edit(m_buffer, TextBuffer::Step::NoUndo);
         m_buffer.remove({0, 0}, {blockCount() - 1, this->lines().lineLength(blockCount() - 1)});
         m_buffer.insert({0, 0}, lines.text());
-        m_buffer.finishEdit();
         return;
     }
-    const int before = characterCount() - 1;
+    m_replacing = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_replacing};
     m_buffer.setLines(std::move(lines));
-    m_rows.assign(size_t(blockCount()), 1);
-    m_summed = 0;
-    m_modified = false;
-    Q_EMIT contentsChange(0, before, characterCount() - 1);
-    Q_EMIT contentsChanged();
 }
 
 void Document::setModified(bool modified)
@@ -180,9 +179,14 @@ void Document::linesChanged(qsizetype first, qsizetype removed, qsizetype added)
 
 void Document::edited(const EditRange &range)
 {
-    const qsizetype added = range.lastLine - range.firstLine + 1;
-    linesChanged(range.firstLine, added - range.lineDelta, added);
-    m_modified = true;
+    if (m_replacing) {
+        m_rows.assign(size_t(blockCount()), 1);
+        m_summed = 0;
+    } else {
+        const qsizetype added = range.lastLine - range.firstLine + 1;
+        linesChanged(range.firstLine, added - range.lineDelta, added);
+    }
+    m_modified = !m_replacing;
     Q_EMIT contentsChange(int(range.position), int(range.removed), int(range.added));
     Q_EMIT contentsChanged();
 }
@@ -234,25 +238,27 @@ void Cursor::insertText(const QString &text)
 {
     if (!m_doc)
         return;
-    beginEditBlock();
     TextBuffer &buffer = m_doc->buffer();
+    TextBuffer::Transaction edit(buffer);
     const int start = selectionStart();
-    if (hasSelection())
+    if (hasSelection()) {
         buffer.remove(m_doc->cursorAt(start), m_doc->cursorAt(selectionEnd()));
+        m_position = m_anchor = start;
+    }
     const TextCursor end = buffer.insert(m_doc->cursorAt(start), text);
     m_position = m_anchor = m_doc->positionOf(end);
-    endEditBlock();
+    edit.finish();
 }
 
 void Cursor::removeSelectedText()
 {
     if (!m_doc || !hasSelection())
         return;
-    beginEditBlock();
+    TextBuffer::Transaction edit(m_doc->buffer());
     const int start = selectionStart();
     m_doc->buffer().remove(m_doc->cursorAt(start), m_doc->cursorAt(selectionEnd()));
     m_position = m_anchor = start;
-    endEditBlock();
+    edit.finish();
 }
 
 void Cursor::beginEditBlock()

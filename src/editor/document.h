@@ -111,6 +111,7 @@ private:
     TextBuffer m_buffer;
     QTextOption m_option;
     bool m_modified = false;
+    bool m_replacing = false; // in setLines: the buffer's edit replaces every line
     // Rows per line with wrap (1 until laid out), summed in groups of rowGroup lines.
     static constexpr int rowGroup = 256;
     std::vector<int> m_rows;
