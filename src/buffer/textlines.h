@@ -94,10 +94,6 @@ private:
     };
 
     Found find(qsizetype line) const;
-    qsizetype blockStart(qsizetype block, int breakLength) const; // position of the block's first unit
-    void validateUpTo(qsizetype block, qsizetype line) const;
-    void validateUnitsUpTo(qsizetype block) const;
-    void invalidateFrom(qsizetype block, bool linesMoved) const;
     void views(qsizetype line, std::vector<QStringView> &out) const;
     Block &editBlock(qsizetype block);
     void wrapInPlace(TextCursor at);
@@ -107,12 +103,6 @@ private:
     QSharedDataPointer<BlockList> m_blocks;
     qsizetype m_lineCount = 1;
     qsizetype m_units = 0;
-    // First line and first unit of each block up to m_validBlocks; not shared with copies, so
-    // each thread's copy keeps its own.
-    mutable std::vector<qsizetype> m_blockLine;
-    mutable std::vector<qsizetype> m_blockUnit;
-    mutable qsizetype m_validLines = 0;
-    mutable qsizetype m_validUnits = 0;
 };
 
 // The lines as the editor pane's lines object counts them (an empty last line left out), as
