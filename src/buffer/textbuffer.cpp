@@ -188,6 +188,7 @@ void TextBuffer::touch(qsizetype line)
 
 void TextBuffer::note(qsizetype position, qsizetype removed, qsizetype added)
 {
+    m_change = {position, removed, added};
     // Merges into one replaced span: [p, p + added) of the text so far stood for
     // [p, p + removed) of the text before the transaction.
     if (m_range.position < 0) {
@@ -360,14 +361,27 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
         ~Replaying() { b.m_replaying = false; }
     } replaying(*this);
     Transaction t(*this);
-    TextCursor caret;
+    // The run of touching changes made last: [start, end) in the text so far. A change that
+    // starts inside it (or at either end) widens it; any other starts a new run.
+    qsizetype start = -1;
+    qsizetype end = -1;
+    const auto replayed = [&](const Record &r, bool inverse) {
+        apply(r, inverse);
+        const Change c = m_change;
+        if (start < 0 || c.position < start || c.position > end) {
+            start = c.position;
+            end = c.position + c.added;
+        } else {
+            end = c.position + c.removed <= end ? end - c.removed + c.added : c.position + c.added;
+        }
+    };
     try {
         if (forward) {
             for (const Record &r : step.records)
-                caret = apply(r, false);
+                replayed(r, false);
         } else {
             for (auto it = step.records.rbegin(); it != step.records.rend(); ++it)
-                caret = apply(*it, true);
+                replayed(*it, true);
         }
     } catch (...) {
         m_lines = before;
@@ -375,6 +389,7 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
         throw;
     }
     m_done += forward ? 1 : -1;
+    const TextCursor caret = m_lines.cursor(end, 1);
     const EditRange range = t.finish();
     return {caret, range};
 }

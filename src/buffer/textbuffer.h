@@ -99,8 +99,9 @@ public:
 
     qsizetype undoSteps() const { return m_done; }
     qsizetype redoSteps() const { return qsizetype(m_steps.size()) - m_done; }
-    // Each returns what changed and the caret a plain text edit leaves: after the text the
-    // step's last replayed edit put back, or where it took text away.
+    // Each returns what changed and the caret a plain text edit leaves: at the end of the run
+    // of touching changes the step's replay made last (undone, a removal of many lines puts
+    // the caret after all it put back; a replacement, after the text it put back).
     struct Applied
     {
         TextCursor caret;
@@ -152,6 +153,13 @@ private:
     bool m_joinStep = false;
     bool m_stepOpen = false;
     EditRange m_range;
+    // The last change note() saw, in positions that count a line break as one.
+    struct Change
+    {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    } m_change;
     quint64 m_revision = 0;
 };
 

@@ -395,19 +395,6 @@ struct TextLines::BlockList : QSharedData
         sumUnits = std::move(units);
     }
 
-    // The first line and first unit of block i.
-    std::pair<qsizetype, qsizetype> blockStart(qsizetype i) const
-    {
-        const auto [g, k] = locate(i);
-        auto [lines, units] = before(g);
-        const Group &group = *groups.at(g);
-        for (size_t j = 0; j < size_t(k); ++j) {
-            lines += group.lines[j];
-            units += group.units[j];
-        }
-        return {lines, units};
-    }
-
     struct Start
     {
         qsizetype block;
@@ -641,14 +628,29 @@ QString TextLines::line(qsizetype line) const
 
 QString TextLines::lineSlice(qsizetype line, qsizetype from, qsizetype count) const
 {
-    const qsizetype len = lineLength(line);
-    from = std::clamp<qsizetype>(from, 0, len);
-    count = std::clamp<qsizetype>(count, 0, len - from);
+    if (line < 0 || line >= m_lineCount)
+        return {};
+    const Found f = find(line);
+    const Block &b = *m_blocks->at(f.block);
+    const LineRef &r = b.lines[size_t(f.index)];
+    from = std::clamp<qsizetype>(from, 0, r.length);
+    count = std::clamp<qsizetype>(count, 0, r.length - from);
     QString out(count, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    std::vector<QStringView> parts;
-    views(line, parts);
-    copySlice(parts, from, count, o);
+    if (!r.isLong) {
+        std::memcpy(o, b.storeView(r).utf16() + from, size_t(count) * sizeof(char16_t));
+        return out;
+    }
+    // Only the pieces the slice covers are read.
+    const Pieces &pieces = b.longs[r.where];
+    Place p = locate(pieces, from);
+    for (qsizetype left = count; left > 0; ++p.piece, p.offset = 0) {
+        const Piece &piece = pieces[p.piece];
+        const qsizetype take = std::min(piece.length - p.offset, left);
+        std::memcpy(o, piece.view().utf16() + p.offset, size_t(take) * sizeof(char16_t));
+        o += take;
+        left -= take;
+    }
     return out;
 }
 
@@ -656,15 +658,16 @@ char16_t TextLines::at(TextCursor c) const
 {
     if (c.line < 0 || c.line >= m_lineCount || c.column < 0)
         return 0;
-    std::vector<QStringView> parts;
-    views(c.line, parts);
-    qsizetype col = c.column;
-    for (QStringView v : parts) {
-        if (col < v.size())
-            return v[col].unicode();
-        col -= v.size();
-    }
-    return 0;
+    const Found f = find(c.line);
+    const Block &b = *m_blocks->at(f.block);
+    const LineRef &r = b.lines[size_t(f.index)];
+    if (c.column >= qsizetype(r.length))
+        return 0;
+    if (!r.isLong)
+        return b.storeView(r)[c.column].unicode();
+    const Pieces &pieces = b.longs[r.where];
+    const Place p = locate(pieces, c.column);
+    return pieces[p.piece].view()[p.offset].unicode();
 }
 
 QString TextLines::text() const
@@ -1008,6 +1011,87 @@ void TextLines::balance(qsizetype block)
         m_blocks->removeAt(a + 1);
         return;
     }
+}
+
+QString TextLines::check() const
+{
+    const BlockList &list = *m_blocks;
+    const auto fail = [](const char *what, qsizetype where) {
+        return QStringLiteral("%1 (at %2)").arg(QLatin1String(what)).arg(where);
+    };
+    if (list.count < 1 || list.groups.isEmpty())
+        return fail("no blocks", 0);
+    if (qsizetype(list.starts.size()) != list.groups.size())
+        return fail("group starts not one per group", list.groups.size());
+    if (qsizetype(list.sumLines.size()) != list.groups.size() + 1 || list.sumUnits.size() != list.sumLines.size())
+        return fail("index sums not one per group", list.groups.size());
+    qsizetype block = 0;
+    qsizetype lines = 0;
+    qsizetype units = 0;
+    for (qsizetype g = 0; g < list.groups.size(); ++g) {
+        const BlockList::Group &group = *list.groups.at(g);
+        if (list.starts[size_t(g)] != block)
+            return fail("group start", g);
+        if (group.blocks.isEmpty() || group.blocks.size() > 2 * BlockList::groupBlocks)
+            return fail("group size", g);
+        if (qsizetype(group.lines.size()) != group.blocks.size() || group.units.size() != group.lines.size())
+            return fail("group counts not one per block", g);
+        const auto [linesBefore, unitsBefore] = list.before(g);
+        if (linesBefore != lines || unitsBefore != units)
+            return fail("index sums before group", g);
+        qsizetype groupLines = 0;
+        qsizetype groupUnits = 0;
+        for (qsizetype k = 0; k < group.blocks.size(); ++k, ++block) {
+            const Block &b = *group.blocks.at(k);
+            const qsizetype n = qsizetype(b.lines.size());
+            if (n < 1 || n > 2 * blockLines)
+                return fail("block size", block);
+            if (group.lines[size_t(k)] != n)
+                return fail("group's line count of a block", block);
+            std::vector<int> used(b.longs.size(), 0);
+            qsizetype blockUnits = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                const LineRef &r = b.lines[size_t(i)];
+                blockUnits += r.length;
+                if (!r.isLong) {
+                    if (qsizetype(r.where) + qsizetype(r.length) > b.store.size())
+                        return fail("line outside its block's text", lines + i);
+                    continue;
+                }
+                if (r.where >= b.longs.size() || used[r.where]++ > 0)
+                    return fail("line's pieces missing or shared", lines + i);
+                qsizetype sum = 0;
+                for (const Piece &p : b.longs[r.where]) {
+                    if (p.length < 1 || p.length > pieceSize || p.offset < 0 || p.offset + p.length > p.text.size())
+                        return fail("piece out of shape", lines + i);
+                    sum += p.length;
+                }
+                if (sum != r.length)
+                    return fail("pieces' length is not the line's", lines + i);
+            }
+            if (std::find(used.begin(), used.end(), 0) != used.end())
+                return fail("pieces no line holds", block);
+            if (blockUnits != b.units || group.units[size_t(k)] != b.units)
+                return fail("block's units", block);
+            groupLines += n;
+            groupUnits += b.units;
+        }
+        if (groupLines != group.lineTotal || groupUnits != group.unitTotal)
+            return fail("group totals", g);
+        lines += groupLines;
+        units += groupUnits;
+    }
+    if (block != list.count)
+        return fail("block count", block);
+    if (lines != m_lineCount || units != m_units)
+        return fail("line or unit count", lines);
+    // The sums are those a rebuild makes.
+    BlockList rebuilt;
+    rebuilt.groups = list.groups;
+    rebuilt.rebuild();
+    if (rebuilt.sumLines != list.sumLines || rebuilt.sumUnits != list.sumUnits)
+        return fail("index sums", 0);
+    return {};
 }
 
 QStringList paneLines(const TextLines &lines)

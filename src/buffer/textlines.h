@@ -76,6 +76,10 @@ public:
     // The nearest cursor in the text.
     TextCursor clamp(TextCursor c) const;
 
+    // The structure's invariants (see ARCHITECTURE.md), checked in full: a description of the
+    // first that does not hold, or an empty string. For tests and the fuzzer; linear in the text.
+    QString check() const;
+
     // The four edit primitives. Cursors must lie in the text; inserted text holds no CR,
     // LF or U+0000. Each either happens or, when it throws (an allocation that fails), leaves
     // the lines as they were.

@@ -171,13 +171,6 @@ QString TextView::toPlainText() const
     return m_doc->text(0, m_doc->characterCount() - 1);
 }
 
-
-void TextView::insertPlainText(const QString &text)
-{
-    editGroup(EditKind::Other, [&] { m_cursor.insertText(text); });
-    ensureCursorVisible();
-}
-
 void TextView::editGroup(EditKind kind, const std::function<void()> &change)
 {
     // Typing, and runs of Backspace or Delete, undo as one step, as in a plain text edit;

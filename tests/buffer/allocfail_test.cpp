@@ -181,6 +181,7 @@ TEST_P(AllocFail, EachAllocationFailingLeavesTheTextWholeAndTheBufferWorking)
         g_allowed = -1;
         succeeded = !g_failed;
         ASSERT_FALSE(buffer.isEditing());
+        ASSERT_EQ(buffer.lines().check(), QString());
         const Lines after = linesOf(buffer.lines());
         if (succeeded) {
             ASSERT_EQ(after, expected);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -122,6 +123,7 @@ public:
 
     void compare(const TextLines &t, const Lines &ref, bool everything, std::mt19937 &rng) const
     {
+        ASSERT_EQ(t.check(), QString());
         const std::u16string whole = joined(ref);
         ASSERT_EQ(t.lineCount(), qsizetype(ref.size()));
         ASSERT_EQ(t.length(), qsizetype(whole.size()));
@@ -596,6 +598,52 @@ TEST(BufferUndo, JoinedStepsUndoTogetherAndKeepTheirCarets)
     buffer.finishEdit();
     EXPECT_EQ(buffer.undoSteps(), 2);
     EXPECT_EQ(buffer.redoSteps(), 0);
+}
+
+// The caret undo and redo leave, as a plain text edit leaves it: after all an undone removal
+// of many lines put back (not after its first line), where a replayed edit ends.
+TEST(BufferUndo, CaretEndsAfterTheRunOfChangesReplayedLast)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TextBuffer &)> edit;
+        TextCursor undone;
+        TextCursor redone;
+    };
+    const Case cases[] = {
+        {"typing over lines 2 to 4",
+            [](TextBuffer &b) {
+                TextBuffer::Transaction t(b);
+                b.remove({1, 1}, {3, 2});
+                b.insert({1, 1}, u"x");
+            },
+            {3, 2}, {1, 2}},
+        {"removing lines 2 to 4", [](TextBuffer &b) { b.remove({1, 0}, {4, 0}); }, {4, 0}, {1, 0}},
+        {"pasting lines", [](TextBuffer &b) { b.insert({2, 1}, u"p\nq\nr"); }, {2, 1}, {4, 1}},
+        {"replacing two places", [](TextBuffer &b) {
+             TextBuffer::Transaction t(b);
+             b.remove({0, 0}, {0, 2});
+             b.insert({0, 0}, u"X");
+             b.remove({4, 0}, {5, 1});
+             b.insert({4, 0}, u"Y");
+         },
+            {0, 2}, {4, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.setText(QStringLiteral("line0\nline1\nline2\nline3\nline4\nline5"));
+        const QString before = buffer.lines().text();
+        c.edit(buffer);
+        const QString after = buffer.lines().text();
+        TextBuffer::Applied a = buffer.undo();
+        EXPECT_EQ(buffer.lines().text(), before);
+        EXPECT_EQ(a.caret, c.undone);
+        a = buffer.redo();
+        EXPECT_EQ(buffer.lines().text(), after);
+        EXPECT_EQ(a.caret, c.redone);
+    }
 }
 
 } // namespace
