@@ -29,6 +29,8 @@ void TextBuffer::setLines(TextLines lines)
     range.removed = m_lines.length(1);
     range.added = lines.length(1);
     m_lines = std::move(lines);
+    for (MarkData &m : m_marks)
+        m.at = m_lines.clamp(m.at);
     clearUndo();
     range.revision = ++m_revision;
     Q_EMIT edited(range);
@@ -212,11 +214,13 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
         const qsizetype p = m_lines.position(r.at, 1);
         if ((r.kind == Record::Insert) != inverse) {
             m_lines.insertText(r.at, r.text);
+            marksInserted(r.at, r.text.size());
             note(p, 0, r.text.size());
             touch(r.at.line);
             return {r.at.line, r.at.column + r.text.size()};
         }
         m_lines.removeText(r.at, r.text.size());
+        marksRemoved(r.at, r.text.size());
         note(p, r.text.size(), 0);
         touch(r.at.line);
         return r.at;
@@ -227,8 +231,9 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
         const TextCursor at = r.kind == Record::Wrap ? r.at : TextCursor{r.at.line - 1, r.at.column};
         const qsizetype p = m_lines.position(at, 1);
         if ((r.kind == Record::Wrap) != inverse) {
-            note(p, 0, 1);
             m_lines.wrapLine(at);
+            marksWrapped(at);
+            note(p, 0, 1);
             if (m_range.lastLine > at.line)
                 ++m_range.lastLine;
             if (m_range.firstLine > at.line)
@@ -238,8 +243,9 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
             ++m_range.lineDelta;
             return {at.line + 1, 0};
         }
-        note(p, 1, 0);
         m_lines.unwrapLine(at.line + 1);
+        marksUnwrapped(at.line + 1, at.column);
+        note(p, 1, 0);
         if (m_range.lastLine > at.line)
             --m_range.lastLine;
         if (m_range.firstLine > at.line)
@@ -328,6 +334,93 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
         for (qsizetype line = from.line + 1; line <= to.line; ++line) {
             removeText({next, 0}, line == to.line ? to.column : m_lines.lineLength(next));
             unwrapLine(next);
+        }
+    }
+}
+
+TextBuffer::Mark TextBuffer::addMark(TextCursor at, Gravity gravity)
+{
+    const MarkData m{m_lines.clamp(at), gravity, true, false};
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        if (!m_marks[i].live) {
+            m_marks[i] = m;
+            return Mark(i);
+        }
+    }
+    m_marks.push_back(m);
+    return Mark(m_marks.size() - 1);
+}
+
+void TextBuffer::removeMark(Mark mark)
+{
+    if (mark >= 0 && size_t(mark) < m_marks.size())
+        m_marks[size_t(mark)].live = false;
+}
+
+TextCursor TextBuffer::markPlace(Mark mark) const
+{
+    return mark >= 0 && size_t(mark) < m_marks.size() ? m_marks[size_t(mark)].at : TextCursor{};
+}
+
+bool TextBuffer::markLost(Mark mark) const
+{
+    return mark >= 0 && size_t(mark) < m_marks.size() && m_marks[size_t(mark)].lost;
+}
+
+void TextBuffer::setMark(Mark mark, TextCursor at)
+{
+    if (mark >= 0 && size_t(mark) < m_marks.size()) {
+        m_marks[size_t(mark)].at = m_lines.clamp(at);
+        m_marks[size_t(mark)].lost = false;
+    }
+}
+
+void TextBuffer::marksInserted(TextCursor at, qsizetype count)
+{
+    for (MarkData &m : m_marks) {
+        if (m.live && m.at.line == at.line
+            && (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
+            m.at.column += count;
+    }
+}
+
+void TextBuffer::marksRemoved(TextCursor at, qsizetype count)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live || m.at.line != at.line || m.at.column <= at.column)
+            continue;
+        if (m.at.column < at.column + count) {
+            m.at.column = at.column;
+            m.lost = true;
+        } else {
+            m.at.column -= count;
+        }
+    }
+}
+
+void TextBuffer::marksWrapped(TextCursor at)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live)
+            continue;
+        if (m.at.line > at.line)
+            ++m.at.line;
+        else if (m.at.line == at.line
+                 && (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
+            m.at = {at.line + 1, m.at.column - at.column};
+    }
+}
+
+void TextBuffer::marksUnwrapped(qsizetype line, qsizetype joint)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live || m.at.line < line)
+            continue;
+        if (m.at.line == line) {
+            m.at = {line - 1, joint + m.at.column};
+            m.lost = true;
+        } else {
+            --m.at.line;
         }
     }
 }

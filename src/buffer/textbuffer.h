@@ -97,6 +97,19 @@ public:
     TextCursor insert(TextCursor at, QStringView text);
     void remove(TextCursor from, TextCursor to);
 
+    // Marks: places in the text that move with every edit, undo and redo. An insertion right
+    // at a mark goes after it (Gravity::Before: the mark stays before the new text) or before it
+    // (Gravity::After). A mark in text that goes moves to where the text was, and a mark
+    // whose line is joined to the one before moves with the line's text; either way it is
+    // lost() from then on. setLines keeps each mark's place, moved into the new text.
+    enum class Gravity { Before, After };
+    using Mark = int;
+    Mark addMark(TextCursor at, Gravity gravity = Gravity::Before);
+    void removeMark(Mark mark);
+    TextCursor markPlace(Mark mark) const;
+    bool markLost(Mark mark) const;
+    void setMark(Mark mark, TextCursor at);
+
     qsizetype undoSteps() const { return m_done; }
     qsizetype redoSteps() const { return qsizetype(m_steps.size()) - m_done; }
     // Each returns what changed and the caret a plain text edit leaves: at the end of the run
@@ -153,6 +166,20 @@ private:
     bool m_joinStep = false;
     bool m_stepOpen = false;
     EditRange m_range;
+    struct MarkData
+    {
+        TextCursor at;
+        Gravity gravity = Gravity::Before;
+        bool live = false;
+        bool lost = false;
+    };
+    // Move the marks through one primitive; they allocate nothing.
+    void marksInserted(TextCursor at, qsizetype count);
+    void marksRemoved(TextCursor at, qsizetype count);
+    void marksWrapped(TextCursor at);
+    void marksUnwrapped(qsizetype line, qsizetype joint);
+    std::vector<MarkData> m_marks;
+
     // The last change note() saw, in positions that count a line break as one.
     struct Change
     {

@@ -646,5 +646,62 @@ TEST(BufferUndo, CaretEndsAfterTheRunOfChangesReplayedLast)
     }
 }
 
+// Marks move with the text around them through each primitive, undo and redo; one whose text
+// or line went says so.
+TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
+{
+    using G = TextBuffer::Gravity;
+    struct Case
+    {
+        const char *name;
+        TextCursor at;
+        G gravity;
+        std::function<void(TextBuffer &)> edit;
+        TextCursor moved;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"typing before it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 1}, u"xy"); }, {2, 5}, false},
+        {"typing after it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 4}, u"xy"); }, {2, 3}, false},
+        {"typing at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 3}, u"xy"); }, {2, 3}, false},
+        {"typing at it, goes after", {2, 3}, G::After, [](TextBuffer &b) { b.insertText({2, 3}, u"xy"); }, {2, 5}, false},
+        {"lines added above", {29, 0}, G::Before, [](TextBuffer &b) { b.insert({0, 0}, u"a\nb\nc\nd\ne\n"); }, {34, 0}, false},
+        {"Enter before it in its line", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 1}); }, {3, 2}, false},
+        {"Enter at it, goes after", {2, 3}, G::After, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {3, 0}, false},
+        {"Enter at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {2, 3}, false},
+        {"text before it removed", {2, 4}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 2); }, {2, 2}, false},
+        {"its text removed", {2, 3}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, true},
+        {"its line joined to the one before", {2, 3}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 11}, true},
+        {"lines above it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({3, 0}, {8, 0}); }, {24, 2}, false},
+        {"its line removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({28, 4}, {30, 4}); }, {28, 4}, true},
+    };
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("line %1 \n").arg(i, 2, 10, QLatin1Char('0'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.setText(text);
+        const TextBuffer::Mark other = buffer.addMark({39, 1});
+        const TextBuffer::Mark m = buffer.addMark(c.at, c.gravity);
+        c.edit(buffer);
+        EXPECT_EQ(buffer.markPlace(m), c.moved);
+        EXPECT_EQ(buffer.markLost(m), c.lost);
+        // The text the mark stands before is the same text after the edit, unless it was lost.
+        const qsizetype lineDelta = buffer.lines().lineCount() - 41;
+        EXPECT_EQ(buffer.markPlace(other), (TextCursor{39 + lineDelta, 1}));
+        buffer.undo();
+        if (!c.lost) {
+            EXPECT_EQ(buffer.markPlace(m), c.at);
+        }
+        buffer.redo();
+        if (!c.lost) {
+            EXPECT_EQ(buffer.markPlace(m), c.moved);
+        }
+        buffer.removeMark(m);
+        EXPECT_EQ(buffer.addMark({0, 0}), m); // its slot is used again
+    }
+}
+
 } // namespace
 } // namespace tess
