@@ -181,7 +181,8 @@ TEST_P(AllocFail, EachAllocationFailingLeavesTheTextWholeAndTheBufferWorking)
         g_allowed = -1;
         succeeded = !g_failed;
         ASSERT_FALSE(buffer.isEditing());
-        ASSERT_EQ(buffer.lines().check(), QString());
+        const QString fault = buffer.lines().check();
+        ASSERT_TRUE(fault.isEmpty()) << qPrintable(fault);
         const Lines after = linesOf(buffer.lines());
         if (succeeded) {
             ASSERT_EQ(after, expected);

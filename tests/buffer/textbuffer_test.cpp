@@ -123,7 +123,8 @@ public:
 
     void compare(const TextLines &t, const Lines &ref, bool everything, std::mt19937 &rng) const
     {
-        ASSERT_EQ(t.check(), QString());
+        const QString fault = t.check();
+        ASSERT_TRUE(fault.isEmpty()) << qPrintable(fault);
         const std::u16string whole = joined(ref);
         ASSERT_EQ(t.lineCount(), qsizetype(ref.size()));
         ASSERT_EQ(t.length(), qsizetype(whole.size()));
