@@ -27,7 +27,7 @@ namespace {
 long g_allowed = -1;
 bool g_failed = false;
 
-bool failNow()
+[[maybe_unused]] bool failNow()
 {
     if (g_allowed < 0)
         return false;
