@@ -2,6 +2,8 @@
 
 #include "editortext.h"
 
+#include <utility>
+
 namespace tess {
 
 TextBuffer::TextBuffer(QObject *parent)
@@ -19,9 +21,19 @@ void TextBuffer::setText(QString text)
 void TextBuffer::setLines(TextLines lines)
 {
     Q_ASSERT(m_depth == 0);
+    EditRange range;
+    range.firstLine = 0;
+    range.lastLine = lines.lineCount() - 1;
+    range.lineDelta = lines.lineCount() - m_lines.lineCount();
+    range.position = 0;
+    range.removed = m_lines.length(1);
+    range.added = lines.length(1);
     m_lines = std::move(lines);
+    for (MarkData &m : m_marks)
+        m.at = m_lines.clamp(m.at);
     clearUndo();
-    Q_EMIT reset();
+    range.revision = ++m_revision;
+    Q_EMIT edited(range);
 }
 
 void TextBuffer::clearUndo()
@@ -46,49 +58,127 @@ EditRange TextBuffer::finishEdit()
     Q_ASSERT(m_depth > 0);
     if (--m_depth > 0)
         return {};
+    // The buffer is closed before anyone hears of the edit, so that a listener's exception
+    // leaves it ready for the next one.
     m_stepOpen = false;
     if (m_noUndo && !m_range.isEmpty())
         clearUndo();
     m_noUndo = false;
-    const EditRange range = m_range;
+    EditRange range = m_range;
     m_range = {};
-    if (!range.isEmpty())
+    if (!range.isEmpty()) {
+        range.revision = ++m_revision;
         Q_EMIT edited(range);
+    }
     return range;
 }
 
-void TextBuffer::log(Record r)
+TextBuffer::Transaction::~Transaction()
+{
+    if (!m_buffer)
+        return;
+    if (std::uncaught_exceptions() <= m_exceptions) {
+        m_buffer->finishEdit();
+        return;
+    }
+    try {
+        m_buffer->finishEdit();
+    } catch (...) {
+        // The exception already on its way is the one to report.
+    }
+}
+
+EditRange TextBuffer::Transaction::finish()
+{
+    TextBuffer *b = std::exchange(m_buffer, nullptr);
+    return b ? b->finishEdit() : EditRange{};
+}
+
+TextBuffer::Logged TextBuffer::log(Record &r)
 {
     if (m_replaying || m_noUndo)
-        return;
-    if (!m_stepOpen) {
-        if (!m_joinStep) {
-            m_steps.resize(size_t(m_done));
-            m_steps.push_back(UndoStep{});
-            ++m_done;
-        }
+        return {};
+    Logged l;
+    if (!m_stepOpen && !m_joinStep) {
+        // Steps that could be redone go with a new one, whether or not its edit succeeds.
+        m_steps.resize(size_t(m_done));
+        m_steps.emplace_back();
+        ++m_done;
         m_stepOpen = true;
+        l.how = Logged::NewStep;
     }
+    m_stepOpen = true;
     std::vector<Record> &records = m_steps[size_t(m_done - 1)].records;
     // Runs of typing and of deletes are one record, as a plain text edit keeps them: undone,
     // the caret ends where the whole run does.
     if (!records.empty() && records.back().kind == r.kind && records.back().at.line == r.at.line) {
         Record &last = records.back();
+        const Logged joined{Logged::Appended, last.at, r.text.size()};
         if (r.kind == Record::Insert && r.at.column == last.at.column + last.text.size()) {
             last.text += r.text;
-            return;
+            return joined;
         }
         if (r.kind == Record::Remove && r.at == last.at) {
             last.text += r.text;
-            return;
+            return joined;
         }
         if (r.kind == Record::Remove && r.at.column + r.text.size() == last.at.column) {
             last.text.prepend(r.text);
             last.at = r.at;
-            return;
+            return {Logged::Prepended, joined.oldAt, joined.added};
         }
     }
-    records.push_back(std::move(r));
+    try {
+        records.push_back(std::move(r));
+    } catch (...) {
+        unlog(l);
+        throw;
+    }
+    if (l.how != Logged::NewStep)
+        l.how = Logged::NewRecord;
+    return l;
+}
+
+void TextBuffer::unlog(const Logged &l)
+{
+    switch (l.how) {
+    case Logged::Nothing:
+        return;
+    case Logged::NewStep:
+        m_steps.pop_back();
+        --m_done;
+        m_stepOpen = false;
+        return;
+    case Logged::NewRecord:
+        m_steps[size_t(m_done - 1)].records.pop_back();
+        return;
+    case Logged::Appended: {
+        Record &last = m_steps[size_t(m_done - 1)].records.back();
+        last.text.chop(l.added);
+        last.at = l.oldAt;
+        return;
+    }
+    case Logged::Prepended: {
+        Record &last = m_steps[size_t(m_done - 1)].records.back();
+        last.text.remove(0, l.added);
+        last.at = l.oldAt;
+        return;
+    }
+    }
+}
+
+void TextBuffer::logAndApply(Record r)
+{
+    // The record is logged first, so that nothing applies without a way back; the lines'
+    // primitives change nothing when they throw, so the log is taken back then.
+    Record copy = r;
+    const Logged l = log(r);
+    try {
+        apply(copy, false);
+    } catch (...) {
+        unlog(l);
+        throw;
+    }
 }
 
 void TextBuffer::touch(qsizetype line)
@@ -100,6 +190,7 @@ void TextBuffer::touch(qsizetype line)
 
 void TextBuffer::note(qsizetype position, qsizetype removed, qsizetype added)
 {
+    m_change = {position, removed, added};
     // Merges into one replaced span: [p, p + added) of the text so far stood for
     // [p, p + removed) of the text before the transaction.
     if (m_range.position < 0) {
@@ -123,11 +214,13 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
         const qsizetype p = m_lines.position(r.at, 1);
         if ((r.kind == Record::Insert) != inverse) {
             m_lines.insertText(r.at, r.text);
+            marksInserted(r.at, r.text.size());
             note(p, 0, r.text.size());
             touch(r.at.line);
             return {r.at.line, r.at.column + r.text.size()};
         }
         m_lines.removeText(r.at, r.text.size());
+        marksRemoved(r.at, r.text.size());
         note(p, r.text.size(), 0);
         touch(r.at.line);
         return r.at;
@@ -138,8 +231,9 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
         const TextCursor at = r.kind == Record::Wrap ? r.at : TextCursor{r.at.line - 1, r.at.column};
         const qsizetype p = m_lines.position(at, 1);
         if ((r.kind == Record::Wrap) != inverse) {
-            note(p, 0, 1);
             m_lines.wrapLine(at);
+            marksWrapped(at);
+            note(p, 0, 1);
             if (m_range.lastLine > at.line)
                 ++m_range.lastLine;
             if (m_range.firstLine > at.line)
@@ -149,8 +243,9 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
             ++m_range.lineDelta;
             return {at.line + 1, 0};
         }
-        note(p, 1, 0);
         m_lines.unwrapLine(at.line + 1);
+        marksUnwrapped(at.line + 1, at.column);
+        note(p, 1, 0);
         if (m_range.lastLine > at.line)
             --m_range.lastLine;
         if (m_range.firstLine > at.line)
@@ -169,11 +264,8 @@ void TextBuffer::insertText(TextCursor at, QStringView text)
     if (text.isEmpty())
         return;
     at = m_lines.clamp(at);
-    startEdit();
-    Record r{Record::Insert, at, text.toString()};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Insert, at, text.toString()});
 }
 
 void TextBuffer::removeText(TextCursor at, qsizetype count)
@@ -182,39 +274,30 @@ void TextBuffer::removeText(TextCursor at, qsizetype count)
     const QString gone = m_lines.lineSlice(at.line, at.column, count);
     if (gone.isEmpty())
         return;
-    startEdit();
-    Record r{Record::Remove, at, gone};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Remove, at, gone});
 }
 
 void TextBuffer::wrapLine(TextCursor at)
 {
     at = m_lines.clamp(at);
-    startEdit();
-    Record r{Record::Wrap, at, {}};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Wrap, at, {}});
 }
 
 void TextBuffer::unwrapLine(qsizetype line)
 {
     if (line < 1 || line >= m_lines.lineCount())
         return;
-    startEdit();
-    Record r{Record::Unwrap, {line, m_lines.lineLength(line - 1)}, {}};
-    apply(r, false);
-    log(std::move(r));
-    finishEdit();
+    Transaction t(*this);
+    logAndApply(Record{Record::Unwrap, {line, m_lines.lineLength(line - 1)}, {}});
 }
 
 TextCursor TextBuffer::insert(TextCursor at, QStringView text)
 {
     text = cutAtNul(text);
     at = m_lines.clamp(at);
-    startEdit();
+    Transaction t(*this);
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (true) {
@@ -231,7 +314,6 @@ TextCursor TextBuffer::insert(TextCursor at, QStringView text)
         if (text[e] == u'\r' && i < n && text[i] == u'\n')
             ++i;
     }
-    finishEdit();
     return at;
 }
 
@@ -243,7 +325,7 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
         std::swap(from, to);
     if (from == to)
         return;
-    startEdit();
+    Transaction t(*this);
     if (from.line == to.line) {
         removeText(from, to.column - from.column);
     } else {
@@ -254,7 +336,93 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
             unwrapLine(next);
         }
     }
-    finishEdit();
+}
+
+TextBuffer::Mark TextBuffer::addMark(TextCursor at, Gravity gravity)
+{
+    const MarkData m{m_lines.clamp(at), gravity, true, false};
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        if (!m_marks[i].live) {
+            m_marks[i] = m;
+            return Mark(i);
+        }
+    }
+    m_marks.push_back(m);
+    return Mark(m_marks.size() - 1);
+}
+
+void TextBuffer::removeMark(Mark mark)
+{
+    if (mark >= 0 && size_t(mark) < m_marks.size())
+        m_marks[size_t(mark)].live = false;
+}
+
+TextCursor TextBuffer::markPlace(Mark mark) const
+{
+    return mark >= 0 && size_t(mark) < m_marks.size() ? m_marks[size_t(mark)].at : TextCursor{};
+}
+
+bool TextBuffer::markLost(Mark mark) const
+{
+    return mark >= 0 && size_t(mark) < m_marks.size() && m_marks[size_t(mark)].lost;
+}
+
+void TextBuffer::setMark(Mark mark, TextCursor at)
+{
+    if (mark >= 0 && size_t(mark) < m_marks.size()) {
+        m_marks[size_t(mark)].at = m_lines.clamp(at);
+        m_marks[size_t(mark)].lost = false;
+    }
+}
+
+void TextBuffer::marksInserted(TextCursor at, qsizetype count)
+{
+    for (MarkData &m : m_marks) {
+        if (m.live && m.at.line == at.line
+            && (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
+            m.at.column += count;
+    }
+}
+
+void TextBuffer::marksRemoved(TextCursor at, qsizetype count)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live || m.at.line != at.line || m.at.column <= at.column)
+            continue;
+        if (m.at.column < at.column + count) {
+            m.at.column = at.column;
+            m.lost = true;
+        } else {
+            m.at.column -= count;
+        }
+    }
+}
+
+void TextBuffer::marksWrapped(TextCursor at)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live)
+            continue;
+        if (m.at.line > at.line)
+            ++m.at.line;
+        else if (m.at.line == at.line
+                 && (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
+            m.at = {at.line + 1, m.at.column - at.column};
+    }
+}
+
+void TextBuffer::marksUnwrapped(qsizetype line, qsizetype joint)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live || m.at.line < line)
+            continue;
+        if (m.at.line == line) {
+            m.at = {line - 1, joint + m.at.column};
+            m.lost = true;
+        } else {
+            --m.at.line;
+        }
+    }
 }
 
 TextBuffer::Applied TextBuffer::undo()
@@ -262,16 +430,7 @@ TextBuffer::Applied TextBuffer::undo()
     Q_ASSERT(m_depth == 0);
     if (m_done == 0)
         return {};
-    const UndoStep &step = m_steps[size_t(m_done - 1)];
-    m_replaying = true;
-    startEdit();
-    TextCursor caret;
-    for (auto it = step.records.rbegin(); it != step.records.rend(); ++it)
-        caret = apply(*it, true);
-    --m_done;
-    const EditRange range = finishEdit();
-    m_replaying = false;
-    return {caret, range};
+    return replay(false);
 }
 
 TextBuffer::Applied TextBuffer::redo()
@@ -279,15 +438,52 @@ TextBuffer::Applied TextBuffer::redo()
     Q_ASSERT(m_depth == 0);
     if (m_done == qsizetype(m_steps.size()))
         return {};
-    const UndoStep &step = m_steps[size_t(m_done)];
-    m_replaying = true;
-    startEdit();
-    TextCursor caret;
-    for (const Record &r : step.records)
-        caret = apply(r, false);
-    ++m_done;
-    const EditRange range = finishEdit();
-    m_replaying = false;
+    return replay(true);
+}
+
+TextBuffer::Applied TextBuffer::replay(bool forward)
+{
+    const UndoStep &step = m_steps[size_t(forward ? m_done : m_done - 1)];
+    // A step is replayed whole or not at all: on a failure the lines go back to the copy
+    // taken before (a reference count; the blocks the replay touched are copied once).
+    const TextLines before = m_lines;
+    struct Replaying
+    {
+        TextBuffer &b;
+        explicit Replaying(TextBuffer &buffer) : b(buffer) { b.m_replaying = true; }
+        ~Replaying() { b.m_replaying = false; }
+    } replaying(*this);
+    Transaction t(*this);
+    // The run of touching changes made last: [start, end) in the text so far. A change that
+    // starts inside it (or at either end) widens it; any other starts a new run.
+    qsizetype start = -1;
+    qsizetype end = -1;
+    const auto replayed = [&](const Record &r, bool inverse) {
+        apply(r, inverse);
+        const Change c = m_change;
+        if (start < 0 || c.position < start || c.position > end) {
+            start = c.position;
+            end = c.position + c.added;
+        } else {
+            end = c.position + c.removed <= end ? end - c.removed + c.added : c.position + c.added;
+        }
+    };
+    try {
+        if (forward) {
+            for (const Record &r : step.records)
+                replayed(r, false);
+        } else {
+            for (auto it = step.records.rbegin(); it != step.records.rend(); ++it)
+                replayed(*it, true);
+        }
+    } catch (...) {
+        m_lines = before;
+        m_range = {};
+        throw;
+    }
+    m_done += forward ? 1 : -1;
+    const TextCursor caret = m_lines.cursor(end, 1);
+    const EditRange range = t.finish();
     return {caret, range};
 }
 

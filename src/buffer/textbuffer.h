@@ -2,11 +2,16 @@
 // The editor's text and the one way to change it: edits run in transactions made of the four
 // primitives of TextLines, each transaction reports the lines it changed, and each is logged
 // as one undo step (or joined to the step before it, for typing).
+//
+// An exception (an allocation that fails) leaves the buffer whole: a primitive either happens
+// and is logged or leaves text and log as they were; undo and redo happen whole or not at all;
+// a transaction opened through Transaction closes, and reports what did change, on any way out.
 
 #include "textlines.h"
 
 #include <QObject>
 
+#include <exception>
 #include <vector>
 
 namespace tess {
@@ -23,6 +28,8 @@ struct EditRange
     qsizetype position = -1;
     qsizetype removed = 0;
     qsizetype added = 0;
+    // The buffer's revision after the change.
+    quint64 revision = 0;
     bool isEmpty() const { return firstLine < 0; }
 };
 
@@ -38,18 +45,44 @@ public:
     // A copy for another thread: constant time, and unchanged by later edits.
     TextLines snapshot() const { return m_lines; }
 
+    // Counts changes: each transaction that changed the text, and each setLines, moves it on.
+    // Equal revisions of one buffer mean equal text.
+    quint64 revision() const { return m_revision; }
+
     // Replaces the whole text (line breaks normalised, up to the first U+0000) and clears
-    // the undo log; reported by reset(), not as an edit.
+    // the undo log; reported as an edit of every line.
     void setText(QString text);
     void setLines(TextLines lines);
 
     // NoUndo: the program's own edit, not the user's; it logs nothing and clears the log,
     // whose positions it would otherwise shift.
     enum class Step { New, JoinPrevious, NoUndo };
-    // Transactions nest; the outermost one is an undo step.
+    // Transactions nest; the outermost one is an undo step. Prefer Transaction, which closes
+    // on every way out.
     void startEdit(Step step = Step::New);
     EditRange finishEdit();
     bool isEditing() const { return m_depth > 0; }
+
+    class Transaction
+    {
+    public:
+        explicit Transaction(TextBuffer &buffer, Step step = Step::New)
+            : m_buffer(&buffer), m_exceptions(std::uncaught_exceptions())
+        {
+            buffer.startEdit(step);
+        }
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        // While an exception unwinds, what a listener of the closing edit throws is dropped:
+        // the buffer is closed either way.
+        ~Transaction();
+        // Closes it now; what the outermost one changed.
+        EditRange finish();
+
+    private:
+        TextBuffer *m_buffer;
+        int m_exceptions;
+    };
 
     // The primitives, logged; outside a transaction each runs as one of its own. Cursors
     // outside the text are moved to the nearest place in it; joining the first line, or a
@@ -64,10 +97,24 @@ public:
     TextCursor insert(TextCursor at, QStringView text);
     void remove(TextCursor from, TextCursor to);
 
+    // Marks: places in the text that move with every edit, undo and redo. An insertion right
+    // at a mark goes after it (Gravity::Before: the mark stays before the new text) or before it
+    // (Gravity::After). A mark in text that goes moves to where the text was, and a mark
+    // whose line is joined to the one before moves with the line's text; either way it is
+    // lost() from then on. setLines keeps each mark's place, moved into the new text.
+    enum class Gravity { Before, After };
+    using Mark = int;
+    Mark addMark(TextCursor at, Gravity gravity = Gravity::Before);
+    void removeMark(Mark mark);
+    TextCursor markPlace(Mark mark) const;
+    bool markLost(Mark mark) const;
+    void setMark(Mark mark, TextCursor at);
+
     qsizetype undoSteps() const { return m_done; }
     qsizetype redoSteps() const { return qsizetype(m_steps.size()) - m_done; }
-    // Each returns what changed and the caret a plain text edit leaves: after the text the
-    // step's last replayed edit put back, or where it took text away.
+    // Each returns what changed and the caret a plain text edit leaves: at the end of the run
+    // of touching changes the step's replay made last (undone, a removal of many lines puts
+    // the caret after all it put back; a replacement, after the text it put back).
     struct Applied
     {
         TextCursor caret;
@@ -78,8 +125,8 @@ public:
     void clearUndo();
 
 Q_SIGNALS:
+    // Once per transaction that changed the text, after it closed.
     void edited(const tess::EditRange &range);
-    void reset();
 
 private:
     struct Record
@@ -97,7 +144,18 @@ private:
     TextCursor apply(const Record &r, bool inverse);
     void touch(qsizetype line);
     void note(qsizetype position, qsizetype removed, qsizetype added);
-    void log(Record r);
+    // Logs r, then applies it; a failed apply takes the log back.
+    void logAndApply(Record r);
+    // What log changed, so that it can be taken back without allocating.
+    struct Logged
+    {
+        enum { Nothing, NewStep, NewRecord, Appended, Prepended } how = Nothing;
+        TextCursor oldAt;
+        qsizetype added = 0;
+    };
+    Logged log(Record &r);
+    void unlog(const Logged &l);
+    Applied replay(bool forward);
 
     TextLines m_lines;
     std::vector<UndoStep> m_steps;
@@ -108,6 +166,28 @@ private:
     bool m_joinStep = false;
     bool m_stepOpen = false;
     EditRange m_range;
+    struct MarkData
+    {
+        TextCursor at;
+        Gravity gravity = Gravity::Before;
+        bool live = false;
+        bool lost = false;
+    };
+    // Move the marks through one primitive; they allocate nothing.
+    void marksInserted(TextCursor at, qsizetype count);
+    void marksRemoved(TextCursor at, qsizetype count);
+    void marksWrapped(TextCursor at);
+    void marksUnwrapped(qsizetype line, qsizetype joint);
+    std::vector<MarkData> m_marks;
+
+    // The last change note() saw, in positions that count a line break as one.
+    struct Change
+    {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    } m_change;
+    quint64 m_revision = 0;
 };
 
 } // namespace tess

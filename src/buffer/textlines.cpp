@@ -5,11 +5,38 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <iterator>
+#include <new>
 #include <tuple>
+#include <vector>
 
 namespace tess {
 
 namespace {
+
+// A std::vector with the few QList calls this file makes. Not a QList: Qt's lists do not
+// report a failed allocation when they copy or detach, and every structure here must.
+template <typename T>
+struct Vec : std::vector<T>
+{
+    using Base = std::vector<T>;
+    using Base::Base;
+    qsizetype size() const { return qsizetype(Base::size()); }
+    bool isEmpty() const { return Base::empty(); }
+    T &operator[](qsizetype i) { return Base::operator[](size_t(i)); }
+    const T &operator[](qsizetype i) const { return Base::operator[](size_t(i)); }
+    const T &at(qsizetype i) const { return Base::operator[](size_t(i)); }
+    const T &last() const { return Base::back(); }
+    void reserve(qsizetype n) { Base::reserve(size_t(n)); }
+    void resize(qsizetype n) { Base::resize(size_t(n)); }
+    void append(T v) { Base::push_back(std::move(v)); }
+    void append(const Vec &o) { Base::insert(Base::end(), o.begin(), o.end()); }
+    void append(Vec &&o) { Base::insert(Base::end(), std::make_move_iterator(o.begin()), std::make_move_iterator(o.end())); }
+    void insert(qsizetype i, T v) { Base::insert(Base::begin() + i, std::move(v)); }
+    void removeAt(qsizetype i) { Base::erase(Base::begin() + i); }
+    Vec first(qsizetype n) const { return Vec(Base::begin(), Base::begin() + n); }
+    Vec sliced(qsizetype n) const { return Vec(Base::begin() + n, Base::end()); }
+};
 
 // Copies count units from skip on of a line held in parts to o; returns the end of the copy.
 char16_t *copySlice(const std::vector<QStringView> &parts, qsizetype skip, qsizetype count, char16_t *o)
@@ -49,7 +76,7 @@ struct Piece
         return text;
     }
 };
-using Pieces = QList<Piece>;
+using Pieces = Vec<Piece>;
 
 // Appends text as pieces of at most pieceSize units, evenly sized, sharing store.
 void appendSlices(Pieces &out, const QString &store, qsizetype from, qsizetype length)
@@ -107,7 +134,8 @@ Place locate(const Pieces &pieces, qsizetype column)
     return {0, 0};
 }
 
-// Drops empty pieces and merges neighbours that fit one piece, in [from, to].
+// Drops empty pieces and merges neighbours that fit one piece, in [from, to]. Never throws
+// once pieces is detached.
 void tidy(Pieces &pieces, qsizetype from, qsizetype to)
 {
     from = std::max<qsizetype>(from, 0);
@@ -117,15 +145,19 @@ void tidy(Pieces &pieces, qsizetype from, qsizetype to)
             pieces.removeAt(i);
     }
     to = std::min(to, pieces.size() - 1);
-    for (qsizetype i = std::min(to, pieces.size() - 2); i >= from && i >= 0; --i) {
-        if (pieces[i].length + pieces[i + 1].length <= TextLines::pieceSize) {
-            QString joined;
-            joined.reserve(pieces[i].length + pieces[i + 1].length);
-            joined.append(pieces[i].view());
-            joined.append(pieces[i + 1].view());
-            pieces[i] = Piece{joined, 0, joined.size()};
-            pieces.removeAt(i + 1);
+    // Merging only saves room: when its string cannot be had, the pieces stay as they are.
+    try {
+        for (qsizetype i = std::min(to, pieces.size() - 2); i >= from && i >= 0; --i) {
+            if (pieces[i].length + pieces[i + 1].length <= TextLines::pieceSize) {
+                QString joined;
+                joined.reserve(pieces[i].length + pieces[i + 1].length);
+                joined.append(pieces[i].view());
+                joined.append(pieces[i + 1].view());
+                pieces[i] = Piece{joined, 0, joined.size()};
+                pieces.removeAt(i + 1);
+            }
         }
+    } catch (const std::bad_alloc &) {
     }
 }
 
@@ -238,17 +270,56 @@ struct TextLines::Block : QSharedData
 
 // The blocks in groups, each group shared on its own: the first edit after a snapshot
 // copies the list of groups and one group's list of blocks, not a handle per block.
+//
+// The position index: each group keeps the lines and units of each of its blocks and their
+// totals, and Fenwick sums over the groups' totals give the lines and units before any
+// group. A line or a position is found in O(log groups) plus a scan of one group's counts
+// (at most 2 * groupBlocks) and of one block's lines (at most 2 * blockLines); an edit
+// updates one group's counts and O(log groups) sums. Only a group split or merge (one per
+// groupBlocks block splits) rebuilds the sums, in O(groups).
 struct TextLines::BlockList : QSharedData
 {
     using BlockPtr = QSharedDataPointer<Block>;
     struct Group : QSharedData
     {
-        QList<BlockPtr> blocks;
+        Vec<BlockPtr> blocks;
+        // Of each block, in order; and their totals.
+        std::vector<qsizetype> lines;
+        std::vector<qsizetype> units;
+        qsizetype lineTotal = 0;
+        qsizetype unitTotal = 0;
+
+        void insertCounts(qsizetype k, const Block &b)
+        {
+            lines.insert(lines.begin() + k, qsizetype(b.lines.size()));
+            units.insert(units.begin() + k, b.units);
+            lineTotal += qsizetype(b.lines.size());
+            unitTotal += b.units;
+        }
+        void eraseCounts(qsizetype k)
+        {
+            lineTotal -= lines[size_t(k)];
+            unitTotal -= units[size_t(k)];
+            lines.erase(lines.begin() + k);
+            units.erase(units.begin() + k);
+        }
+        void recount()
+        {
+            lineTotal = 0;
+            unitTotal = 0;
+            for (size_t k = 0; k < lines.size(); ++k) {
+                lineTotal += lines[k];
+                unitTotal += units[k];
+            }
+        }
     };
     static constexpr qsizetype groupBlocks = 128;
 
-    QList<QSharedDataPointer<Group>> groups;
+    Vec<QSharedDataPointer<Group>> groups;
     std::vector<qsizetype> starts; // each group's first block
+    // Fenwick sums over the groups' lines and units, one-based.
+    std::vector<qsizetype> sumLines;
+    std::vector<qsizetype> sumUnits;
     qsizetype count = 0;
 
     qsizetype size() const { return count; }
@@ -273,10 +344,110 @@ struct TextLines::BlockList : QSharedData
         return *groups[g]->blocks[k].data();
     }
 
+    // The counts of block i changed by lines and units (after an edit through edit(i), which
+    // detached everything this touches: it allocates nothing).
+    void adjust(qsizetype i, qsizetype lines, qsizetype units)
+    {
+        const auto [g, k] = locate(i);
+        Group &group = *groups[g].data();
+        group.lines[size_t(k)] += lines;
+        group.units[size_t(k)] += units;
+        group.lineTotal += lines;
+        group.unitTotal += units;
+        add(g, lines, units);
+    }
+
+    void add(qsizetype g, qsizetype lines, qsizetype units)
+    {
+        for (size_t x = size_t(g) + 1; x < sumLines.size(); x += x & (~x + 1)) {
+            sumLines[x] += lines;
+            sumUnits[x] += units;
+        }
+    }
+
+    // Lines and units before group g.
+    std::pair<qsizetype, qsizetype> before(qsizetype g) const
+    {
+        qsizetype lines = 0;
+        qsizetype units = 0;
+        for (size_t x = size_t(g); x > 0; x -= x & (~x + 1)) {
+            lines += sumLines[x];
+            units += sumUnits[x];
+        }
+        return {lines, units};
+    }
+
+    void rebuild()
+    {
+        const size_t n = size_t(groups.size());
+        std::vector<qsizetype> lines(n + 1, 0);
+        std::vector<qsizetype> units(n + 1, 0);
+        for (size_t x = 1; x <= n; ++x) {
+            lines[x] += groups.at(qsizetype(x - 1))->lineTotal;
+            units[x] += groups.at(qsizetype(x - 1))->unitTotal;
+            const size_t up = x + (x & (~x + 1));
+            if (up <= n) {
+                lines[up] += lines[x];
+                units[up] += units[x];
+            }
+        }
+        sumLines = std::move(lines);
+        sumUnits = std::move(units);
+    }
+
+    struct Start
+    {
+        qsizetype block;
+        qsizetype line; // the block's first
+        qsizetype unit; // the block's first, not counting line breaks
+    };
+
+    // The last block whose start has key(lines, units) at most target, key growing with both.
+    template <typename Key>
+    Start blockAt(qsizetype target, Key key) const
+    {
+        const size_t n = sumLines.size() - 1;
+        size_t g = 0;
+        qsizetype lines = 0;
+        qsizetype units = 0;
+        size_t step = 1;
+        while (step * 2 <= n)
+            step *= 2;
+        for (; step > 0; step /= 2) {
+            const size_t x = g + step;
+            if (x <= n && key(lines + sumLines[x], units + sumUnits[x]) <= target) {
+                g = x;
+                lines += sumLines[x];
+                units += sumUnits[x];
+            }
+        }
+        if (g == n) { // at or past the end: the last group
+            --g;
+            lines -= groups.at(qsizetype(g))->lineTotal;
+            units -= groups.at(qsizetype(g))->unitTotal;
+        }
+        const Group &group = *groups.at(qsizetype(g));
+        size_t k = 0;
+        while (k + 1 < group.lines.size() && key(lines + group.lines[k], units + group.units[k]) <= target) {
+            lines += group.lines[k];
+            units += group.units[k];
+            ++k;
+        }
+        return {starts[g] + qsizetype(k), lines, units};
+    }
+
     void set(qsizetype i, Block *b)
     {
         const auto [g, k] = locate(i);
-        groups[g]->blocks[k] = BlockPtr(b);
+        Group &group = *groups[g].data();
+        const qsizetype lines = qsizetype(b->lines.size()) - group.lines[size_t(k)];
+        const qsizetype units = b->units - group.units[size_t(k)];
+        group.blocks[k] = BlockPtr(b);
+        group.lines[size_t(k)] += lines;
+        group.units[size_t(k)] += units;
+        group.lineTotal += lines;
+        group.unitTotal += units;
+        add(g, lines, units);
     }
 
     void restart(qsizetype fromGroup)
@@ -290,6 +461,7 @@ struct TextLines::BlockList : QSharedData
     {
         qsizetype g;
         qsizetype k;
+        const qsizetype groupCount = groups.size();
         if (i == count) {
             if (groups.isEmpty() || groups.last()->blocks.size() >= groupBlocks)
                 groups.append(QSharedDataPointer<Group>(new Group));
@@ -300,35 +472,60 @@ struct TextLines::BlockList : QSharedData
         }
         Group &group = *groups[g].data();
         group.blocks.insert(k, BlockPtr(b));
+        group.insertCounts(k, *b);
         ++count;
         if (group.blocks.size() > 2 * groupBlocks) {
             auto *second = new Group;
             second->blocks = group.blocks.sliced(groupBlocks);
+            second->lines.assign(group.lines.begin() + groupBlocks, group.lines.end());
+            second->units.assign(group.units.begin() + groupBlocks, group.units.end());
+            second->recount();
             group.blocks.resize(groupBlocks);
+            group.lines.resize(size_t(groupBlocks));
+            group.units.resize(size_t(groupBlocks));
+            group.recount();
             groups.insert(g + 1, QSharedDataPointer<Group>(second));
         }
         restart(g);
+        if (groups.size() != groupCount)
+            rebuild();
+        else
+            add(g, qsizetype(b->lines.size()), b->units);
     }
 
     void removeAt(qsizetype i)
     {
         const auto [g, k] = locate(i);
+        const qsizetype groupCount = groups.size();
         Group &group = *groups[g].data();
+        const qsizetype lines = group.lines[size_t(k)];
+        const qsizetype units = group.units[size_t(k)];
         group.blocks.removeAt(k);
+        group.eraseCounts(k);
         --count;
         if (group.blocks.isEmpty()) {
             groups.removeAt(g);
         } else if (g + 1 < groups.size() && group.blocks.size() + groups.at(g + 1)->blocks.size() <= groupBlocks) {
-            group.blocks.append(groups.at(g + 1)->blocks);
+            const Group &next = *groups.at(g + 1);
+            group.blocks.append(next.blocks);
+            group.lines.insert(group.lines.end(), next.lines.begin(), next.lines.end());
+            group.units.insert(group.units.end(), next.units.begin(), next.units.end());
+            group.recount();
             groups.removeAt(g + 1);
         }
         restart(g);
+        if (groups.size() != groupCount)
+            rebuild();
+        else
+            add(g, -lines, -units);
     }
 
     void clear()
     {
         groups.clear();
         starts.clear();
+        sumLines.assign(1, 0);
+        sumUnits.assign(1, 0);
         count = 0;
     }
 };
@@ -341,25 +538,8 @@ TextLines::TextLines()
     m_blocks->insert(0, b);
 }
 
-TextLines::TextLines(const TextLines &other)
-    : m_blocks(other.m_blocks)
-    , m_lineCount(other.m_lineCount)
-    , m_units(other.m_units)
-{
-}
-
-TextLines &TextLines::operator=(const TextLines &other)
-{
-    if (this != &other) {
-        m_blocks = other.m_blocks;
-        m_lineCount = other.m_lineCount;
-        m_units = other.m_units;
-        m_validLines = 0;
-        m_validUnits = 0;
-    }
-    return *this;
-}
-
+TextLines::TextLines(const TextLines &other) = default;
+TextLines &TextLines::operator=(const TextLines &other) = default;
 TextLines::TextLines(TextLines &&other) noexcept = default;
 TextLines &TextLines::operator=(TextLines &&other) noexcept = default;
 TextLines::~TextLines() = default;
@@ -418,55 +598,11 @@ TextLines TextLines::fromText(QString text)
     return t;
 }
 
-void TextLines::invalidateFrom(qsizetype block, bool linesMoved) const
-{
-    if (linesMoved)
-        m_validLines = std::min(m_validLines, block);
-    m_validUnits = std::min(m_validUnits, block);
-}
-
-// The block indexes are filled lazily and only as far as a query needs, so that a run of edits
-// near the start of a long text (a paste of many lines) does not walk every block each time.
-void TextLines::validateUpTo(qsizetype block, qsizetype line) const
-{
-    const qsizetype n = m_blocks->size();
-    m_blockLine.resize(size_t(n));
-    m_blockUnit.resize(size_t(n));
-    m_validUnits = std::min(m_validUnits, m_validLines);
-    while (m_validLines < n) {
-        const qsizetype i = m_validLines;
-        const qsizetype start = i == 0 ? 0 : m_blockLine[size_t(i - 1)] + qsizetype(m_blocks->at(i - 1)->lines.size());
-        if (i > block && start > line)
-            break;
-        m_blockLine[size_t(i)] = start;
-        ++m_validLines;
-    }
-}
-
-void TextLines::validateUnitsUpTo(qsizetype block) const
-{
-    validateUpTo(block, -1);
-    while (m_validUnits <= block && m_validUnits < m_validLines) {
-        const qsizetype i = m_validUnits;
-        m_blockUnit[size_t(i)] = i == 0 ? 0 : m_blockUnit[size_t(i - 1)] + m_blocks->at(i - 1)->units;
-        ++m_validUnits;
-    }
-}
-
 TextLines::Found TextLines::find(qsizetype line) const
 {
     Q_ASSERT(line >= 0 && line < m_lineCount);
-    validateUpTo(-1, line);
-    const auto end = m_blockLine.begin() + m_validLines;
-    const auto it = std::upper_bound(m_blockLine.begin(), end, line);
-    const qsizetype b = qsizetype(it - m_blockLine.begin()) - 1;
-    return {b, line - m_blockLine[size_t(b)]};
-}
-
-qsizetype TextLines::blockStart(qsizetype block, int breakLength) const
-{
-    validateUnitsUpTo(block);
-    return m_blockUnit[size_t(block)] + breakLength * m_blockLine[size_t(block)];
+    const auto start = m_blocks->blockAt(line, [](qsizetype lines, qsizetype) { return lines; });
+    return {start.block, line - start.line};
 }
 
 qsizetype TextLines::lineLength(qsizetype line) const
@@ -492,14 +628,29 @@ QString TextLines::line(qsizetype line) const
 
 QString TextLines::lineSlice(qsizetype line, qsizetype from, qsizetype count) const
 {
-    const qsizetype len = lineLength(line);
-    from = std::clamp<qsizetype>(from, 0, len);
-    count = std::clamp<qsizetype>(count, 0, len - from);
+    if (line < 0 || line >= m_lineCount)
+        return {};
+    const Found f = find(line);
+    const Block &b = *m_blocks->at(f.block);
+    const LineRef &r = b.lines[size_t(f.index)];
+    from = std::clamp<qsizetype>(from, 0, r.length);
+    count = std::clamp<qsizetype>(count, 0, r.length - from);
     QString out(count, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    std::vector<QStringView> parts;
-    views(line, parts);
-    copySlice(parts, from, count, o);
+    if (!r.isLong) {
+        std::memcpy(o, b.storeView(r).utf16() + from, size_t(count) * sizeof(char16_t));
+        return out;
+    }
+    // Only the pieces the slice covers are read.
+    const Pieces &pieces = b.longs[r.where];
+    Place p = locate(pieces, from);
+    for (qsizetype left = count; left > 0; ++p.piece, p.offset = 0) {
+        const Piece &piece = pieces[p.piece];
+        const qsizetype take = std::min(piece.length - p.offset, left);
+        std::memcpy(o, piece.view().utf16() + p.offset, size_t(take) * sizeof(char16_t));
+        o += take;
+        left -= take;
+    }
     return out;
 }
 
@@ -507,15 +658,16 @@ char16_t TextLines::at(TextCursor c) const
 {
     if (c.line < 0 || c.line >= m_lineCount || c.column < 0)
         return 0;
-    std::vector<QStringView> parts;
-    views(c.line, parts);
-    qsizetype col = c.column;
-    for (QStringView v : parts) {
-        if (col < v.size())
-            return v[col].unicode();
-        col -= v.size();
-    }
-    return 0;
+    const Found f = find(c.line);
+    const Block &b = *m_blocks->at(f.block);
+    const LineRef &r = b.lines[size_t(f.index)];
+    if (c.column >= qsizetype(r.length))
+        return 0;
+    if (!r.isLong)
+        return b.storeView(r)[c.column].unicode();
+    const Pieces &pieces = b.longs[r.where];
+    const Place p = locate(pieces, c.column);
+    return pieces[p.piece].view()[p.offset].unicode();
 }
 
 QString TextLines::text() const
@@ -586,12 +738,13 @@ QByteArray TextLines::toBytes(const CodePage &codePage) const
 qsizetype TextLines::position(TextCursor c, int breakLength) const
 {
     c.line = std::clamp<qsizetype>(c.line, 0, m_lineCount - 1);
-    const Found f = find(c.line);
-    const Block &b = *m_blocks->at(f.block);
-    qsizetype pos = blockStart(f.block, breakLength);
-    for (qsizetype i = 0; i < f.index; ++i)
+    const auto start = m_blocks->blockAt(c.line, [](qsizetype lines, qsizetype) { return lines; });
+    const Block &b = *m_blocks->at(start.block);
+    const qsizetype index = c.line - start.line;
+    qsizetype pos = start.unit + breakLength * start.line;
+    for (qsizetype i = 0; i < index; ++i)
         pos += qsizetype(b.lines[size_t(i)].length) + breakLength;
-    return pos + std::clamp<qsizetype>(c.column, 0, b.lines[size_t(f.index)].length);
+    return pos + std::clamp<qsizetype>(c.column, 0, b.lines[size_t(index)].length);
 }
 
 TextCursor TextLines::clamp(TextCursor c) const
@@ -604,29 +757,15 @@ TextCursor TextLines::clamp(TextCursor c) const
 TextCursor TextLines::cursor(qsizetype position, int breakLength) const
 {
     position = std::clamp<qsizetype>(position, 0, m_units + breakLength * (m_lineCount - 1));
-    // Blocks whose starts are known are searched; beyond them the starts are filled in turn.
-    qsizetype lo = 0;
-    const qsizetype n = m_blocks->size();
-    const qsizetype known = std::min(m_validLines, m_validUnits);
-    if (known > 0) {
-        qsizetype hi = known - 1;
-        while (lo < hi) {
-            const qsizetype mid = (lo + hi + 1) / 2;
-            if (blockStart(mid, breakLength) <= position)
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-    }
-    while (lo + 1 < n && blockStart(lo + 1, breakLength) <= position)
-        ++lo;
-    const Block &b = *m_blocks->at(lo);
-    qsizetype pos = blockStart(lo, breakLength);
+    const auto start = m_blocks->blockAt(
+        position, [breakLength](qsizetype lines, qsizetype units) { return units + breakLength * lines; });
+    const Block &b = *m_blocks->at(start.block);
+    qsizetype pos = start.unit + breakLength * start.line;
     const qsizetype last = qsizetype(b.lines.size()) - 1;
     for (qsizetype i = 0;; ++i) {
         const qsizetype len = b.lines[size_t(i)].length;
         if (position < pos + len + breakLength || i == last)
-            return {m_blockLine[size_t(lo)] + i, std::min(position - pos, len)};
+            return {start.line + i, std::min(position - pos, len)};
         pos += len + breakLength;
     }
 }
@@ -645,9 +784,13 @@ void TextLines::insertText(TextCursor at, QStringView text)
     Block &b = editBlock(f.block);
     const qsizetype len = b.lines[size_t(f.index)].length;
     Q_ASSERT(at.column >= 0 && at.column <= len);
+    // Each branch builds what may fail first and changes the line after, so that a failed
+    // allocation leaves the text as it was.
     Pieces &pieces = b.pieces(f.index);
     if (pieces.isEmpty()) {
-        appendCopies(pieces, text);
+        Pieces made;
+        appendCopies(made, text);
+        pieces = std::move(made);
     } else {
         const Place p = locate(pieces, at.column);
         Piece &piece = pieces[p.piece];
@@ -662,24 +805,18 @@ void TextLines::insertText(TextCursor at, QStringView text)
             joined.append(piece.view().sliced(p.offset));
             Pieces made;
             appendCopies(made, joined);
-            if (made.size() <= 4) {
-                pieces[p.piece] = std::move(made[0]);
-                for (qsizetype i = 1; i < made.size(); ++i)
-                    pieces.insert(p.piece + i, std::move(made[i]));
-            } else {
-                Pieces all;
-                all.reserve(pieces.size() + made.size() - 1);
-                all.append(pieces.first(p.piece));
-                all.append(std::move(made));
-                all.append(pieces.sliced(p.piece + 1));
-                pieces = std::move(all);
-            }
+            Pieces all;
+            all.reserve(pieces.size() + made.size() - 1);
+            all.append(pieces.first(p.piece));
+            all.append(std::move(made));
+            all.append(pieces.sliced(p.piece + 1));
+            pieces = std::move(all);
         }
         tidy(pieces, p.piece - 1, p.piece + 1);
     }
     b.setLength(f.index, len + text.size());
     m_units += text.size();
-    invalidateFrom(f.block + 1, false);
+    m_blocks->adjust(f.block, 0, text.size());
 }
 
 void TextLines::removeText(TextCursor at, qsizetype count)
@@ -722,10 +859,35 @@ void TextLines::removeText(TextCursor at, qsizetype count)
     }
     b.setLength(f.index, len - count);
     m_units -= count;
-    invalidateFrom(f.block + 1, false);
+    m_blocks->adjust(f.block, 0, -count);
 }
 
+// A line break moves lines between blocks and blocks between groups, in steps that each
+// allocate: on a failure the lines go back to a copy taken before (a reference count; the
+// list, group and block touched are copied once).
 void TextLines::wrapLine(TextCursor at)
+{
+    const TextLines before = *this;
+    try {
+        wrapInPlace(at);
+    } catch (...) {
+        *this = before;
+        throw;
+    }
+}
+
+void TextLines::unwrapLine(qsizetype line)
+{
+    const TextLines before = *this;
+    try {
+        unwrapInPlace(line);
+    } catch (...) {
+        *this = before;
+        throw;
+    }
+}
+
+void TextLines::wrapInPlace(TextCursor at)
 {
     const Found f = find(at.line);
     Block &b = editBlock(f.block);
@@ -754,11 +916,11 @@ void TextLines::wrapLine(TextCursor at)
     b.lines[size_t(f.index)].length = quint32(at.column);
     b.lines.insert(b.lines.begin() + f.index + 1, rest);
     ++m_lineCount;
-    invalidateFrom(f.block + 1, true);
+    m_blocks->adjust(f.block, 1, 0);
     balance(f.block);
 }
 
-void TextLines::unwrapLine(qsizetype line)
+void TextLines::unwrapInPlace(qsizetype line)
 {
     Q_ASSERT(line >= 1 && line < m_lineCount);
     const Found cur = find(line);
@@ -787,6 +949,7 @@ void TextLines::unwrapLine(qsizetype line)
             pb.dropLong(cur.index);
         }
         pb.lines.erase(pb.lines.begin() + cur.index);
+        m_blocks->adjust(prev.block, -1, 0);
     } else {
         Block &cb = editBlock(cur.block);
         if (curLen > 0) {
@@ -800,11 +963,12 @@ void TextLines::unwrapLine(qsizetype line)
         cb.dropLong(cur.index);
         cb.units -= curLen;
         cb.lines.erase(cb.lines.begin() + cur.index);
+        m_blocks->adjust(prev.block, 0, curLen);
+        m_blocks->adjust(cur.block, -1, -curLen);
         if (cb.lines.empty())
             m_blocks->removeAt(cur.block);
     }
     --m_lineCount;
-    invalidateFrom(prev.block, true);
     if (cur.block != prev.block && cur.block < m_blocks->size())
         balance(cur.block);
     balance(prev.block);
@@ -825,7 +989,6 @@ void TextLines::balance(qsizetype block)
             first->appendLineOf(whole, i);
         m_blocks->set(block, first);
         m_blocks->insert(block + 1, second);
-        invalidateFrom(block, true);
         return;
     }
     if (size >= blockLines / 4)
@@ -846,9 +1009,89 @@ void TextLines::balance(qsizetype block)
             joined->appendLineOf(y, i);
         m_blocks->set(a, joined);
         m_blocks->removeAt(a + 1);
-        invalidateFrom(a, true);
         return;
     }
+}
+
+QString TextLines::check() const
+{
+    const BlockList &list = *m_blocks;
+    const auto fail = [](const char *what, qsizetype where) {
+        return QStringLiteral("%1 (at %2)").arg(QLatin1String(what)).arg(where);
+    };
+    if (list.count < 1 || list.groups.isEmpty())
+        return fail("no blocks", 0);
+    if (qsizetype(list.starts.size()) != list.groups.size())
+        return fail("group starts not one per group", list.groups.size());
+    if (qsizetype(list.sumLines.size()) != list.groups.size() + 1 || list.sumUnits.size() != list.sumLines.size())
+        return fail("index sums not one per group", list.groups.size());
+    qsizetype block = 0;
+    qsizetype lines = 0;
+    qsizetype units = 0;
+    for (qsizetype g = 0; g < list.groups.size(); ++g) {
+        const BlockList::Group &group = *list.groups.at(g);
+        if (list.starts[size_t(g)] != block)
+            return fail("group start", g);
+        if (group.blocks.isEmpty() || group.blocks.size() > 2 * BlockList::groupBlocks)
+            return fail("group size", g);
+        if (qsizetype(group.lines.size()) != group.blocks.size() || group.units.size() != group.lines.size())
+            return fail("group counts not one per block", g);
+        const auto [linesBefore, unitsBefore] = list.before(g);
+        if (linesBefore != lines || unitsBefore != units)
+            return fail("index sums before group", g);
+        qsizetype groupLines = 0;
+        qsizetype groupUnits = 0;
+        for (qsizetype k = 0; k < group.blocks.size(); ++k, ++block) {
+            const Block &b = *group.blocks.at(k);
+            const qsizetype n = qsizetype(b.lines.size());
+            if (n < 1 || n > 2 * blockLines)
+                return fail("block size", block);
+            if (group.lines[size_t(k)] != n)
+                return fail("group's line count of a block", block);
+            std::vector<int> used(b.longs.size(), 0);
+            qsizetype blockUnits = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                const LineRef &r = b.lines[size_t(i)];
+                blockUnits += r.length;
+                if (!r.isLong) {
+                    if (qsizetype(r.where) + qsizetype(r.length) > b.store.size())
+                        return fail("line outside its block's text", lines + i);
+                    continue;
+                }
+                if (r.where >= b.longs.size() || used[r.where]++ > 0)
+                    return fail("line's pieces missing or shared", lines + i);
+                qsizetype sum = 0;
+                for (const Piece &p : b.longs[r.where]) {
+                    if (p.length < 1 || p.length > pieceSize || p.offset < 0 || p.offset + p.length > p.text.size())
+                        return fail("piece out of shape", lines + i);
+                    sum += p.length;
+                }
+                if (sum != r.length)
+                    return fail("pieces' length is not the line's", lines + i);
+            }
+            if (std::find(used.begin(), used.end(), 0) != used.end())
+                return fail("pieces no line holds", block);
+            if (blockUnits != b.units || group.units[size_t(k)] != b.units)
+                return fail("block's units", block);
+            groupLines += n;
+            groupUnits += b.units;
+        }
+        if (groupLines != group.lineTotal || groupUnits != group.unitTotal)
+            return fail("group totals", g);
+        lines += groupLines;
+        units += groupUnits;
+    }
+    if (block != list.count)
+        return fail("block count", block);
+    if (lines != m_lineCount || units != m_units)
+        return fail("line or unit count", lines);
+    // The sums are those a rebuild makes.
+    BlockList rebuilt;
+    rebuilt.groups = list.groups;
+    rebuilt.rebuild();
+    if (rebuilt.sumLines != list.sumLines || rebuilt.sumUnits != list.sumUnits)
+        return fail("index sums", 0);
+    return {};
 }
 
 QStringList paneLines(const TextLines &lines)

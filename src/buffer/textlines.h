@@ -76,8 +76,13 @@ public:
     // The nearest cursor in the text.
     TextCursor clamp(TextCursor c) const;
 
+    // The structure's invariants (see ARCHITECTURE.md), checked in full: a description of the
+    // first that does not hold, or an empty string. For tests and the fuzzer; linear in the text.
+    QString check() const;
+
     // The four edit primitives. Cursors must lie in the text; inserted text holds no CR,
-    // LF or U+0000.
+    // LF or U+0000. Each either happens or, when it throws (an allocation that fails), leaves
+    // the lines as they were.
     void insertText(TextCursor at, QStringView text);
     void removeText(TextCursor at, qsizetype count); // within one line
     void wrapLine(TextCursor at); // the rest of the line becomes the next line
@@ -93,23 +98,15 @@ private:
     };
 
     Found find(qsizetype line) const;
-    qsizetype blockStart(qsizetype block, int breakLength) const; // position of the block's first unit
-    void validateUpTo(qsizetype block, qsizetype line) const;
-    void validateUnitsUpTo(qsizetype block) const;
-    void invalidateFrom(qsizetype block, bool linesMoved) const;
     void views(qsizetype line, std::vector<QStringView> &out) const;
     Block &editBlock(qsizetype block);
+    void wrapInPlace(TextCursor at);
+    void unwrapInPlace(qsizetype line);
     void balance(qsizetype block);
 
     QSharedDataPointer<BlockList> m_blocks;
     qsizetype m_lineCount = 1;
     qsizetype m_units = 0;
-    // First line and first unit of each block up to m_validBlocks; not shared with copies, so
-    // each thread's copy keeps its own.
-    mutable std::vector<qsizetype> m_blockLine;
-    mutable std::vector<qsizetype> m_blockUnit;
-    mutable qsizetype m_validLines = 0;
-    mutable qsizetype m_validUnits = 0;
 };
 
 // The lines as the editor pane's lines object counts them (an empty last line left out), as

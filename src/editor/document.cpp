@@ -1,7 +1,6 @@
 #include "document.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace tess::editor {
 
@@ -27,24 +26,16 @@ Block Block::previous() const
 
 int Block::firstLineNumber() const
 {
-    if (!m_doc)
-        return -1;
-    m_doc->sumRows();
-    const size_t group = size_t(m_number) / Document::rowGroup;
-    int row = m_doc->m_groupRows[group];
-    for (size_t i = group * Document::rowGroup; i < size_t(m_number); ++i)
-        row += m_doc->m_rows[i];
-    return row;
+    return m_doc ? int(m_doc->m_rows.rowsBefore(m_number)) : -1;
 }
 
 int Block::lineCount() const
 {
-    return m_doc ? m_doc->m_rows[size_t(m_number)] : 0;
+    return m_doc ? m_doc->m_rows.rows(m_number) : 0;
 }
 
 Document::Document(QObject *parent)
     : QObject(parent)
-    , m_rows(1, 1)
 {
     connect(&m_buffer, &TextBuffer::edited, this, &Document::edited);
 }
@@ -80,59 +71,26 @@ Block Document::findBlockByNumber(int number) const
     return block(number);
 }
 
-void Document::sumRows() const
-{
-    const size_t groups = (m_rows.size() + rowGroup - 1) / rowGroup;
-    if (m_groupRows.size() != groups + 1) {
-        m_groupRows.resize(groups + 1);
-        m_summed = std::min(m_summed, groups);
-    }
-    if (m_summed == groups)
-        return;
-    if (m_summed == 0)
-        m_groupRows[0] = 0;
-    for (size_t g = std::max<size_t>(m_summed, 1); g <= groups; ++g) {
-        const auto first = m_rows.begin() + qsizetype((g - 1) * rowGroup);
-        const auto last = m_rows.begin() + qsizetype(std::min(m_rows.size(), g * rowGroup));
-        m_groupRows[g] = m_groupRows[g - 1] + std::accumulate(first, last, 0);
-    }
-    m_summed = groups;
-}
-
 int Document::lineCount() const
 {
-    sumRows();
-    return m_groupRows.back();
+    return int(m_rows.rowCount());
 }
 
 Block Document::findBlockByLineNumber(int row) const
 {
-    sumRows();
     if (row < 0)
         return {};
-    if (row >= m_groupRows.back())
-        return lastBlock();
-    // The last group that starts at or before row, then its lines in turn.
-    const auto it = std::upper_bound(m_groupRows.begin(), m_groupRows.end() - 1, row);
-    size_t line = size_t(it - m_groupRows.begin() - 1) * rowGroup;
-    int first = *(it - 1);
-    while (line + 1 < m_rows.size() && first + m_rows[line] <= row)
-        first += m_rows[line++];
-    return block(qsizetype(line));
+    return block(m_rows.lineAtRow(row));
 }
 
 void Document::setLineCount(int line, int rows)
 {
-    if (line < 0 || size_t(line) >= m_rows.size() || m_rows[size_t(line)] == rows)
-        return;
-    m_rows[size_t(line)] = rows;
-    m_summed = std::min(m_summed, size_t(line) / rowGroup);
+    m_rows.setRows(line, rows);
 }
 
 void Document::resetLineCounts()
 {
-    m_rows.assign(m_rows.size(), 1);
-    m_summed = 0;
+    m_rows.assign(blockCount());
 }
 
 QString Document::text(int from, int to) const
@@ -147,19 +105,18 @@ QString Document::text(int from, int to) const
 void Document::setLines(TextLines lines)
 {
     if (m_buffer.isEditing()) {
-        m_buffer.startEdit(TextBuffer::Step::NoUndo);
+        TextBuffer::Transaction edit(m_buffer, TextBuffer::Step::NoUndo);
         m_buffer.remove({0, 0}, {blockCount() - 1, this->lines().lineLength(blockCount() - 1)});
         m_buffer.insert({0, 0}, lines.text());
-        m_buffer.finishEdit();
         return;
     }
-    const int before = characterCount() - 1;
+    m_replacing = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_replacing};
     m_buffer.setLines(std::move(lines));
-    m_rows.assign(size_t(blockCount()), 1);
-    m_summed = 0;
-    m_modified = false;
-    Q_EMIT contentsChange(0, before, characterCount() - 1);
-    Q_EMIT contentsChanged();
 }
 
 void Document::setModified(bool modified)
@@ -170,19 +127,21 @@ void Document::setModified(bool modified)
 void Document::linesChanged(qsizetype first, qsizetype removed, qsizetype added)
 {
     // The first line keeps its rows until the view lays it out again; new lines take one.
-    const auto at = m_rows.begin() + first;
     if (removed > added)
-        m_rows.erase(at + added, at + removed);
+        m_rows.remove(first + added, removed - added);
     else if (added > removed)
-        m_rows.insert(at + removed, size_t(added - removed), 1);
-    m_summed = std::min(m_summed, size_t(first) / rowGroup);
+        m_rows.insert(first + removed, added - removed);
 }
 
 void Document::edited(const EditRange &range)
 {
-    const qsizetype added = range.lastLine - range.firstLine + 1;
-    linesChanged(range.firstLine, added - range.lineDelta, added);
-    m_modified = true;
+    if (m_replacing) {
+        m_rows.assign(blockCount());
+    } else {
+        const qsizetype added = range.lastLine - range.firstLine + 1;
+        linesChanged(range.firstLine, added - range.lineDelta, added);
+    }
+    m_modified = !m_replacing;
     Q_EMIT contentsChange(int(range.position), int(range.removed), int(range.added));
     Q_EMIT contentsChanged();
 }
@@ -234,25 +193,27 @@ void Cursor::insertText(const QString &text)
 {
     if (!m_doc)
         return;
-    beginEditBlock();
     TextBuffer &buffer = m_doc->buffer();
+    TextBuffer::Transaction edit(buffer);
     const int start = selectionStart();
-    if (hasSelection())
+    if (hasSelection()) {
         buffer.remove(m_doc->cursorAt(start), m_doc->cursorAt(selectionEnd()));
+        m_position = m_anchor = start;
+    }
     const TextCursor end = buffer.insert(m_doc->cursorAt(start), text);
     m_position = m_anchor = m_doc->positionOf(end);
-    endEditBlock();
+    edit.finish();
 }
 
 void Cursor::removeSelectedText()
 {
     if (!m_doc || !hasSelection())
         return;
-    beginEditBlock();
+    TextBuffer::Transaction edit(m_doc->buffer());
     const int start = selectionStart();
     m_doc->buffer().remove(m_doc->cursorAt(start), m_doc->cursorAt(selectionEnd()));
     m_position = m_anchor = start;
-    endEditBlock();
+    edit.finish();
 }
 
 void Cursor::beginEditBlock()

@@ -4,6 +4,7 @@
 // interface count), the lines as blocks the view walks, the rows each line takes when
 // wrapped, and a cursor that edits through the buffer in undo steps.
 
+#include "rowindex.h"
 #include "textbuffer.h"
 
 #include <QObject>
@@ -106,16 +107,13 @@ private:
     void edited(const EditRange &range);
     void linesChanged(qsizetype first, qsizetype removed, qsizetype added);
     Block block(qsizetype line) const;
-    void sumRows() const;
 
     TextBuffer m_buffer;
     QTextOption m_option;
     bool m_modified = false;
-    // Rows per line with wrap (1 until laid out), summed in groups of rowGroup lines.
-    static constexpr int rowGroup = 256;
-    std::vector<int> m_rows;
-    mutable std::vector<int> m_groupRows; // rows before each group, up to m_summed
-    mutable size_t m_summed = 0;
+    bool m_replacing = false; // in setLines: the buffer's edit replaces every line
+    // Rows per line with wrap (1 until laid out).
+    RowIndex m_rows;
 };
 
 // A caret and anchor in a document, with QTextCursor's shape where the view needs it.

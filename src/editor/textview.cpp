@@ -26,7 +26,21 @@ namespace tess::editor {
 
 namespace {
 constexpr int margin = 4;
-}
+
+// Sets a flag for its lifetime, and puts it back on every way out (an edit may throw).
+class FlagSet
+{
+public:
+    explicit FlagSet(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    FlagSet(const FlagSet &) = delete;
+    FlagSet &operator=(const FlagSet &) = delete;
+    ~FlagSet() { m_flag = m_was; }
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+} // namespace
 
 // At the start of every program with views, before a screen reader can ask one for its interface.
 Q_COREAPP_STARTUP_FUNCTION(installAccessibleFactory)
@@ -143,9 +157,10 @@ void TextView::setPlainText(const QString &text)
 
 void TextView::setLines(TextLines lines)
 {
-    m_ownEdit = true;
-    m_doc->setLines(std::move(lines));
-    m_ownEdit = false;
+    {
+        const FlagSet own(m_ownEdit);
+        m_doc->setLines(std::move(lines));
+    }
     m_cursor = Cursor(m_doc);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -158,13 +173,6 @@ QString TextView::toPlainText() const
     return m_doc->text(0, m_doc->characterCount() - 1);
 }
 
-
-void TextView::insertPlainText(const QString &text)
-{
-    editGroup(EditKind::Other, [&] { m_cursor.insertText(text); });
-    ensureCursorVisible();
-}
-
 void TextView::editGroup(EditKind kind, const std::function<void()> &change)
 {
     // Typing, and runs of Backspace or Delete, undo as one step, as in a plain text edit;
@@ -175,15 +183,12 @@ void TextView::editGroup(EditKind kind, const std::function<void()> &change)
                    && !m_cursor.hasSelection()
                    && m_cursor.position() == m_lastEdit.position
                    && m_doc->availableUndoSteps() == m_lastEdit.undoSteps && m_lastEdit.undoSteps > 0;
-    const bool was = m_ownEdit;
-    m_ownEdit = true;
-    if (join)
-        m_cursor.joinPreviousEditBlock();
-    else
-        m_cursor.beginEditBlock();
-    change();
-    m_cursor.endEditBlock();
-    m_ownEdit = was;
+    {
+        const FlagSet own(m_ownEdit);
+        TextBuffer::Transaction edit(m_doc->buffer(), join ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New);
+        change();
+        edit.finish();
+    }
     m_lastEdit = {kind, m_cursor.position(), m_doc->availableUndoSteps()};
 }
 
@@ -251,9 +256,11 @@ void TextView::undo()
 {
     if (m_readOnly)
         return;
-    m_ownEdit = true;
-    const int caret = m_doc->undo();
-    m_ownEdit = false;
+    int caret;
+    {
+        const FlagSet own(m_ownEdit);
+        caret = m_doc->undo();
+    }
     if (caret >= 0)
         m_cursor.setPosition(caret);
     m_lastEdit = {};
@@ -265,9 +272,11 @@ void TextView::redo()
 {
     if (m_readOnly)
         return;
-    m_ownEdit = true;
-    const int caret = m_doc->redo();
-    m_ownEdit = false;
+    int caret;
+    {
+        const FlagSet own(m_ownEdit);
+        caret = m_doc->redo();
+    }
     if (caret >= 0)
         m_cursor.setPosition(caret);
     m_lastEdit = {};
@@ -918,9 +927,7 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
         // A move into another widget takes the text away from here; a move within is done by the drop.
         if (action == Qt::MoveAction && drag->target() != this && drag->target() != viewport()) {
             Cursor gone(dragged);
-            gone.beginEditBlock();
             gone.removeSelectedText();
-            gone.endEditBlock();
             ensureCursorVisible();
         }
         return;
@@ -1153,21 +1160,21 @@ void TextView::dropEvent(QDropEvent *e)
         return;
     }
     Cursor dragged = m_cursor;
-    // One undo step: the text leaves its old place and arrives at the new one.
-    m_ownEdit = true;
-    m_cursor.beginEditBlock();
-    m_cursor.setPosition(position);
-    const int before = m_doc->characterCount();
-    insertUserText(e->mimeData()->text(), TextSource::Drop);
-    if (move) {
-        dragged.adjust(position, 0, m_doc->characterCount() - before);
-        const int caret = m_cursor.position();
-        const int gone = dragged.selectionEnd() - dragged.selectionStart();
-        dragged.removeSelectedText();
-        m_cursor.setPosition(dragged.position() < caret ? caret - gone : caret);
+    // One undo step: the text leaves its old place and arrives at the new one. It leaves
+    // first, so that under a length limit the room it frees is there for it.
+    {
+        const FlagSet own(m_ownEdit);
+        TextBuffer::Transaction edit(m_doc->buffer());
+        int at = position;
+        if (move) {
+            if (position > dragged.selectionEnd())
+                at -= dragged.selectionEnd() - dragged.selectionStart();
+            dragged.removeSelectedText();
+        }
+        m_cursor.setPosition(at);
+        insertUserText(e->mimeData()->text(), TextSource::Drop);
+        edit.finish();
     }
-    m_cursor.endEditBlock();
-    m_ownEdit = false;
     m_lastEdit = {};
     ensureCursorVisible();
     e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);

@@ -39,7 +39,6 @@ public:
     void setPlainText(const QString &text);
     void setLines(TextLines lines);
     QString toPlainText() const;
-    void insertPlainText(const QString &text);
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -122,6 +123,8 @@ public:
 
     void compare(const TextLines &t, const Lines &ref, bool everything, std::mt19937 &rng) const
     {
+        const QString fault = t.check();
+        ASSERT_TRUE(fault.isEmpty()) << qPrintable(fault);
         const std::u16string whole = joined(ref);
         ASSERT_EQ(t.lineCount(), qsizetype(ref.size()));
         ASSERT_EQ(t.length(), qsizetype(whole.size()));
@@ -596,6 +599,109 @@ TEST(BufferUndo, JoinedStepsUndoTogetherAndKeepTheirCarets)
     buffer.finishEdit();
     EXPECT_EQ(buffer.undoSteps(), 2);
     EXPECT_EQ(buffer.redoSteps(), 0);
+}
+
+// The caret undo and redo leave, as a plain text edit leaves it: after all an undone removal
+// of many lines put back (not after its first line), where a replayed edit ends.
+TEST(BufferUndo, CaretEndsAfterTheRunOfChangesReplayedLast)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TextBuffer &)> edit;
+        TextCursor undone;
+        TextCursor redone;
+    };
+    const Case cases[] = {
+        {"typing over lines 2 to 4",
+            [](TextBuffer &b) {
+                TextBuffer::Transaction t(b);
+                b.remove({1, 1}, {3, 2});
+                b.insert({1, 1}, u"x");
+            },
+            {3, 2}, {1, 2}},
+        {"removing lines 2 to 4", [](TextBuffer &b) { b.remove({1, 0}, {4, 0}); }, {4, 0}, {1, 0}},
+        {"pasting lines", [](TextBuffer &b) { b.insert({2, 1}, u"p\nq\nr"); }, {2, 1}, {4, 1}},
+        {"replacing two places", [](TextBuffer &b) {
+             TextBuffer::Transaction t(b);
+             b.remove({0, 0}, {0, 2});
+             b.insert({0, 0}, u"X");
+             b.remove({4, 0}, {5, 1});
+             b.insert({4, 0}, u"Y");
+         },
+            {0, 2}, {4, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.setText(QStringLiteral("line0\nline1\nline2\nline3\nline4\nline5"));
+        const QString before = buffer.lines().text();
+        c.edit(buffer);
+        const QString after = buffer.lines().text();
+        TextBuffer::Applied a = buffer.undo();
+        EXPECT_EQ(buffer.lines().text(), before);
+        EXPECT_EQ(a.caret, c.undone);
+        a = buffer.redo();
+        EXPECT_EQ(buffer.lines().text(), after);
+        EXPECT_EQ(a.caret, c.redone);
+    }
+}
+
+// Marks move with the text around them through each primitive, undo and redo; one whose text
+// or line went says so.
+TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
+{
+    using G = TextBuffer::Gravity;
+    struct Case
+    {
+        const char *name;
+        TextCursor at;
+        G gravity;
+        std::function<void(TextBuffer &)> edit;
+        TextCursor moved;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"typing before it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 1}, u"xy"); }, {2, 5}, false},
+        {"typing after it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 4}, u"xy"); }, {2, 3}, false},
+        {"typing at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 3}, u"xy"); }, {2, 3}, false},
+        {"typing at it, goes after", {2, 3}, G::After, [](TextBuffer &b) { b.insertText({2, 3}, u"xy"); }, {2, 5}, false},
+        {"lines added above", {29, 0}, G::Before, [](TextBuffer &b) { b.insert({0, 0}, u"a\nb\nc\nd\ne\n"); }, {34, 0}, false},
+        {"Enter before it in its line", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 1}); }, {3, 2}, false},
+        {"Enter at it, goes after", {2, 3}, G::After, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {3, 0}, false},
+        {"Enter at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {2, 3}, false},
+        {"text before it removed", {2, 4}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 2); }, {2, 2}, false},
+        {"its text removed", {2, 3}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, true},
+        {"its line joined to the one before", {2, 3}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 11}, true},
+        {"lines above it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({3, 0}, {8, 0}); }, {24, 2}, false},
+        {"its line removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({28, 4}, {30, 4}); }, {28, 4}, true},
+    };
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("line %1 \n").arg(i, 2, 10, QLatin1Char('0'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer;
+        buffer.setText(text);
+        const TextBuffer::Mark other = buffer.addMark({39, 1});
+        const TextBuffer::Mark m = buffer.addMark(c.at, c.gravity);
+        c.edit(buffer);
+        EXPECT_EQ(buffer.markPlace(m), c.moved);
+        EXPECT_EQ(buffer.markLost(m), c.lost);
+        // The text the mark stands before is the same text after the edit, unless it was lost.
+        const qsizetype lineDelta = buffer.lines().lineCount() - 41;
+        EXPECT_EQ(buffer.markPlace(other), (TextCursor{39 + lineDelta, 1}));
+        buffer.undo();
+        if (!c.lost) {
+            EXPECT_EQ(buffer.markPlace(m), c.at);
+        }
+        buffer.redo();
+        if (!c.lost) {
+            EXPECT_EQ(buffer.markPlace(m), c.moved);
+        }
+        buffer.removeMark(m);
+        EXPECT_EQ(buffer.addMark({0, 0}), m); // its slot is used again
+    }
 }
 
 } // namespace

@@ -725,6 +725,12 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
             QStringLiteral("caret@1022 Right*3 Left*2 pixels")},
         // Ctrl+K deletes to the end of the line.
         {"ctrl+k", html, Both, QStringLiteral("caret@10 Ctrl+K End Ctrl+K Ctrl+K Ctrl+Z Ctrl+Shift+Left Ctrl+K")},
+        // Undo of a removal of many lines leaves the caret after all it put back, and so does
+        // undo of typing over such a selection; redo, where the edit left it.
+        {"undo of typing over many lines", hundreds, Both, QStringLiteral("caret@21,853 'x Ctrl+Z Ctrl+Y Ctrl+Z")},
+        {"undo of deleting many lines, selected upwards", hundreds, Both,
+            QStringLiteral("caret@853,21 Delete Ctrl+Z Ctrl+Y")},
+        {"undo of a cut of many lines", hundreds, Both, QStringLiteral("caret@30,600 Ctrl+X Ctrl+Z")},
         // What already matched stays so.
         {"arrows, home, end", html, Both, QStringLiteral("Right*3 Down End Up Home Shift+Down Shift+End Left")},
         {"typing and undo", html, Both, QStringLiteral("caret@6 'new~text Backspace*2 Return 'x Ctrl+Z*2 Ctrl+Y")},
