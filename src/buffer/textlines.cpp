@@ -485,6 +485,30 @@ void TextLines::views(qsizetype line, std::vector<QStringView> &out) const
     m_blocks->at(f.block)->appendViews(f.index, out);
 }
 
+void TextLines::forEachLine(qsizetype first, bool backward, const LineVisit &visit) const
+{
+    if (first < 0 || first >= m_lineCount)
+        return;
+    const Found f = find(first);
+    qsizetype b = f.block;
+    qsizetype i = f.index;
+    std::vector<QStringView> parts;
+    for (qsizetype line = first; line >= 0 && line < m_lineCount; line += backward ? -1 : 1) {
+        const Block &block = *m_blocks->at(b);
+        parts.clear();
+        block.appendViews(i, parts);
+        if (!visit(line, parts))
+            return;
+        if (backward) {
+            if (--i < 0 && --b >= 0)
+                i = qsizetype(m_blocks->at(b)->lines.size()) - 1;
+        } else if (++i == qsizetype(block.lines.size())) {
+            ++b;
+            i = 0;
+        }
+    }
+}
+
 QString TextLines::line(qsizetype line) const
 {
     return lineSlice(line, 0, lineLength(line));
