@@ -4,7 +4,7 @@
 // ticks of a 0 ms timer) around Replace at 50 MB and Replace all of 28 000 matches in 200 000
 // lines, and its undo.
 //
-// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/find_bench [repeats]
+// Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/find_bench [repeats] [--silences]
 
 #include "bestof.h"
 #include "editorsearch.h"
@@ -159,8 +159,17 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc > 1)
-        repeats = std::max(1, atoi(argv[1]));
+    bool silencesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--silences")
+            silencesOnly = true;
+        else
+            repeats = std::max(1, atoi(argv[i]));
+    }
+    if (silencesOnly) {
+        silences();
+        return 0;
+    }
     const QString needle = u"needle"_qs;
     QString line(16 * 1024 * 1024 - needle.size(), u'x');
     run("16 MiB line", line + needle, needle, u"NEEDLE"_qs);

@@ -106,8 +106,13 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
     const qsizetype plainUnits = editorLength(plain);
     qsizetype count = 0;
     qsizetype growth = 0;
+    // The matches are kept for the second pass, up to a bound on the memory they take.
+    constexpr size_t kept = 1 << 20;
+    std::vector<SearchMatch> matches;
     forEachMatch(lines, pattern, [&](const SearchMatch &m) {
         ++count;
+        if (matches.size() < kept)
+            matches.push_back(m);
         const qsizetype units = fixed ? plainUnits : editorLength(cutAtNul(replacementFor(pattern, replacement, m)));
         growth += units - editorUnits(before, m);
         return true;
@@ -137,19 +142,34 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
         else if (p < m.end)
             out = live(m.start);
     };
+    const bool plainHasBreaks = plain.contains(u'\r') || plain.contains(u'\n');
+    const auto apply = [&](const SearchMatch &m) {
+        follow(m, anchor, newAnchor);
+        follow(m, caret, newCaret);
+        const TextCursor from = live(m.start);
+        TextCursor end;
+        if (fixed && !plainHasBreaks && m.start.line == m.end.line) {
+            // The common case, within one line, by the primitives themselves.
+            buffer.removeText(from, m.end.column - m.start.column);
+            buffer.insertText(from, plain);
+            end = {from.line, from.column + plain.size()};
+        } else {
+            buffer.remove(from, live(m.end));
+            end = buffer.insert(from, fixed ? plain : replacementFor(pattern, replacement, m));
+        }
+        lineShift = end.line - m.end.line;
+        shiftedLine = m.end.line;
+        columnShift = end.column - m.end.column;
+        return true;
+    };
     buffer.startEdit();
     try {
-        forEachMatch(lines, pattern, [&](const SearchMatch &m) {
-            follow(m, anchor, newAnchor);
-            follow(m, caret, newCaret);
-            const TextCursor from = live(m.start);
-            buffer.remove(from, live(m.end));
-            const TextCursor end = buffer.insert(from, fixed ? plain : replacementFor(pattern, replacement, m));
-            lineShift = end.line - m.end.line;
-            shiftedLine = m.end.line;
-            columnShift = end.column - m.end.column;
-            return true;
-        });
+        if (qsizetype(matches.size()) == count) {
+            for (const SearchMatch &m : matches)
+                apply(m);
+        } else {
+            forEachMatch(lines, pattern, apply);
+        }
     } catch (...) {
         buffer.finishEdit();
         throw;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -200,7 +201,13 @@ FindWindow::FindWindow(TMemo &memo, QWidget *parent)
     connect(&memo, &TMemo::textChanged, this, [this] { ++m_revision; });
 }
 
-FindWindow::~FindWindow() = default;
+FindWindow::~FindWindow()
+{
+    if (m_cancel)
+        *m_cancel = true;
+    for (std::future<void> &job : m_jobs)
+        job.wait();
+}
 
 SearchPattern FindWindow::pattern(bool backward) const
 {
@@ -218,14 +225,14 @@ bool FindWindow::patternUsable(const SearchPattern &p)
     if (p.isValid())
         return true;
     m_status->setText(QStringLiteral("Regular expression: %1").arg(p.errorString()));
-    m_count->clear();
+    clearCount();
     return false;
 }
 
 void FindWindow::optionsChanged()
 {
     m_status->clear();
-    m_count->clear();
+    clearCount();
     patternUsable(pattern(false));
     if (m_marks)
         m_marks->update();
@@ -259,7 +266,7 @@ void FindWindow::start(bool replacing)
     if (anchor.line == caret.line && anchor.column != caret.column && std::abs(anchor.column - caret.column) <= 1000)
         m_find->setText(m_memo.textCursor().selectedText());
     m_status->clear();
-    m_count->clear();
+    clearCount();
     adjustSize();
     if (!isVisible())
         place();
@@ -329,7 +336,7 @@ void FindWindow::replaceAll()
     } catch (const EInvalidOperation &e) {
         fault = e.message();
     }
-    m_count->clear();
+    clearCount();
     m_status->setText(!fault.isEmpty() ? fault
                       : count == 1    ? QStringLiteral("1 replaced")
                                       : QStringLiteral("%1 replaced").arg(count));
@@ -339,7 +346,7 @@ void FindWindow::report(const std::optional<SearchMatch> &match)
 {
     m_status->setText(!match ? QStringLiteral("Not found") : match->wrapped ? QStringLiteral("Wrapped around") : QString());
     if (!match)
-        m_count->clear();
+        clearCount();
 }
 
 void FindWindow::showCount(const SearchPattern &p, const SearchMatch &match)
@@ -347,24 +354,73 @@ void FindWindow::showCount(const SearchPattern &p, const SearchMatch &match)
     const QString key = QString::number(int(p.options().matchCase) | int(p.options().wholeWord) << 1 |
                                         int(p.options().regularExpression) << 2) +
                         u':' + m_find->text();
-    if (m_countedRevision != m_revision || key != m_countedKey) {
-        m_starts.clear();
-        m_countCut = false;
-        const LinesOf lines(m_memo.lines().buffer());
-        forEachMatch(lines, p, [&](const SearchMatch &m) {
-            if (m_starts.size() == countLimit) {
-                m_countCut = true;
-                return false;
-            }
-            m_starts.push_back(m.start);
-            return true;
-        });
-        m_countedRevision = m_revision;
-        m_countedKey = key;
+    m_current = match.start;
+    if (m_countedRevision == m_revision && key == m_countedKey) {
+        if (!m_counting)
+            showIndex();
+        return;
     }
-    const auto it = std::lower_bound(m_starts.begin(), m_starts.end(), match.start);
+    m_countedRevision = m_revision;
+    m_countedKey = key;
+    m_counting = true;
+    m_count->setText(QStringLiteral("Counting\u2026"));
+    if (m_cancel)
+        *m_cancel = true;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    std::erase_if(m_jobs, [](const std::future<void> &f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    const quint64 generation = ++m_generation;
+    m_jobs.push_back(std::async(std::launch::async,
+        [this, generation, cancel = m_cancel, lines = m_memo.document()->buffer().snapshot(), text = m_find->text(),
+            options = p.options()] {
+            const SearchPattern pattern(text, options);
+            std::vector<SearchPlace> starts;
+            bool cut = false;
+            forEachMatch(LinesOf(lines), pattern, [&](const SearchMatch &m) {
+                if (*cancel)
+                    return false;
+                if (starts.size() == countLimit) {
+                    cut = true;
+                    return false;
+                }
+                starts.push_back(m.start);
+                return true;
+            });
+            if (*cancel)
+                return;
+            // The window waits for this thread before it goes, so it is there to take the count.
+            QMetaObject::invokeMethod(
+                this, [this, generation, starts = std::move(starts), cut]() mutable {
+                    counted(generation, std::move(starts), cut);
+                },
+                Qt::QueuedConnection);
+        }));
+}
+
+void FindWindow::clearCount()
+{
+    m_count->clear();
+    ++m_generation;
+    m_counting = false;
+    m_countedRevision = ~quint64(0);
+}
+
+void FindWindow::counted(quint64 generation, std::vector<SearchPlace> starts, bool cut)
+{
+    if (generation != m_generation)
+        return;
+    m_starts = std::move(starts);
+    m_countCut = cut;
+    m_counting = false;
+    showIndex();
+}
+
+void FindWindow::showIndex()
+{
+    const auto it = std::lower_bound(m_starts.begin(), m_starts.end(), m_current);
     const QString total = m_countCut ? QStringLiteral("more than %1").arg(countLimit) : QString::number(m_starts.size());
-    if (it != m_starts.end() && *it == match.start)
+    if (it != m_starts.end() && *it == m_current)
         m_count->setText(QStringLiteral("%1 of %2").arg(qsizetype(it - m_starts.begin()) + 1).arg(total));
     else
         m_count->setText(QStringLiteral("%1 matches").arg(total)); // one overlapping an earlier match
@@ -425,6 +481,8 @@ void FindWindow::hideEvent(QHideEvent *event)
     m_starts.clear();
     m_starts.shrink_to_fit();
     m_countedRevision = ~quint64(0);
+    ++m_generation;
+    m_counting = false;
     QDialog::hideEvent(event);
 }
 

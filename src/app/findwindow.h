@@ -5,6 +5,8 @@
 #include <QBrush>
 #include <QDialog>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -92,12 +94,22 @@ private:
     bool m_activeColours = false;
     QBrush m_inactiveHighlight;
     QBrush m_inactiveHighlightedText;
-    // Every match's start, for the count, while the text and the pattern stay as they were.
+    void counted(quint64 generation, std::vector<SearchPlace> starts, bool cut);
+    void showIndex();
+    void clearCount();
+
+    // Every match's start, for the count, while the text and the pattern stay as they were;
+    // counted on a thread of its own over a snapshot of the text.
     quint64 m_revision = 0;
     quint64 m_countedRevision = ~quint64(0);
     QString m_countedKey;
     std::vector<SearchPlace> m_starts;
     bool m_countCut = false;
+    bool m_counting = false;
+    quint64 m_generation = 0;
+    SearchPlace m_current;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::vector<std::future<void>> m_jobs;
 };
 
 } // namespace tess

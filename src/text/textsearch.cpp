@@ -12,7 +12,7 @@ namespace {
 constexpr qsizetype windowLimit = 1024;
 // Lines searched as one stretch of the text they were read from: the first stretch is short,
 // for a match near the start, each next one longer, up to the last size.
-constexpr qsizetype firstRun = 4096;
+constexpr qsizetype firstRun = 256;
 constexpr qsizetype runLimit = 1 << 20;
 
 bool isWordChar(char32_t c)

@@ -102,7 +102,7 @@ void TestFindWindow::pastedNeedleWithALineBreakIsFound()
     QTest::keyClick(find->findField(), Qt::Key_Return);
     QCOMPARE(m_memo->anchorPlace(), (TextPlace{1, 0}));
     QCOMPARE(m_memo->caretPlace(), (TextPlace{2, 3}));
-    QCOMPARE(find->count()->text(), u"1 of 1"_qs);
+    QTRY_COMPARE(find->count()->text(), u"1 of 1"_qs);
     // As pasted from elsewhere: CR LF.
     find->findField()->setText(u"def\r\nabc"_qs);
     QTest::keyClick(find->findField(), Qt::Key_Return);
@@ -196,7 +196,7 @@ void TestFindWindow::matchShownInActiveColoursWithTheCount()
     QTest::keyClick(find->findField(), Qt::Key_Return);
     QTest::keyClick(find->findField(), Qt::Key_Return);
     QCOMPARE(m_memo->anchorPlace(), (TextPlace{60, 2}));
-    QCOMPARE(find->count()->text(), u"2 of 6"_qs);
+    QTRY_COMPARE(find->count()->text(), u"2 of 6"_qs);
     QVERIFY(find->isActiveWindow());
     QVERIFY(!m_memo->hasFocus());
     // Scrolled to: the match sits in the middle third of the view.
@@ -230,7 +230,7 @@ void TestFindWindow::shiftEnterFindsThePreviousMatch()
     QCOMPARE(m_memo->anchorPlace(), (TextPlace{1, 2}));
     QTest::keyClick(find->findField(), Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(m_memo->anchorPlace(), (TextPlace{0, 2}));
-    QCOMPARE(find->count()->text(), u"1 of 3"_qs);
+    QTRY_COMPARE(find->count()->text(), u"1 of 3"_qs);
     QTest::keyClick(find->findField(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
     QCOMPARE(m_memo->anchorPlace(), (TextPlace{2, 2}));
     QCOMPARE(find->status()->text(), u"Wrapped around"_qs);
