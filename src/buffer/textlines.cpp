@@ -509,6 +509,45 @@ void TextLines::forEachLine(qsizetype first, bool backward, const LineVisit &vis
     }
 }
 
+void TextLines::forEachStretch(qsizetype first, const StretchVisit &visit) const
+{
+    if (first < 0 || first >= m_lineCount)
+        return;
+    const Found f = find(first);
+    std::vector<QStringView> parts;
+    qsizetype line = first;
+    for (qsizetype b = f.block, i = f.index; b < m_blocks->size(); ++b, i = 0) {
+        const Block &block = *m_blocks->at(b);
+        const qsizetype n = qsizetype(block.lines.size());
+        const char16_t *store = reinterpret_cast<const char16_t *>(block.store.constData());
+        while (i < n) {
+            const LineRef &r = block.lines[size_t(i)];
+            qsizetype j = i + 1;
+            parts.clear();
+            if (r.isLong) {
+                block.appendViews(i, parts);
+            } else {
+                // The store still holds what lay between the lines when nothing was edited there.
+                qsizetype end = qsizetype(r.where) + r.length;
+                for (; j < n; ++j) {
+                    const LineRef &q = block.lines[size_t(j)];
+                    const qsizetype gap = q.isLong ? 0 : qsizetype(q.where) - end;
+                    const bool oneBreak = gap == 1 ? store[end] == u'\r' || store[end] == u'\n'
+                                                   : gap == 2 && store[end] == u'\r' && store[end + 1] == u'\n';
+                    if (!oneBreak)
+                        break;
+                    end = qsizetype(q.where) + q.length;
+                }
+                parts.push_back(QStringView(store + r.where, end - qsizetype(r.where)));
+            }
+            if (!visit(line, j - i, parts))
+                return;
+            line += j - i;
+            i = j;
+        }
+    }
+}
+
 QString TextLines::line(qsizetype line) const
 {
     return lineSlice(line, 0, lineLength(line));

@@ -137,47 +137,72 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
     std::optional<SearchPlace> result;
     const qsizetype n = s.size();
     // A run: consecutive lines that lie one after the other, with their breaks, in the text
-    // they were read from, searched with one call.
+    // they were read from, searched with one call; it is handed over in stretches of lines.
+    struct Stretch
+    {
+        qsizetype offset; // in the run
+        qsizetype line;
+    };
     const char16_t *runStart = nullptr;
     const char16_t *runEnd = nullptr;
-    qsizetype runFirst = 0;
     qsizetype runFrom = 0;
     qsizetype runCap = firstRun;
-    std::vector<qsizetype> starts;
+    std::vector<Stretch> stretches;
     const auto flush = [&] {
-        if (starts.empty())
+        if (stretches.empty())
             return false;
         const QStringView run(runStart, runEnd - runStart);
+        // The line of a hit: its stretch's first line and the breaks before it in the stretch,
+        // walked on from the last hit's line within the same stretch.
+        size_t k = 0;
+        qsizetype u = stretches[0].offset;
+        qsizetype line = stretches[0].line;
+        qsizetype lineStart = u;
         for (qsizetype at = run.indexOf(s, runFrom, cs); at >= 0; at = run.indexOf(s, at + 1, cs)) {
-            const auto it = std::upper_bound(starts.begin(), starts.end(), at);
-            const qsizetype i = qsizetype(it - starts.begin()) - 1;
-            if (accept(runFirst + i, at - starts[size_t(i)])) {
-                result = SearchPlace{runFirst + i, at - starts[size_t(i)]};
+            const size_t hitStretch = size_t(std::upper_bound(stretches.begin(), stretches.end(), at,
+                                                  [](qsizetype a, const Stretch &b) { return a < b.offset; }) -
+                                              stretches.begin()) - 1;
+            if (hitStretch != k) {
+                k = hitStretch;
+                u = lineStart = stretches[k].offset;
+                line = stretches[k].line;
+            }
+            while (u < at) {
+                const char16_t c = run[u].unicode();
+                ++u;
+                if (isBreak(c)) {
+                    if (c == u'\r' && u < at && run[u] == u'\n')
+                        ++u;
+                    ++line;
+                    lineStart = u;
+                }
+            }
+            if (accept(line, at - lineStart)) {
+                result = SearchPlace{line, at - lineStart};
                 break;
             }
         }
-        starts.clear();
+        stretches.clear();
         runCap = std::min(runCap * 2, runLimit);
         return result.has_value();
     };
     QString buffer;
     QString window;
-    lines.forEachLine(from.line, false, [&](qsizetype line, const std::vector<QStringView> &pieces) {
+    lines.forEachStretch(from.line, [&](qsizetype line, qsizetype count, const std::vector<QStringView> &pieces) {
         if (line > untilLine)
             return false;
         const qsizetype col0 = line == from.line ? from.column : 0;
-        if (pieces.size() == 1) {
+        if (count > 1 || pieces.size() == 1) {
             const QStringView v = pieces.front();
             const char16_t *p = v.utf16();
-            const bool joins = !starts.empty() && runEnd - runStart < runCap && breakBetween(runEnd, p);
+            const bool joins = !stretches.empty() && runEnd - runStart < runCap && breakBetween(runEnd, p);
             if (!joins) {
                 if (flush())
                     return false;
                 runStart = p;
-                runFirst = line;
                 runFrom = col0;
             }
-            starts.push_back(p - runStart);
+            stretches.push_back({p - runStart, line});
             runEnd = p + v.size();
             return true;
         }

@@ -47,6 +47,10 @@ public:
     virtual QString lineSlice(qsizetype line, qsizetype from, qsizetype count) const = 0;
     // Calls visit for each line from first on (down to line 0, backward) until it returns false.
     virtual void forEachLine(qsizetype first, bool backward, const Visit &visit) const = 0;
+    // Forward, count lines at a time where they lie one after another with their breaks in one
+    // string (pieces then being that one view); a line in several pieces comes alone.
+    using StretchVisit = std::function<bool(qsizetype line, qsizetype count, const std::vector<QStringView> &pieces)>;
+    virtual void forEachStretch(qsizetype first, const StretchVisit &visit) const = 0;
 };
 
 // SearchedLines over any lines with that shape (TextLines), without linking to them here.
@@ -64,6 +68,10 @@ public:
     void forEachLine(qsizetype first, bool backward, const Visit &visit) const override
     {
         m_lines.forEachLine(first, backward, visit);
+    }
+    void forEachStretch(qsizetype first, const StretchVisit &visit) const override
+    {
+        m_lines.forEachStretch(first, visit);
     }
 
 private:
