@@ -128,7 +128,10 @@ bool wholeWordAt(const SearchedLines &lines, SearchPlace start, SearchPlace end)
     return !isWordChar(charBefore(lines, start.line, start.column)) && !isWordChar(charAfter(lines, end.line, end.column));
 }
 
-using Accept = std::function<bool(qsizetype line, qsizetype column)>;
+// What a scan does with a place where the needle occurs: passes it over, takes it and stops,
+// or takes it and goes on past it (to enumerate matches that do not overlap).
+enum class Take { No, AndStop, AndGoOn };
+using Accept = std::function<Take(qsizetype line, qsizetype column)>;
 
 // The first place at or after from where s (no line breaks) occurs and accept takes it.
 std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s, Qt::CaseSensitivity cs,
@@ -177,10 +180,13 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
                     lineStart = u;
                 }
             }
-            if (accept(line, at - lineStart)) {
+            const Take t = accept(line, at - lineStart);
+            if (t == Take::AndStop) {
                 result = SearchPlace{line, at - lineStart};
                 break;
             }
+            if (t == Take::AndGoOn)
+                at += n - 1;
         }
         stretches.clear();
         runCap = std::min(runCap * 2, runLimit);
@@ -214,36 +220,53 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
         if (n > windowLimit) {
             pl.copy(0, pl.size(), buffer);
             for (qsizetype at = buffer.indexOf(s, col0, cs); at >= 0; at = buffer.indexOf(s, at + 1, cs)) {
-                if (accept(line, at)) {
+                const Take t = accept(line, at);
+                if (t == Take::AndStop) {
                     result = SearchPlace{line, at};
                     return false;
                 }
+                if (t == Take::AndGoOn)
+                    at += n - 1;
             }
             return true;
         }
-        // Each piece alone, then the matches that start in it and run into the next.
+        // Each piece alone, then the matches that start in it and run into the next; none
+        // starts before minColumn.
+        qsizetype minColumn = col0;
         for (qsizetype i = pl.pieceAt(col0); i < pl.count(); ++i) {
             const QStringView piece = pl.piece(i);
             const qsizetype o = pl.start(i);
-            for (qsizetype at = piece.indexOf(s, std::max<qsizetype>(0, col0 - o), cs); at >= 0;
+            for (qsizetype at = piece.indexOf(s, std::max<qsizetype>(0, minColumn - o), cs); at >= 0;
                  at = piece.indexOf(s, at + 1, cs)) {
-                if (accept(line, o + at)) {
+                const Take t = accept(line, o + at);
+                if (t == Take::AndStop) {
                     result = SearchPlace{line, o + at};
                     return false;
+                }
+                if (t == Take::AndGoOn) {
+                    minColumn = o + at + n;
+                    at += n - 1;
                 }
             }
             if (i + 1 == pl.count() || n == 1)
                 continue;
             const qsizetype b = pl.start(i + 1);
-            const qsizetype ws = std::max({o, b - n + 1, col0});
+            const qsizetype ws = std::max({o, b - n + 1, minColumn});
             const qsizetype we = std::min(pl.size(), b - 1 + n);
             if (ws >= b || we - ws < n)
                 continue;
             pl.copy(ws, we, window);
             for (qsizetype at = window.indexOf(s, 0, cs); at >= 0 && ws + at < b; at = window.indexOf(s, at + 1, cs)) {
-                if (ws + at + n > b && accept(line, ws + at)) {
+                if (ws + at + n <= b)
+                    continue;
+                const Take t = accept(line, ws + at);
+                if (t == Take::AndStop) {
                     result = SearchPlace{line, ws + at};
                     return false;
+                }
+                if (t == Take::AndGoOn) {
+                    minColumn = ws + at + n;
+                    at += n - 1;
                 }
             }
         }
@@ -268,7 +291,7 @@ std::optional<SearchPlace> scanBackward(
         if (limit <= 0 || text.size() < s.size())
             return true;
         for (qsizetype at = text.lastIndexOf(s, limit - 1, cs); at >= 0; at = at == 0 ? -1 : text.lastIndexOf(s, at - 1, cs)) {
-            if (accept(line, at)) {
+            if (accept(line, at) == Take::AndStop) {
                 result = SearchPlace{line, at};
                 return false;
             }
@@ -325,7 +348,8 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
         const QStringView s = seg.front();
         std::optional<SearchPlace> at;
         const Accept accept = [&](qsizetype line, qsizetype column) {
-            return !p.options().wholeWord || wholeWordAt(lines, {line, column}, {line, column + s.size()});
+            return !p.options().wholeWord || wholeWordAt(lines, {line, column}, {line, column + s.size()}) ? Take::AndStop
+                                                                                                          : Take::No;
         };
         at = backward ? scanBackward(lines, s, cs, from, accept) : scanForward(lines, s, cs, from, untilLine, accept);
         if (!at)
@@ -355,6 +379,7 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
         }
         return true;
     };
+    const Accept takeOne = [&](qsizetype line, qsizetype column) { return take(line, column) ? Take::AndStop : Take::No; };
     if (seg[j].isEmpty()) {
         // Nothing but line breaks: each line end is a candidate.
         const qsizetype step = backward ? -1 : 1;
@@ -367,11 +392,11 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
     std::optional<SearchPlace> at;
     if (backward) {
         const qsizetype line = std::min(from.line + j, last);
-        at = scanBackward(lines, seg[j], cs, j == 0 ? from : SearchPlace{line, lines.lineLength(line) + 1}, take);
+        at = scanBackward(lines, seg[j], cs, j == 0 ? from : SearchPlace{line, lines.lineLength(line) + 1}, takeOne);
     } else {
         if (from.line + j > last)
             return std::nullopt;
-        at = scanForward(lines, seg[j], cs, j == 0 ? from : SearchPlace{from.line + j, 0}, untilLine + j, take);
+        at = scanForward(lines, seg[j], cs, j == 0 ? from : SearchPlace{from.line + j, 0}, untilLine + j, takeOne);
     }
     return at ? found : std::nullopt;
 }
@@ -519,6 +544,18 @@ std::optional<SearchMatch> matchAt(const SearchedLines &lines, const SearchPatte
 
 void forEachMatch(const SearchedLines &lines, const SearchPattern &pattern, const std::function<bool(const SearchMatch &)> &f)
 {
+    if (!pattern.isEmpty() && !pattern.isRegularExpression() && pattern.segments().size() == 1 && lines.lineCount() > 0) {
+        // One scan for them all.
+        const QString &s = pattern.segments().front();
+        scanForward(lines, s, pattern.caseSensitivity(), {0, 0}, lines.lineCount() - 1, [&](qsizetype line, qsizetype column) {
+            const SearchPlace start{line, column};
+            const SearchPlace end{line, column + s.size()};
+            if (pattern.options().wholeWord && !wholeWordAt(lines, start, end))
+                return Take::No;
+            return f(SearchMatch{start, end, {}, false}) ? Take::AndGoOn : Take::AndStop;
+        });
+        return;
+    }
     SearchPlace from{0, 0};
     while (auto m = findMatch(lines, pattern, from, false)) {
         if (!f(*m))

@@ -334,3 +334,38 @@ TEST(TextSearch, RegularExpressionsMatchWithinLinesAndFillGroups)
     EXPECT_TRUE(matchAt(searched, SearchPattern(u"l.st"_qs, o), {0, 4}));
     EXPECT_FALSE(matchAt(searched, SearchPattern(u"l.st"_qs, o), {0, 3}));
 }
+
+TEST(TextSearch, OverlappingNeedlesAcrossPieceBoundaries)
+{
+    // Long lines of one repeated unit or two, so that matches overlap and cross every piece
+    // boundary; one line edited so that its pieces are of uneven sizes.
+    QStringList rows{QString(9000, u'a'), QString(u"ab"_qs).repeated(6000), u"x"_qs, QString(u"aab"_qs).repeated(3000)};
+    TextLines lines = TextLines::fromText(rows.join(u"\n"_qs));
+    lines.insertText({0, 4095}, u"aaa"_qs);
+    lines.removeText({1, 4090}, 7);
+    const Flat flat{flatText(lines), false, Qt::CaseSensitive};
+    const LinesOf searched(lines);
+    for (const QString &needle : {u"aa"_qs, u"aaa"_qs, QString(1500, u'a'), u"aba"_qs, u"abab"_qs, u"baa"_qs,
+             u"a\nab"_qs, u"aab\naab"_qs, u"ab\nx\naab"_qs}) {
+        SearchOptions o;
+        o.matchCase = true;
+        const SearchPattern pattern(needle, o);
+        QString replaced;
+        SearchPlace copied{0, 0};
+        forEachMatch(searched, pattern, [&](const SearchMatch &m) {
+            replaced += flat.text.sliced(pos(lines, copied), pos(lines, m.start) - pos(lines, copied));
+            replaced += u"#"_qs;
+            copied = m.end;
+            return true;
+        });
+        replaced += flat.text.sliced(pos(lines, copied));
+        EXPECT_EQ(replaced, flat.replaced(needle, u"#"_qs)) << needle.size();
+        for (const qsizetype from : {qsizetype(0), qsizetype(4094), qsizetype(9001 + 4093), flat.text.size() - 5}) {
+            const TextCursor c = lines.cursor(from, 1);
+            const auto fwd = findMatch(searched, pattern, {c.line, c.column}, false);
+            EXPECT_EQ(fwd ? pos(lines, fwd->start) : -1, flat.next(needle, from)) << needle.size() << " " << from;
+            const auto back = findMatch(searched, pattern, {c.line, c.column}, true);
+            EXPECT_EQ(back ? pos(lines, back->start) : -1, flat.previous(needle, from)) << needle.size() << " " << from;
+        }
+    }
+}
