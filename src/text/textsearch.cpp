@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace tess {
 
@@ -135,7 +136,7 @@ using Accept = std::function<Take(qsizetype line, qsizetype column)>;
 
 // The first place at or after from where s (no line breaks) occurs and accept takes it.
 std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s, Qt::CaseSensitivity cs,
-    SearchPlace from, qsizetype untilLine, const Accept &accept)
+    SearchPlace from, qsizetype untilLine, const Accept &accept, qsizetype untilColumn = std::numeric_limits<qsizetype>::max())
 {
     std::optional<SearchPlace> result;
     const qsizetype n = s.size();
@@ -217,6 +218,9 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
         const PieceLine pl(pieces);
         if (pl.size() - col0 < n)
             return true;
+        // Pieces past untilColumn of the last line are not read: a mark of the matches in view
+        // reads only what is in view of a long line.
+        const qsizetype stop = line == untilLine ? untilColumn : std::numeric_limits<qsizetype>::max();
         if (n > windowLimit) {
             pl.copy(0, pl.size(), buffer);
             for (qsizetype at = buffer.indexOf(s, col0, cs); at >= 0; at = buffer.indexOf(s, at + 1, cs)) {
@@ -233,7 +237,7 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
         // Each piece alone, then the matches that start in it and run into the next; none
         // starts before minColumn.
         qsizetype minColumn = col0;
-        for (qsizetype i = pl.pieceAt(col0); i < pl.count(); ++i) {
+        for (qsizetype i = pl.pieceAt(col0); i < pl.count() && pl.start(i) <= stop; ++i) {
             const QStringView piece = pl.piece(i);
             const qsizetype o = pl.start(i);
             for (qsizetype at = piece.indexOf(s, std::max<qsizetype>(0, minColumn - o), cs); at >= 0;
@@ -351,7 +355,9 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
             return !p.options().wholeWord || wholeWordAt(lines, {line, column}, {line, column + s.size()}) ? Take::AndStop
                                                                                                           : Take::No;
         };
-        at = backward ? scanBackward(lines, s, cs, from, accept) : scanForward(lines, s, cs, from, untilLine, accept);
+        at = backward ? scanBackward(lines, s, cs, from, accept)
+                      : scanForward(lines, s, cs, from, untilLine, accept,
+                            until ? until->column : std::numeric_limits<qsizetype>::max());
         if (!at)
             return std::nullopt;
         return SearchMatch{*at, {at->line, at->column + s.size()}, {}, false};

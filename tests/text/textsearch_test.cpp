@@ -231,6 +231,12 @@ TEST(TextSearch, FindsWhatIndexOfFindsEveryWay)
                 if (fwd) {
                     ASSERT_EQ(pos(lines, fwd->end), want + needle.size());
                 }
+                // Bounded, as the marks of the matches in view search.
+                const qsizetype untilPos = qsizetype(rng() % (flat.text.size() + 1));
+                const TextCursor u = lines.cursor(untilPos, 1);
+                const auto bounded = findMatch(searched, pattern, {c.line, c.column}, false, SearchPlace{u.line, u.column});
+                ASSERT_EQ(bounded ? pos(lines, bounded->start) : -1, want >= 0 && want <= untilPos ? want : -1)
+                    << "round " << round << " until " << untilPos;
                 const auto back = findMatch(searched, pattern, {c.line, c.column}, true);
                 ASSERT_EQ(back ? pos(lines, back->start) : -1, flat.previous(needle, from))
                     << "round " << round << " backward, needle " << needle.size() << " from " << from;
