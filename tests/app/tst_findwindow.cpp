@@ -215,8 +215,26 @@ void TestFindWindow::matchShownInActiveColoursWithTheCount()
             hits += shot.pixelColor(x, r.center().y()) == active;
         return hits > (right - r.left()) / 3;
     }());
-    // Back in the pane, the pane's own colours come back.
+    // Another match in view is marked: its box is drawn over the pane's background.
+    m_memo->select({60, 0}, {60, 0});
+    find->findField()->setText(u"hay"_qs);
+    QTest::keyClick(find->findField(), Qt::Key_Return);
+    QCOMPARE(m_memo->anchorPlace(), (TextPlace{61, 0}));
+    // The box of the match after it differs from the same place once the window is closed;
+    // the space between the two does not (the selection and the caret aside).
+    const auto area = [&](int from, int to) {
+        const QRect a = m_memo->positionRect(m_memo->document()->positionOf({61, from}));
+        const QRect b = m_memo->positionRect(m_memo->document()->positionOf({61, to}));
+        return QRect(a.topLeft(), QPoint(b.left() - 1, a.bottom()));
+    };
+    const QRect other = area(4, 7);
+    const QRect space = area(3, 4).adjusted(2, 0, -2, 0); // not the caret at its left
+    QImage marked;
+    QTRY_VERIFY((marked = m_memo->viewport()->grab().toImage()).copy(other) != QImage());
     find->close();
+    QTRY_VERIFY(m_memo->viewport()->grab().toImage().copy(other) != marked.copy(other));
+    QCOMPARE(m_memo->viewport()->grab().toImage().copy(space), marked.copy(space));
+    // The pane's own colours are back.
     QCOMPARE(m_memo->palette().color(QPalette::Inactive, QPalette::Highlight), inactive);
 }
 
