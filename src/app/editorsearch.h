@@ -4,39 +4,38 @@
 
 #include <QObject>
 
+#include <optional>
+
 namespace tess {
 
 class TMemo;
-struct TextPlace;
 
-// Find and replace in the editor pane. The search runs over a copy of the editor's text, kept
-// until the text changes or release() is called; the pane is asked only for its selection and
-// for one replacement of a range.
+// Find and replace in the editor pane, over the pane's own lines (no copy of the text): the
+// pane is asked for its selection, its lines and its buffer, where replacements are made.
 class EditorSearch : public QObject
 {
     Q_OBJECT
 public:
     explicit EditorSearch(TMemo &memo, QObject *parent = nullptr);
 
-    // Selects the next match after the selection (before it, backward) and scrolls it into view.
-    SearchHit find(const QString &needle, const SearchOptions &options);
-    // Replaces the selection when it is a match, then finds the next one.
-    SearchHit replace(const QString &needle, const QString &replacement, const SearchOptions &options);
-    // Replaces every match as one undo step; the count replaced.
-    qsizetype replaceAll(const QString &needle, const QString &replacement, bool matchCase);
-    // Drops the copy of the text.
-    void release();
+    // Selects the next match after the selection (before it, backward). A match out of view is
+    // scrolled to the middle third of it.
+    std::optional<SearchMatch> find(const SearchPattern &pattern);
+    // Replaces the selection when it is a match, then finds the next one. Raises
+    // EInvalidOperation when the replacement would not fit the pane.
+    std::optional<SearchMatch> replace(const SearchPattern &pattern, const QString &replacement);
+    // Replaces every match as one undo step, the view staying where it was; the count replaced.
+    // Raises EInvalidOperation, replacing nothing, when the result would not fit the pane.
+    qsizetype replaceAll(const SearchPattern &pattern, const QString &replacement);
+
+    // The most editor-text units the pane takes from the user.
+    qsizetype limit() const;
+    static QString tooLongMessage(qsizetype limit);
 
 private:
-    const QString &text();
-    qsizetype offsetOf(const TextPlace &place);
-    TextPlace placeAt(qsizetype offset);
-    void select(qsizetype start, qsizetype end);
+    void select(const SearchMatch &match);
 
     TMemo &m_memo;
-    QString m_text;
-    LineIndex m_lines;
-    bool m_current = false;
 };
 
 } // namespace tess

@@ -621,6 +621,69 @@ void TextLines::views(qsizetype line, std::vector<QStringView> &out) const
     m_blocks->at(f.block)->appendViews(f.index, out);
 }
 
+void TextLines::forEachLine(qsizetype first, bool backward, const LineVisit &visit) const
+{
+    if (first < 0 || first >= m_lineCount)
+        return;
+    const Found f = find(first);
+    qsizetype b = f.block;
+    qsizetype i = f.index;
+    std::vector<QStringView> parts;
+    for (qsizetype line = first; line >= 0 && line < m_lineCount; line += backward ? -1 : 1) {
+        const Block &block = *m_blocks->at(b);
+        parts.clear();
+        block.appendViews(i, parts);
+        if (!visit(line, parts))
+            return;
+        if (backward) {
+            if (--i < 0 && --b >= 0)
+                i = qsizetype(m_blocks->at(b)->lines.size()) - 1;
+        } else if (++i == qsizetype(block.lines.size())) {
+            ++b;
+            i = 0;
+        }
+    }
+}
+
+void TextLines::forEachStretch(qsizetype first, const StretchVisit &visit) const
+{
+    if (first < 0 || first >= m_lineCount)
+        return;
+    const Found f = find(first);
+    std::vector<QStringView> parts;
+    qsizetype line = first;
+    for (qsizetype b = f.block, i = f.index; b < m_blocks->size(); ++b, i = 0) {
+        const Block &block = *m_blocks->at(b);
+        const qsizetype n = qsizetype(block.lines.size());
+        const char16_t *store = reinterpret_cast<const char16_t *>(block.store.constData());
+        while (i < n) {
+            const LineRef &r = block.lines[size_t(i)];
+            qsizetype j = i + 1;
+            parts.clear();
+            if (r.isLong) {
+                block.appendViews(i, parts);
+            } else {
+                // The store still holds what lay between the lines when nothing was edited there.
+                qsizetype end = qsizetype(r.where) + r.length;
+                for (; j < n; ++j) {
+                    const LineRef &q = block.lines[size_t(j)];
+                    const qsizetype gap = q.isLong ? 0 : qsizetype(q.where) - end;
+                    const bool oneBreak = gap == 1 ? store[end] == u'\r' || store[end] == u'\n'
+                                                   : gap == 2 && store[end] == u'\r' && store[end + 1] == u'\n';
+                    if (!oneBreak)
+                        break;
+                    end = qsizetype(q.where) + q.length;
+                }
+                parts.push_back(QStringView(store + r.where, end - qsizetype(r.where)));
+            }
+            if (!visit(line, j - i, parts))
+                return;
+            line += j - i;
+            i = j;
+        }
+    }
+}
+
 QString TextLines::line(qsizetype line) const
 {
     return lineSlice(line, 0, lineLength(line));

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 namespace tess {
@@ -67,6 +68,15 @@ public:
     // Calls f(QStringView) with a line's units in order, in pieces, without copying them.
     template <typename F>
     void forEachPiece(qsizetype line, F &&f) const;
+    // Calls visit(line, pieces) for each line from first on (down to line 0 when backward),
+    // until it returns false: one walk over the lines, no lookup per line, no unit copied.
+    using LineVisit = std::function<bool(qsizetype line, const std::vector<QStringView> &pieces)>;
+    void forEachLine(qsizetype first, bool backward, const LineVisit &visit) const;
+    // As forEachLine forward, but count lines at a time where they lie one after another, each
+    // but the last followed by one line break, in the string they were read from: pieces is then
+    // one view of them all, breaks included. A line held in pieces comes alone (count 1).
+    using StretchVisit = std::function<bool(qsizetype line, qsizetype count, const std::vector<QStringView> &pieces)>;
+    void forEachStretch(qsizetype first, const StretchVisit &visit) const;
 
     // A position counts units from the start of the text, each line break counting
     // breakLength (two for CR LF; the editor's view counts one); one inside a line break maps
