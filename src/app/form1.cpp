@@ -8,7 +8,6 @@
 #include "editordefaults.h"
 #include "editortools.h"
 #include "fileactions.h"
-#include "heap.h"
 #include "frameextents.h"
 #include "filedialogs.h"
 #include "memo.h"
@@ -26,7 +25,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 namespace tess {
@@ -177,6 +175,9 @@ void TForm1::loadState(const QString &path)
         m_memoState->apply(true);
         setEditorWidth(memo.width);
     };
+    // The lines go straight into one text for the pane, no string per line.
+    memo.joinedLines.wanted = true;
+    memo.joinedLines.capacity = Memo1->capacity();
     try {
         loadStateFile(path, memo, context);
     } catch (...) {
@@ -187,8 +188,6 @@ void TForm1::loadState(const QString &path)
     // The pane holds the stored lines now, and captureLines takes them back for a write:
     // kept in the record too, a big text would take twice its memory all session.
     memo.lines = QStringList();
-    // Once the window is up: the lines' freed pages go back to the system.
-    QTimer::singleShot(0, this, [] { releaseFreeHeap(); });
     arrangeTabOrder();
     // The loaded notification, sent only after a read that succeeded.
     Memo1->document()->setModified(false);
