@@ -298,6 +298,42 @@ QByteArray CodePage::StagedEncoder::finish()
     return m_encoder.finish();
 }
 
+CodePage::Decoder::Decoder(const CodePage &codePage, qsizetype expectedUnits)
+    : m_converter(converterFor(codePage.m_icuName, codePage.m_unicode))
+    , m_out(expectedUnits + 16, Qt::Uninitialized)
+{
+}
+
+CodePage::Decoder::~Decoder() = default;
+
+void CodePage::Decoder::convert(QByteArrayView piece, bool flush)
+{
+    static const char none = 0;
+    const char *source = piece.isEmpty() ? &none : piece.data();
+    const char *const sourceEnd = source + piece.size();
+    for (;;) {
+        UChar *const begin = reinterpret_cast<UChar *>(m_out.data());
+        UChar *target = begin + m_used;
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_toUnicode(m_converter.get(), &target, begin + m_out.size(), &source, sourceEnd, nullptr, flush, &err);
+        m_used = target - begin;
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            m_out.resize(m_out.size() + m_out.size() / 2 + 16);
+            continue;
+        }
+        if (U_FAILURE(err))
+            throw EOutOfMemory(QString::fromUtf16(msg::OutOfMemory));
+        return;
+    }
+}
+
+QString CodePage::Decoder::finish()
+{
+    convert(QByteArrayView(), true);
+    m_out.truncate(m_used);
+    return std::move(m_out);
+}
+
 QString CodePage::decode(QByteArrayView bytes) const
 {
     if (bytes.isEmpty())

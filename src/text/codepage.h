@@ -83,6 +83,26 @@ public:
 
     // Bytes the code page does not define come out as ICU maps them.
     QString decode(QByteArrayView bytes) const;
+
+    // Decodes bytes handed over in pieces exactly as decode() would the whole, straight into
+    // the text it returns: no piece is kept.
+    class Decoder
+    {
+    public:
+        Decoder(const CodePage &codePage, qsizetype expectedUnits);
+        ~Decoder();
+        Decoder(const Decoder &) = delete;
+        Decoder &operator=(const Decoder &) = delete;
+        void add(QByteArrayView piece) { convert(piece, false); }
+        QString finish();
+
+    private:
+        void convert(QByteArrayView piece, bool flush);
+
+        ConverterPtr m_converter;
+        QString m_out;
+        qsizetype m_used = 0;
+    };
     // A WHATWG encoding label for the same code page, for the web engine.
     QByteArray webCharset() const { return m_webCharset; }
     // ICU's canonical converter name.

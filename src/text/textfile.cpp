@@ -5,9 +5,13 @@
 #include "readablefile.h"
 #include "textbytes.h"
 
+#include <QtEndian>
+
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tess {
 
@@ -38,9 +42,70 @@ qsizetype maxBytesPerUnit(QByteArrayView lead, const CodePage &codePage)
     return std::max(codePage.maxCharSize(), 1);
 }
 
+// UTF-16 pieces into the text as bytesToText decodes the whole: an odd byte waits for the
+// next piece, and one left at the end is dropped.
+class Utf16Decoder
+{
+public:
+    Utf16Decoder(bool bigEndian, qsizetype expectedUnits)
+        : m_bigEndian(bigEndian)
+        , m_out(expectedUnits, Qt::Uninitialized)
+    {
+    }
+
+    void add(QByteArrayView piece)
+    {
+        if (piece.isEmpty())
+            return;
+        if (m_odd) {
+            const char pair[2] = {m_oddByte, piece.front()};
+            put(QByteArrayView(pair, 2));
+            piece = piece.sliced(1);
+            m_odd = false;
+        }
+        if (piece.size() % 2) {
+            m_oddByte = piece.back();
+            m_odd = true;
+            piece.chop(1);
+        }
+        put(piece);
+    }
+
+    QString finish()
+    {
+        m_out.truncate(m_used);
+        return std::move(m_out);
+    }
+
+private:
+    void put(QByteArrayView bytes)
+    {
+        const qsizetype units = bytes.size() / 2;
+        if (m_used + units > m_out.size())
+            m_out.resize(std::max(m_used + units, m_out.size() + m_out.size() / 2));
+        auto *dst = reinterpret_cast<char16_t *>(m_out.data()) + m_used;
+        if (m_bigEndian)
+            qFromBigEndian<char16_t>(bytes.data(), units, dst);
+        else
+            qFromLittleEndian<char16_t>(bytes.data(), units, dst);
+        m_used += units;
+    }
+
+    bool m_bigEndian;
+    QString m_out;
+    qsizetype m_used = 0;
+    bool m_odd = false;
+    char m_oddByte = 0;
+};
+
 } // namespace
 
 QString readTextFile(const QString &fileName, const CodePage &codePage, qsizetype maxUnits)
+{
+    return readTextFile(fileName, codePage, maxUnits, textFileChunkBytes);
+}
+
+QString readTextFile(const QString &fileName, const CodePage &codePage, qsizetype maxUnits, qsizetype chunkBytes)
 {
     const ReadableFile file(fileName);
     if (file.isEndless())
@@ -52,14 +117,47 @@ QString readTextFile(const QString &fileName, const CodePage &codePage, qsizetyp
     if (leadSize < 0)
         raiseReadError();
     const QByteArrayView leadBytes(lead, leadSize);
-    const qsizetype limit =
-        detectEncoding(leadBytes).markSize + maxUnits * maxBytesPerUnit(leadBytes, codePage);
+    const DetectedEncoding found = detectEncoding(leadBytes);
+    const qsizetype limit = found.markSize + maxUnits * maxBytesPerUnit(leadBytes, codePage);
     if (file.size() > limit)
         raiseTooLarge();
-    const QByteArray bytes = file.readAll(limit);
-    if (bytes.size() > limit)
-        raiseTooLarge();
-    return bytesToText(bytes, codePage);
+
+    // Read in pieces into one buffer, each decoded while it is in the cache, straight into the
+    // text: the file's bytes are never held whole.
+    const qsizetype expectedBytes = qsizetype(std::min<qint64>(file.size(), limit));
+    const bool utf16 = found.encoding == TextEncoding::Utf16LittleEndian ||
+                       found.encoding == TextEncoding::Utf16BigEndian;
+    std::optional<CodePage::Decoder> decoder;
+    std::optional<Utf16Decoder> utf16Decoder;
+    if (utf16)
+        utf16Decoder.emplace(found.encoding == TextEncoding::Utf16BigEndian, expectedBytes / 2);
+    else
+        decoder.emplace(found.encoding == TextEncoding::Utf8 ? CodePage::utf8() : codePage, expectedBytes);
+    QByteArray chunk(std::max<qsizetype>(chunkBytes, 1), Qt::Uninitialized);
+    qsizetype total = 0;
+    qsizetype skip = found.markSize;
+    for (;;) {
+        const ssize_t n = ::pread(file.fd(), chunk.data(), size_t(chunk.size()), total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            raiseReadError();
+        }
+        if (n == 0)
+            break;
+        total += n;
+        if (total > limit)
+            raiseTooLarge();
+        QByteArrayView piece(chunk.constData(), n);
+        const qsizetype skipped = std::min(skip, piece.size());
+        piece = piece.sliced(skipped);
+        skip -= skipped;
+        if (utf16)
+            utf16Decoder->add(piece);
+        else
+            decoder->add(piece);
+    }
+    return utf16 ? utf16Decoder->finish() : decoder->finish();
 }
 
 } // namespace tess
