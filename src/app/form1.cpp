@@ -5,6 +5,7 @@
 #include "autosave.h"
 #include "centring.h"
 #include "codepage.h"
+#include "document.h"
 #include "editordefaults.h"
 #include "editortools.h"
 #include "fileactions.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 namespace tess {
@@ -71,7 +73,12 @@ TForm1::TForm1(const QString &stateFilePath, QWidget *parent)
 {
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // An encoder still running holds its own snapshot; only its thread object must wait.
+    for (QThread *encoder : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        encoder->wait();
+}
 
 QList<QObject *> TForm1::components() const
 {
@@ -213,7 +220,24 @@ void TForm1::Action3Execute()
 {
     // The page gets the very bytes a save would write, and is told their code page.
     const CodePage &codePage = CodePage::system();
-    WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
+    const quint64 render = ++m_renderGeneration;
+    if (Memo1->lines().length() < offThreadRenderUnits) {
+        WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
+        return;
+    }
+    // A big text is encoded from a snapshot on a thread of its own, as the background writer
+    // does, so the window keeps answering; its page loads once the bytes are ready, unless a
+    // later render came first.
+    auto bytes = std::make_shared<QByteArray>();
+    QThread *encoder = QThread::create(
+        [bytes, lines = Memo1->document()->buffer().snapshot(), &codePage] { *bytes = lines.toBytes(codePage); });
+    encoder->setParent(this);
+    connect(encoder, &QThread::finished, encoder, &QObject::deleteLater);
+    connect(encoder, &QThread::finished, this, [this, bytes, render, &codePage] {
+        if (render == m_renderGeneration)
+            WebBrowser1->loadDocument(std::move(*bytes), codePage.webCharset());
+    });
+    encoder->start();
 }
 
 namespace {
