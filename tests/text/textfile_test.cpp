@@ -199,7 +199,13 @@ TEST_F(TextFile, ReadInPiecesDecodesAsTheWholeDoes)
         QByteArray("a\xC3(\xE2\x82\xF0\x9F\x98\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE4\xB8", 21),
         QByteArray("\xEF\xBB\xBF") + mixed.toUtf8() + QByteArray("\xE4\xB8", 2), mixed.toUtf8(),
         CodePage::fromNumber(936).encode(mixed), CodePage::fromNumber(932).encode(mixed), utf16(mixed, false),
-        utf16(mixed, true) + 'x', jquery.left(5000), QByteArray("\xEF\xBB\xBF") + preact.left(3000)};
+        utf16(mixed, true) + 'x', jquery.left(5000), QByteArray("\xEF\xBB\xBF") + preact.left(3000),
+        // Valid UTF-8 at the edges of each length, noncharacters, a second mark, and ASCII runs
+        // longer than a vector before and after multi-byte characters.
+        QByteArray("\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBE\xEF\xBF\xBF"
+                   "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFmark"), QByteArray(37, 'a') + "\xC3\xA9" + QByteArray(70, 'b') + "\xE4\xB8",
+        QByteArray(33, 'c') + "\xED\xA0\x80" + QByteArray(40, 'd'), QByteArray(31, 'e') + "\xF8\x88\x80\x80\x80"};
     int file = 0;
     for (const QByteArray &bytes : inputs) {
         const QString name = QStringLiteral("pieces%1.txt").arg(file++);
