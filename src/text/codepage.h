@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <memory>
@@ -60,6 +61,11 @@ public:
         QByteArray m_out;
         qsizetype m_used = 0;
         int m_maxCharSize;
+        // UTF-8: a piece without surrogates goes through Qt's vectorised encoder, which gives
+        // ICU's bytes for it; the rest, and what follows a surrogate ICU may hold, go to ICU.
+        bool m_utf8 = false;
+        bool m_icuHoldsLead = false;
+        QStringEncoder m_qtUtf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     };
 
     // Hands many short pieces to an encoder in few calls: they gather in a buffer that stays in
