@@ -29,6 +29,9 @@
 #include <QThread>
 #include <QWindow>
 
+#include <memory>
+#include <utility>
+
 namespace tess {
 
 namespace {
@@ -228,14 +231,20 @@ void TForm1::Action3Execute()
     // A big text is encoded from a snapshot on a thread of its own, as the background writer
     // does, so the window keeps answering; its page loads once the bytes are ready, unless a
     // later render came first.
-    auto bytes = std::make_shared<QByteArray>();
-    QThread *encoder = QThread::create(
-        [bytes, lines = Memo1->document()->buffer().snapshot(), &codePage] { *bytes = lines.toBytes(codePage); });
+    struct Job
+    {
+        TextLines lines;
+        QByteArray bytes;
+    };
+    // The handler below keeps a share of the job until the thread object goes, so the lines are
+    // let go on the GUI thread, after the encoder's last read (as the background writer does).
+    auto job = std::make_shared<Job>(Job{Memo1->document()->buffer().snapshot(), {}});
+    QThread *encoder = QThread::create([job, &codePage] { job->bytes = job->lines.toBytes(codePage); });
     encoder->setParent(this);
     connect(encoder, &QThread::finished, encoder, &QObject::deleteLater);
-    connect(encoder, &QThread::finished, this, [this, bytes, render, &codePage] {
+    connect(encoder, &QThread::finished, this, [this, job, render, &codePage] {
         if (render == m_renderGeneration)
-            WebBrowser1->loadDocument(std::move(*bytes), codePage.webCharset());
+            WebBrowser1->loadDocument(std::exchange(job->bytes, {}), codePage.webCharset());
     });
     encoder->start();
 }
