@@ -6,7 +6,7 @@
 // after the same pause, long enough for a background write to start.
 //
 // Run under a display: xvfb-run -a -s '-screen 0 1280x800x24' build/bench/text/text_bench [repeats] [typing]
-// ("typing" runs only the typing comparison).
+// ("typing" runs only the typing comparison, "files" leaves it out).
 
 #include "atomicfile.h"
 #include "autosave.h"
@@ -160,6 +160,7 @@ void benchCodePage(int number, const QString &dir)
     report("write (temp, fsync, rename)", tWrite, tRawWrite, "raw write + fsync");
     report("text to bytes (from the document)", tToBytes, tWidgetGet + tIcuEncode, "plain text + ICU encode");
     report("save (to bytes, write)", tSave, tWidgetGet + tIcuEncode + tRawWrite, "sum of the three");
+    report("save, as F4 does it", tSave, tIcuEncode + tRawWrite, "ICU encode + raw write");
 
     // Typing at the end of the 50 MB document, each key painted before the next.
     memo->setFocus();
@@ -337,6 +338,8 @@ int main(int argc, char **argv)
             benchCodePage(number, dir.path());
         benchAdd();
     }
-    benchTypingWithBackgroundWrite(dir.path());
+    // "files" leaves out the typing.
+    if (argc <= 2 || QByteArray(argv[2]) != "files")
+        benchTypingWithBackgroundWrite(dir.path());
     return 0;
 }

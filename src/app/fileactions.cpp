@@ -4,11 +4,19 @@
 #include "codepage.h"
 #include "exceptions.h"
 #include "filedialogs.h"
+#include "document.h"
 #include "memo.h"
 #include "paths.h"
 #include "textfile.h"
+#include "textlines.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
 
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -36,6 +44,31 @@ bool mayReplace(QWidget *window, const QString &chosen, const QString &target)
            == QMessageBox::Yes;
 }
 
+// From this many units on, a save encodes and writes off the GUI thread.
+constexpr qsizetype offThreadSaveUnits = qsizetype{1} << 20;
+
+// Runs work on a thread of its own while the window keeps painting and its timers run (input
+// waits until the end, so nothing can start another save or edit behind this one's back), and
+// raises here what work raised.
+void runWhileWindowPaints(const std::function<void()> &work)
+{
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait(); // a quit of the whole program ends the loop early
+    if (error)
+        std::rethrow_exception(error);
+}
+
 } // namespace
 
 QString openAction(TOpenDialog &dialog, TMemo &memo)
@@ -55,7 +88,14 @@ QString saveAction(TSaveDialog &dialog, TMemo &memo)
     const QString target = changeFileExt(dialog.fileName(), QStringLiteral(".txt"));
     if (!mayReplace(memo.window(), dialog.fileName(), target))
         return {};
-    writeFileAtomically(target, memo.lines().toBytes(CodePage::system()));
+    const CodePage &codePage = CodePage::system();
+    if (memo.lines().length() < offThreadSaveUnits) {
+        writeFileAtomically(target, memo.lines().toBytes(codePage));
+        return target;
+    }
+    // A snapshot of the text as it is now, encoded and written while the window paints.
+    const TextLines lines = memo.document()->buffer().snapshot();
+    runWhileWindowPaints([&] { writeFileAtomically(target, lines.toBytes(codePage)); });
     return target;
 }
 

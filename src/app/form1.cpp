@@ -5,10 +5,10 @@
 #include "autosave.h"
 #include "centring.h"
 #include "codepage.h"
+#include "document.h"
 #include "editordefaults.h"
 #include "editortools.h"
 #include "fileactions.h"
-#include "heap.h"
 #include "frameextents.h"
 #include "filedialogs.h"
 #include "memo.h"
@@ -27,8 +27,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
+#include <QThread>
 #include <QWindow>
+
+#include <memory>
+#include <utility>
 
 namespace tess {
 
@@ -74,7 +77,12 @@ TForm1::TForm1(const QString &stateFilePath, QWidget *parent)
 {
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // An encoder still running holds its own snapshot; only its thread object must wait.
+    for (QThread *encoder : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        encoder->wait();
+}
 
 QList<QObject *> TForm1::components() const
 {
@@ -180,6 +188,9 @@ void TForm1::loadState(const QString &path)
         m_memoState->apply(true);
         setEditorWidth(memo.width);
     };
+    // The lines go straight into one text for the pane, no string per line.
+    memo.joinedLines.wanted = true;
+    memo.joinedLines.capacity = Memo1->capacity();
     try {
         loadStateFile(path, memo, context);
     } catch (...) {
@@ -190,8 +201,6 @@ void TForm1::loadState(const QString &path)
     // The pane holds the stored lines now, and captureLines takes them back for a write:
     // kept in the record too, a big text would take twice its memory all session.
     memo.lines = QStringList();
-    // Once the window is up: the lines' freed pages go back to the system.
-    QTimer::singleShot(0, this, [] { releaseFreeHeap(); });
     arrangeTabOrder();
     // The loaded notification, sent only after a read that succeeded.
     Memo1->document()->setModified(false);
@@ -220,7 +229,30 @@ void TForm1::Action3Execute()
 {
     // The page gets the very bytes a save would write, and is told their code page.
     const CodePage &codePage = CodePage::system();
-    WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
+    const quint64 render = ++m_renderGeneration;
+    if (Memo1->lines().length() < offThreadRenderUnits) {
+        WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
+        return;
+    }
+    // A big text is encoded from a snapshot on a thread of its own, as the background writer
+    // does, so the window keeps answering; its page loads once the bytes are ready, unless a
+    // later render came first.
+    struct Job
+    {
+        TextLines lines;
+        QByteArray bytes;
+    };
+    // The handler below keeps a share of the job until the thread object goes, so the lines are
+    // let go on the GUI thread, after the encoder's last read (as the background writer does).
+    auto job = std::make_shared<Job>(Job{Memo1->document()->buffer().snapshot(), {}});
+    QThread *encoder = QThread::create([job, &codePage] { job->bytes = job->lines.toBytes(codePage); });
+    encoder->setParent(this);
+    connect(encoder, &QThread::finished, encoder, &QObject::deleteLater);
+    connect(encoder, &QThread::finished, this, [this, job, render, &codePage] {
+        if (render == m_renderGeneration)
+            WebBrowser1->loadDocument(std::exchange(job->bytes, {}), codePage.webCharset());
+    });
+    encoder->start();
 }
 
 namespace {

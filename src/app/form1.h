@@ -101,6 +101,10 @@ private:
     EditorTools *m_editorTools = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
+    // Renders started; the bytes of one that is not the last are never loaded.
+    quint64 m_renderGeneration = 0;
+    // From this many units on, a render's encode runs off the GUI thread.
+    static constexpr qsizetype offThreadRenderUnits = qsizetype{1} << 20;
 };
 
 } // namespace tess

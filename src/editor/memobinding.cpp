@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace tess {
 
@@ -163,7 +164,12 @@ void MemoBinding::apply(bool withLines)
     applyBehaviour();
     m_memo.setObjectName(m_record.name);
     if (withLines) {
-        m_memo.lines().assign(m_record.lines);
+        // Joined lines are handed over once, and the next read joins again only when asked.
+        JoinedLines joined = std::exchange(m_record.joinedLines, JoinedLines());
+        if (joined.read)
+            m_memo.lines().assignJoined(std::move(joined.text), joined.tooLarge);
+        else
+            m_memo.lines().assign(m_record.lines);
     }
 }
 

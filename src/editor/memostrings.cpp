@@ -149,6 +149,13 @@ void TMemoStrings::assign(const QStringList &lines)
         raiseTooLarge();
 }
 
+void TMemoStrings::assignJoined(QString text, bool tooLarge)
+{
+    m_memo.setLines(TextLines::fromText(std::move(text)));
+    if (tooLarge)
+        raiseTooLarge();
+}
+
 void TMemoStrings::clear()
 {
     m_memo.clear();

@@ -35,6 +35,9 @@ public:
     int add(const QString &line);
     // As clear() and add() of each line, in one pass.
     void assign(const QStringList &lines);
+    // The same for lines the state reader joined (JoinedLines); tooLarge raises as assign
+    // does after setting what fitted.
+    void assignJoined(QString text, bool tooLarge);
     void clear();
     // The lines themselves, for reading without a copy.
     const TextLines &buffer() const;

@@ -205,4 +205,50 @@ QString ComponentReader::readStringAfter(ValueType type)
     }
 }
 
+namespace {
+
+bool isAsciiBytes(QByteArrayView bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Every ASCII byte, alone and all in a row, decodes to itself: then a string of ASCII bytes
+// does too (a converter with shift states or lead bytes below 0x80 fails on one of them).
+bool keepsAscii(AnsiDecoder decode)
+{
+    char all[128];
+    QString expected(128, Qt::Uninitialized);
+    for (int b = 0; b < 128; ++b) {
+        all[b] = char(b);
+        expected[b] = QChar(b);
+        if (decode(QByteArrayView(all + b, 1)) != QStringView(expected).sliced(b, 1))
+            return false;
+    }
+    return decode(QByteArrayView(all, 128)) == expected;
+}
+
+} // namespace
+
+void ComponentReader::appendString(QString &out)
+{
+    const qsizetype start = m_pos;
+    const ValueType type = readValue();
+    if (type == ValueType::vaString || type == ValueType::vaLString) {
+        const QByteArrayView bytes = readBytes(type == ValueType::vaString ? readByte() : readLength());
+        if (isAsciiBytes(bytes)) {
+            if (m_ansiKeepsAscii < 0)
+                m_ansiKeepsAscii = keepsAscii(m_decodeAnsi) ? 1 : 0;
+            if (m_ansiKeepsAscii) {
+                out.append(QLatin1StringView(bytes));
+                return;
+            }
+        }
+    }
+    m_pos = start;
+    out += readString();
+}
+
 } // namespace tess

@@ -48,6 +48,13 @@ public:
     // The rest of a text value whose tag has been read already.
     QString readStringAfter(ValueType type);
 
+    // Appends what readString() would return to out. A string of ASCII bytes in the system's
+    // 8-bit form, when decodeAnsi keeps every ASCII byte as it is, is widened in place with no
+    // string of its own.
+    void appendString(QString &out);
+    // Bytes after the position.
+    qsizetype remaining() const { return m_pos < 0 || m_pos > m_data.size() ? 0 : m_data.size() - m_pos; }
+
     std::uint8_t readByte();
     QByteArrayView readBytes(qsizetype count);
 
@@ -58,6 +65,8 @@ private:
     QByteArrayView m_data;
     qsizetype m_pos;
     AnsiDecoder m_decodeAnsi;
+    // Whether m_decodeAnsi keeps ASCII bytes as they are: -1 until first asked.
+    int m_ansiKeepsAscii = -1;
 };
 
 } // namespace tess

@@ -2,6 +2,7 @@
 
 #include "componentreader.h"
 #include "componentwriter.h"
+#include "editortext.h"
 #include "exceptions.h"
 #include "readcontext.h"
 
@@ -318,6 +319,36 @@ constexpr PropDesc touchProps[] = {
 };
 constexpr ObjectDesc touchDesc{touchProps, {}};
 
+// The lines up to the list's end as TMemoStrings::assign would join them, each decoded straight
+// into the joined text.
+void readJoinedLines(ComponentReader &rd, JoinedLines &joined)
+{
+    joined.read = true;
+    joined.tooLarge = false;
+    joined.text = QString();
+    // No line gives more units than its bytes in the stream, tag and length included; pages of
+    // the reserve that stay unused are never touched.
+    joined.text.reserve(std::min(rd.remaining(), joined.capacity + 2));
+    qsizetype length = 0;
+    while (!rd.endOfList()) {
+        if (joined.tooLarge) {
+            rd.readString(); // read on for the errors it raises, as the list read does
+            continue;
+        }
+        const qsizetype start = joined.text.size();
+        rd.appendString(joined.text);
+        const QStringView line = cutAtNul(QStringView(joined.text).sliced(start));
+        length += editorLength(line) + 2;
+        if (length > joined.capacity) {
+            joined.text.truncate(start);
+            joined.tooLarge = true;
+            continue;
+        }
+        joined.text.truncate(start + line.size());
+        joined.text += QStringLiteral("\r\n");
+    }
+}
+
 const DefinedEntry linesEntries[] = {
     {"Strings", [](const MemoRecord &r) { return !r.lines.isEmpty(); },
      [](ComponentWriter &w, const MemoRecord &r) {
@@ -329,8 +360,12 @@ const DefinedEntry linesEntries[] = {
      [](ComponentReader &rd, MemoRecord &r) {
          rd.readListBegin();
          r.lines.clear();
-         while (!rd.endOfList())
-             r.lines.append(rd.readString());
+         if (r.joinedLines.wanted) {
+             readJoinedLines(rd, r.joinedLines);
+         } else {
+             while (!rd.endOfList())
+                 r.lines.append(rd.readString());
+         }
          rd.readListEnd();
      }},
 };

@@ -20,6 +20,21 @@ inline constexpr std::int32_t crDefault = 0;
 inline constexpr std::int32_t crNone = -1;
 inline constexpr std::int32_t crDrag = -12;
 
+// The stored lines as the pane takes them, read in place of MemoRecord::lines when asked for:
+// each line cut at its first U+0000 and followed by CR LF, appended to one text, so a big text
+// costs no string per line. Lines that would take the text past capacity (as the pane counts
+// units, each lone CR and lone LF as two) are left out, and tooLarge says so.
+struct JoinedLines
+{
+    bool wanted = false; // set before the read
+    qsizetype capacity = 0;
+    bool read = false; // the read met the lines; then MemoRecord::lines is empty
+    bool tooLarge = false;
+    QString text;
+
+    bool operator==(const JoinedLines &) const = default;
+};
+
 enum class THelpType : std::uint8_t { htKeyword, htContext };
 enum class TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
@@ -188,6 +203,7 @@ struct MemoRecord
 
     // Set while a record is read into the pane; a failed read leaves it set.
     bool loading = false;
+    JoinedLines joinedLines;
 
     // The pane's window was created (again): explicit bounds follow the bounds.
     void windowCreated();

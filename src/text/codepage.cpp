@@ -233,6 +233,7 @@ void UConverterCloser::operator()(UConverter *c) const
 CodePage::Encoder::Encoder(const CodePage &codePage, qsizetype expectedUnits)
     : m_converter(converterFor(codePage.m_icuName, codePage.m_unicode))
     , m_maxCharSize(codePage.m_maxCharSize)
+    , m_utf8(codePage.m_icuName == utf8().m_icuName)
 {
     // Sized for the worst case of the expected text: converted once, and the pages of the
     // buffer it does not need are never touched.
@@ -241,11 +242,31 @@ CodePage::Encoder::Encoder(const CodePage &codePage, qsizetype expectedUnits)
 
 CodePage::Encoder::~Encoder() = default;
 
+namespace {
+bool hasSurrogate(QStringView text)
+{
+    bool any = false;
+    for (const QChar c : text)
+        any |= (c.unicode() & 0xF800) == 0xD800;
+    return any;
+}
+} // namespace
+
 void CodePage::Encoder::convert(QStringView piece, bool flush)
 {
     const qsizetype need = m_used + UCNV_GET_MAX_BYTES_FOR_STRING(piece.size(), m_maxCharSize);
     if (need > m_out.size())
         m_out.resize(std::max(need, m_out.size() + m_out.size() / 2));
+    if (m_utf8 && !piece.isEmpty()) {
+        if (!m_icuHoldsLead && !hasSurrogate(piece)) {
+            char *const start = m_out.data();
+            m_used = m_qtUtf8.appendToBuffer(start + m_used, piece) - start;
+            piece = QStringView(); // ICU, holding nothing, still ends the text on a flush
+        } else {
+            // ICU may hold a surrogate at a piece's end, even a lone trail one, until it sees more.
+            m_icuHoldsLead = !flush && QChar::isSurrogate(piece.back().unicode());
+        }
+    }
     char *const begin = m_out.data();
     char *target = begin + m_used;
     const UChar *source = reinterpret_cast<const UChar *>(piece.utf16());
@@ -296,6 +317,42 @@ QByteArray CodePage::StagedEncoder::finish()
 {
     flush();
     return m_encoder.finish();
+}
+
+CodePage::Decoder::Decoder(const CodePage &codePage, qsizetype expectedUnits)
+    : m_converter(converterFor(codePage.m_icuName, codePage.m_unicode))
+    , m_out(expectedUnits + 16, Qt::Uninitialized)
+{
+}
+
+CodePage::Decoder::~Decoder() = default;
+
+void CodePage::Decoder::convert(QByteArrayView piece, bool flush)
+{
+    static const char none = 0;
+    const char *source = piece.isEmpty() ? &none : piece.data();
+    const char *const sourceEnd = source + piece.size();
+    for (;;) {
+        UChar *const begin = reinterpret_cast<UChar *>(m_out.data());
+        UChar *target = begin + m_used;
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_toUnicode(m_converter.get(), &target, begin + m_out.size(), &source, sourceEnd, nullptr, flush, &err);
+        m_used = target - begin;
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            m_out.resize(m_out.size() + m_out.size() / 2 + 16);
+            continue;
+        }
+        if (U_FAILURE(err))
+            throw EOutOfMemory(QString::fromUtf16(msg::OutOfMemory));
+        return;
+    }
+}
+
+QString CodePage::Decoder::finish()
+{
+    convert(QByteArrayView(), true);
+    m_out.truncate(m_used);
+    return std::move(m_out);
 }
 
 QString CodePage::decode(QByteArrayView bytes) const

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <memory>
@@ -60,6 +61,11 @@ public:
         QByteArray m_out;
         qsizetype m_used = 0;
         int m_maxCharSize;
+        // UTF-8: a piece without surrogates goes through Qt's vectorised encoder, which gives
+        // ICU's bytes for it; the rest, and what follows a surrogate ICU may hold, go to ICU.
+        bool m_utf8 = false;
+        bool m_icuHoldsLead = false;
+        QStringEncoder m_qtUtf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     };
 
     // Hands many short pieces to an encoder in few calls: they gather in a buffer that stays in
@@ -83,6 +89,26 @@ public:
 
     // Bytes the code page does not define come out as ICU maps them.
     QString decode(QByteArrayView bytes) const;
+
+    // Decodes bytes handed over in pieces exactly as decode() would the whole, straight into
+    // the text it returns: no piece is kept.
+    class Decoder
+    {
+    public:
+        Decoder(const CodePage &codePage, qsizetype expectedUnits);
+        ~Decoder();
+        Decoder(const Decoder &) = delete;
+        Decoder &operator=(const Decoder &) = delete;
+        void add(QByteArrayView piece) { convert(piece, false); }
+        QString finish();
+
+    private:
+        void convert(QByteArrayView piece, bool flush);
+
+        ConverterPtr m_converter;
+        QString m_out;
+        qsizetype m_used = 0;
+    };
     // A WHATWG encoding label for the same code page, for the web engine.
     QByteArray webCharset() const { return m_webCharset; }
     // ICU's canonical converter name.

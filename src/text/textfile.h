@@ -17,4 +17,8 @@ class CodePage;
 QString readTextFile(const QString &fileName, const CodePage &codePage,
                      qsizetype maxUnits = memoCapacity);
 
+// The pieces the file is read in; the same with others, for tests of the pieces' edges.
+inline constexpr qsizetype textFileChunkBytes = qsizetype{256} * 1024;
+QString readTextFile(const QString &fileName, const CodePage &codePage, qsizetype maxUnits, qsizetype chunkBytes);
+
 } // namespace tess

@@ -1,5 +1,6 @@
 // The Open and Save actions through the real dialogs in a real window.
 
+#include "codepage.h"
 #include "exceptions.h"
 #include "fileactions.h"
 #include "filedialogs.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void failureLeavesTheFileAndThePane_data();
     void failureLeavesTheFileAndThePane();
     void dialogTypesFilesByTheirNamesOnly();
+    void bigTextIsSavedWhole();
     void openDialogInProcAnswers();
 
 private:
@@ -326,6 +328,12 @@ void FileActionsTest::failureLeavesTheFileAndThePane_data()
                            geteuid() == 0 ? u"Operation not permitted" : u"Permission denied");
     QTest::newRow("save on a full disk") << false << QStringLiteral("full.txt") << QStringLiteral("full") << true << QStringLiteral("EWriteError")
                                          << QStringLiteral("Stream write error");
+    // A text big enough to be saved off the GUI thread raises the same.
+    QTest::newRow("save into a missing folder, big text")
+        << false << QStringLiteral("nofolder/x.html") << QStringLiteral("") << false << QStringLiteral("EFCreateError")
+        << createError.arg(u"%1", u"nofolder/x.txt", u"No such file or directory");
+    QTest::newRow("save on a full disk, big text") << false << QStringLiteral("full.txt") << QStringLiteral("full") << true
+                                                   << QStringLiteral("EWriteError") << QStringLiteral("Stream write error");
 }
 
 void FileActionsTest::failureLeavesTheFileAndThePane()
@@ -354,7 +362,8 @@ void FileActionsTest::failureLeavesTheFileAndThePane()
     const QStringList before = entries();
     const QByteArray oldBytes = get(QStringLiteral("ro.txt")) + get(QStringLiteral("full.txt"));
 
-    const QString paneText = QStringLiteral("pane stays\r\n") + QString(200000, u'x');
+    const bool big = QByteArrayView(QTest::currentDataTag()).endsWith(", big text");
+    const QString paneText = QStringLiteral("pane stays\r\n") + QString(big ? 3 << 20 : 200000, u'x');
     m_memo->lines().setText(paneText);
     std::vector<ModalDriver::Step> steps{choose(typed)};
     if (asks)
@@ -383,6 +392,19 @@ void FileActionsTest::failureLeavesTheFileAndThePane()
     QCOMPARE(m_memo->lines().text(), paneText);
     QCOMPARE(entries(), before);
     QCOMPARE(get(QStringLiteral("ro.txt")) + get(QStringLiteral("full.txt")), oldBytes);
+}
+
+// A big text saved off the GUI thread: the bytes of the text as it was when the save began.
+void FileActionsTest::bigTextIsSavedWhole()
+{
+    const QString text = QStringLiteral("caf\u00e9\r\n") + QString(3 << 20, u'y') + QStringLiteral("\r\nend");
+    m_memo->lines().setText(text);
+    {
+        ModalDriver driver({choose(QStringLiteral("big.html"))});
+        saveAction(*m_save, *m_memo);
+        QCOMPARE(driver.handled(), 1);
+    }
+    QVERIFY(get(QStringLiteral("big.txt")) == CodePage::system().encode(text));
 }
 
 void FileActionsTest::dialogTypesFilesByTheirNamesOnly()

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void buttonsRunTheirActions();
     void pageThatConsumesF5KeepsIt();
     void f5InEditorAndInPageRendersTheEditorText();
+    void bigRenderEncodesItsSnapshotAndALaterRenderWins();
     void starterDocument();
     void editorLookAfterCreation();
     void editorTakesTypedBreaksAndPastesByItsRules();
@@ -437,6 +439,44 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
     QCOMPARE(m_form->Memo1->lines().text(), page.arg(QStringLiteral("second")));
     QVERIFY(!m_form->Memo1->document()->isModified());
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("state.dat"))));
+}
+
+// A text big enough to be encoded off the GUI thread: the page shows the text as it was at F5,
+// whatever the pane holds by the time the bytes are ready, and a later F5 wins even when the
+// earlier one's bytes come after it.
+void TestForm1::bigRenderEncodesItsSnapshotAndALaterRenderWins()
+{
+    showAndActivate();
+    delete m_form->autoSave();
+    auto *view = m_form->WebBrowser1->findChild<QWebEngineView *>();
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    const QString filler = QStringLiteral("<!--") + QString(2 << 20, u'x') + QStringLiteral("-->\r\n");
+    auto shown = [&](int loads) {
+        if (!test::waitUntil([&] { return loaded.size() >= loads; }, 30000) || !loaded.last().at(0).toBool())
+            return QString();
+        return evaluate(view->page(), QStringLiteral("document.getElementById('in').textContent")).toString();
+    };
+    auto encodersDone = [&] {
+        for (QThread *t : m_form->findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+            t->wait();
+    };
+
+    const int before = int(loaded.size());
+    m_form->Memo1->lines().setText(filler + QStringLiteral("<p id=\"in\">big \u4e2d\u6587</p>"));
+    m_form->Action3Execute();
+    m_form->Memo1->lines().setText(filler + QStringLiteral("<p id=\"in\">changed after F5</p>"));
+    QCOMPARE(shown(before + 1), QStringLiteral("big \u4e2d\u6587"));
+
+    m_form->Memo1->lines().setText(filler + QStringLiteral("<p id=\"in\">first</p>"));
+    m_form->Action3Execute();
+    m_form->Memo1->lines().setText(QStringLiteral("<p id=\"in\">later</p>"));
+    m_form->Action3Execute();
+    QCOMPARE(shown(before + 2), QStringLiteral("later"));
+    encodersDone();
+    // The earlier render's bytes arrive now and are dropped: no load follows.
+    QVERIFY(!test::waitUntil([&] { return loaded.size() > before + 2; }, 3000));
+    QCOMPARE(evaluate(view->page(), QStringLiteral("document.getElementById('in').textContent")).toString(),
+             QStringLiteral("later"));
 }
 
 void TestForm1::starterDocument()

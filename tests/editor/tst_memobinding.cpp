@@ -4,6 +4,10 @@
 #include "memo.h"
 #include "memobinding.h"
 #include "memoproperties.h"
+#include "codepage.h"
+#include "componentres.h"
+#include "exceptions.h"
+#include "readcontext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +34,8 @@ private Q_SLOTS:
     void copyAndPasteKeepTheTextAsItIs();
     void everyCursorIdentifierShowsItsOwnShape();
     void everySystemColourIdentifierHasAPaletteRole();
+    void joinedLinesReadAsTheListDoes_data();
+    void joinedLinesReadAsTheListDoes();
 
 private:
     void setUp(int maxLength, int charCase, bool wantReturns, const QString &text);
@@ -249,6 +255,88 @@ void TestMemoBinding::everySystemColourIdentifierHasAPaletteRole()
     QCOMPARE(systemColours, 30);
     QCOMPARE(toQColor(clWindow), QApplication::palette().color(QPalette::Base));
     QCOMPARE(toQColor(static_cast<TColor>(0xFF000018u)), QApplication::palette().color(QPalette::ToolTipBase)); // clInfoBk
+}
+
+void TestMemoBinding::joinedLinesReadAsTheListDoes_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    const QString nul(1, QChar(0));
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("one empty") << QStringList{QString()};
+    QTest::newRow("plain") << QStringList{QStringLiteral("<p>one</p>"), QString(), QStringLiteral("three")};
+    QTest::newRow("breaks inside lines")
+        << QStringList{QStringLiteral("a\r"), QStringLiteral("\nb"), QStringLiteral("c\r\nd"), QStringLiteral("\r"),
+                       QStringLiteral("\n"), QStringLiteral("e\n\r")};
+    QTest::newRow("U+0000 cuts its line only")
+        << QStringList{QStringLiteral("ab") + nul + QStringLiteral("cd"), nul, QStringLiteral("after")};
+    QTest::newRow("every form of string")
+        << QStringList{QString(255, u'x'), QString(256, u'y'), QStringLiteral("caf\u00e9"),
+                       QStringLiteral("\u4e2d\u6587"), QStringLiteral("\ufeffmark"), QString(1, QChar(0xD800)) + u'z',
+                       QString(300, u'\u00e9')};
+}
+
+// A state file read with the lines joined leaves the pane as the list of lines does: the same
+// text, the same error, for whole and truncated files, every capacity around the cut, and
+// 8-bit decoders that keep ASCII and that do not.
+void TestMemoBinding::joinedLinesReadAsTheListDoes()
+{
+    QFETCH(QStringList, lines);
+    MemoRecord stored;
+    stored.lines = lines;
+    QByteArray file;
+    writeComponentRes(file, QStringLiteral("TMemo"), stored);
+
+    struct Outcome
+    {
+        QString text;
+        QString error;
+    };
+    auto read = [&](QByteArrayView bytes, bool joined, AnsiDecoder decode, qsizetype capacity) {
+        m_memo->setCapacity(capacity);
+        m_binding->record() = MemoRecord();
+        m_binding->record().joinedLines.wanted = joined;
+        m_binding->record().joinedLines.capacity = capacity;
+        ReadContext context;
+        context.decodeAnsi = decode;
+        Outcome o;
+        try {
+            readComponentRes(bytes, m_binding->record(), context);
+        } catch (const Exception &e) {
+            o.error = e.message();
+        }
+        try {
+            m_binding->apply(true);
+        } catch (const Exception &e) {
+            o.error += u'|' + e.message();
+        }
+        o.text = m_memo->lines().text();
+        return o;
+    };
+    const AnsiDecoder decoders[] = {
+        decodeLatin1,
+        [](QByteArrayView b) { return CodePage::fromNumber(936).decode(b); },
+        [](QByteArrayView b) { return QString::fromLatin1(b).replace(u'a', u'\u00e4'); },
+    };
+    const qsizetype full = read(file, false, decodeLatin1, memoCapacity).text.size();
+    std::vector<qsizetype> capacities = {memoCapacity, 0, 1, 2, 3};
+    for (qsizetype c = std::max<qsizetype>(0, full - 4); c <= full + 1; ++c)
+        capacities.push_back(c);
+    for (const AnsiDecoder decode : decoders) {
+        for (const qsizetype capacity : capacities) {
+            const Outcome list = read(file, false, decode, capacity);
+            const Outcome joined = read(file, true, decode, capacity);
+            QCOMPARE(joined.text, list.text);
+            QCOMPARE(joined.error, list.error);
+        }
+        for (qsizetype cut = 0; cut < file.size(); ++cut) {
+            const QByteArrayView part(file.constData(), cut);
+            const Outcome list = read(part, false, decode, memoCapacity);
+            const Outcome joined = read(part, true, decode, memoCapacity);
+            QCOMPARE(joined.text, list.text);
+            QCOMPARE(joined.error, list.error);
+        }
+    }
+    m_memo->setCapacity(memoCapacity);
 }
 
 QTEST_MAIN(TestMemoBinding)

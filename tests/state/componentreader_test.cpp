@@ -335,3 +335,60 @@ TEST(FuzzRegressions, EveryFoundInputLoadsOrFailsWithItsOwnError)
 }
 
 } // namespace
+
+// appendString against readString on the same bytes: the same text after what was there, or
+// the same error, for each tag, ASCII and not, with decoders that keep ASCII and that do not.
+TEST(AppendString, AddsWhatReadStringReturns)
+{
+    auto le32 = [](std::int32_t n) { return QByteArray(reinterpret_cast<const char *>(&n), 4); };
+    auto shortStr = [](const QByteArray &b) { return QByteArray(1, char(ValueType::vaString)) + char(b.size()) + b; };
+    auto longStr = [&](const QByteArray &b) { return QByteArray(1, char(ValueType::vaLString)) + le32(std::int32_t(b.size())) + b; };
+    const QByteArray ascii = "a line\tof <b>text</b>";
+    const QByteArray high = "caf\xe9 \x80\xff";
+    QByteArray allAscii;
+    for (int b = 0; b < 128; ++b)
+        allAscii += char(b);
+    const std::vector<QByteArray> values = {
+        shortStr(""), shortStr(ascii), shortStr(high), shortStr(QByteArray(255, 'x')), longStr(allAscii),
+        longStr(QByteArray(300, 'y') + high), longStr(""),
+        QByteArray(1, char(ValueType::vaUTF8String)) + le32(5) + "\xef\xbb\xbf" "ab",
+        QByteArray(1, char(ValueType::vaUTF8String)) + le32(4) + "a\xc3(b",
+        QByteArray(1, char(ValueType::vaWString)) + le32(2) + QByteArray("\x3d\xd8" "a\0", 4),
+        // Truncated, a negative length, and a tag that is no text.
+        shortStr(ascii).chopped(1), longStr(ascii).chopped(3), QByteArray(1, char(ValueType::vaLString)) + le32(-1),
+        QByteArray(1, char(ValueType::vaInt8)) + 'a', QByteArray(),
+    };
+    const AnsiDecoder decoders[] = {
+        decodeLatin1,
+        [](QByteArrayView b) { return QString::fromLatin1(b).replace(u'a', u'\u00e4'); },
+        [](QByteArrayView b) { return QString::fromLatin1(b).toUpper(); },
+        [](QByteArrayView b) { return b.isEmpty() ? QString() : QString::fromLatin1(b) + u'!'; },
+    };
+    for (const AnsiDecoder decode : decoders) {
+        for (const QByteArray &value : values) {
+            const QByteArray stream = value + QByteArray(1, char(ValueType::vaNull));
+            QString read = QStringLiteral("before ");
+            QString readError;
+            ComponentReader plain(stream, 0, decode);
+            try {
+                read += plain.readString();
+            } catch (const Exception &e) {
+                readError = e.message();
+            }
+            QString appended = QStringLiteral("before ");
+            QString appendError;
+            ComponentReader reader(stream, 0, decode);
+            try {
+                reader.appendString(appended);
+            } catch (const Exception &e) {
+                appendError = e.message();
+            }
+            SCOPED_TRACE(value.toHex().toStdString());
+            EXPECT_EQ(appendError, readError);
+            if (readError.isEmpty()) {
+                EXPECT_EQ(appended, read);
+                EXPECT_EQ(reader.position(), plain.position());
+            }
+        }
+    }
+}

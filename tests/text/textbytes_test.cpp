@@ -154,6 +154,34 @@ TEST(SavedBytes, KeepTheTextsOrderWhereverTheEncoderCutsIt)
     }
 }
 
+// Pieces of every size against ICU on the whole text: UTF-8 takes two ways by piece (with and
+// without surrogates), and a pair, or a lone surrogate, cut at any edge stays as ICU writes it.
+TEST(SavedBytes, EncodedInPiecesAsICUEncodesTheWhole)
+{
+    const QString mixed = QStringLiteral("ab\u00e9\u4e2d\U0001F600c") + QChar(0xD800) + QStringLiteral("d") +
+                          QChar(0xDC00) + QStringLiteral("\uFFFE\uFFFFe") + QChar(0xD83D);
+    const QString texts[] = {mixed, QString(40, u'x') + mixed + QString(40, u'y') + mixed, QStringLiteral("\U0001F600"),
+                             QString(1, QChar(0xDBFF))};
+    for (const int number : {65001, 1252, 936, 54936}) {
+        const CodePage cp = CodePage::fromNumber(number);
+        for (const QString &text : texts) {
+            for (qsizetype piece = 1; piece <= 9; ++piece) {
+                CodePage::Encoder encoder(cp, text.size());
+                for (qsizetype at = 0; at < text.size(); at += piece)
+                    encoder.add(QStringView(text).sliced(at, std::min(piece, text.size() - at)));
+                EXPECT_EQ(encoder.finish().toHex(), cp.encode(text).toHex()) << number << " pieces of " << piece;
+            }
+        }
+    }
+    // Without surrogates UTF-8 goes through Qt: against ICU, which a lone surrogate at the end
+    // (written as EF BF BD) makes take the whole text.
+    const CodePage utf8 = CodePage::utf8();
+    const QString plain[] = {QString(100, u'a'), QStringLiteral("\u0080\u07ff\u0800\ud7ff\ue000\ufffd\ufffe\uffff"),
+                             QString(33, u'b') + QStringLiteral("\u00e9\u4e2d") + QString(47, u'c') + QChar(0x7F)};
+    for (const QString &text : plain)
+        EXPECT_EQ(utf8.encode(text).toHex(), utf8.encode(text + QChar(0xD800)).chopped(3).toHex());
+}
+
 TEST(CodePageConversion, ZeroByteOrUnitEndsWhatThePaneGets)
 {
     const CodePage cp = CodePage::fromNumber(1252);

@@ -3,6 +3,7 @@
 
 #include "codepage.h"
 #include "exceptions.h"
+#include "textbytes.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -156,3 +157,85 @@ TEST_F(TextFile, TooLargeFileIsRefusedWithoutReadingItAll)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    QFile f(QStringLiteral(TESSALINE_FIXTURES "/npm/") + QLatin1StringView(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray utf16(QStringView text, bool bigEndian)
+{
+    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char hi = char(u >> 8);
+        const char lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+} // namespace
+
+// The file read in pieces against a plain decode of all its bytes at once (ICU's converter on
+// the whole input, or the whole UTF-16): every piece size cuts characters, invalid sequences
+// and the byte-order mark somewhere, and the real piece size is met around its edge.
+TEST_F(TextFile, ReadInPiecesDecodesAsTheWholeDoes)
+{
+    const QByteArray jquery = fixture("jquery.min.js");
+    const QByteArray preact = fixture("preact.umd.js");
+    ASSERT_FALSE(jquery.isEmpty());
+    ASSERT_FALSE(preact.isEmpty());
+    const QString mixed = QStringLiteral("a\u00e9\u4e2d\u6587\r\n\u20ac\U0001F600 z\u0301\r");
+    const CodePage pages[] = {cp1252, CodePage::fromNumber(936), CodePage::utf8(), CodePage::fromNumber(932),
+                              CodePage::fromNumber(54936)};
+    std::vector<QByteArray> inputs = {
+        QByteArray(), QByteArray("\xEF\xBB"), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE" "a", 3),
+        QByteArray("\x81\x40\x81\xFF\x80\x81", 6), // lead bytes, 1252's undefined 0x81, a lead at the end
+        QByteArray("a\xC3(\xE2\x82\xF0\x9F\x98\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE4\xB8", 21),
+        QByteArray("\xEF\xBB\xBF") + mixed.toUtf8() + QByteArray("\xE4\xB8", 2), mixed.toUtf8(),
+        CodePage::fromNumber(936).encode(mixed), CodePage::fromNumber(932).encode(mixed), utf16(mixed, false),
+        utf16(mixed, true) + 'x', jquery.left(5000), QByteArray("\xEF\xBB\xBF") + preact.left(3000),
+        // Valid UTF-8 at the edges of each length, noncharacters, a second mark, and ASCII runs
+        // longer than a vector before and after multi-byte characters.
+        QByteArray("\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBE\xEF\xBF\xBF"
+                   "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFmark"), QByteArray(37, 'a') + "\xC3\xA9" + QByteArray(70, 'b') + "\xE4\xB8",
+        QByteArray(33, 'c') + "\xED\xA0\x80" + QByteArray(40, 'd'), QByteArray(31, 'e') + "\xF8\x88\x80\x80\x80"};
+    int file = 0;
+    for (const QByteArray &bytes : inputs) {
+        const QString name = QStringLiteral("pieces%1.txt").arg(file++);
+        put(name, bytes);
+        for (const CodePage &cp : pages) {
+            const QString whole = bytesToText(bytes, cp);
+            for (const qsizetype chunk : {1, 2, 3, 4, 5, 7, 64, 4096}) {
+                SCOPED_TRACE(QStringLiteral("%1 in %2, pieces of %3").arg(name, cp.name()).arg(chunk).toStdString());
+                EXPECT_EQ(readTextFile(path(name), cp, memoCapacity, chunk), whole);
+            }
+        }
+    }
+    // Whole files of real content, and sizes around the real piece's edge with a character
+    // (3 bytes in UTF-8, 2 in 936) or an invalid sequence across it.
+    for (const char *name : {"jquery.min.js", "lodash.min.js", "preact.umd.js"}) {
+        put(QStringLiteral("real.js"), fixture(name));
+        for (const CodePage &cp : pages)
+            EXPECT_EQ(readTextFile(path(QStringLiteral("real.js")), cp), bytesToText(fixture(name), cp)) << name;
+    }
+    const QByteArray tails[] = {QByteArray("\xE4\xB8\xAD"), QByteArray("\xD6\xD0"), QByteArray("\xE4\xB8")};
+    for (const QByteArray &tail : tails) {
+        for (qsizetype size = textFileChunkBytes - 4; size <= textFileChunkBytes + 4; ++size) {
+            QByteArray bytes = jquery.repeated(textFileChunkBytes / jquery.size() + 1).left(size);
+            bytes.replace(size - 2, tail.size(), tail);
+            bytes.truncate(size);
+            put(QStringLiteral("edge.txt"), bytes);
+            for (const CodePage &cp : pages) {
+                EXPECT_EQ(readTextFile(path(QStringLiteral("edge.txt")), cp), bytesToText(bytes, cp))
+                    << size << " " << qPrintable(cp.name());
+            }
+        }
+    }
+}
