@@ -76,6 +76,7 @@ void TextView::contentsChanged(int from, int removed, int added)
 {
     if (!m_ownEdit)
         m_cursor.adjust(from, removed, added);
+    m_directionBlock = -1;
     m_layout.contentsChanged(from, removed, added);
     Q_EMIT textChanged();
     updateScrollBars();
@@ -112,7 +113,7 @@ void TextView::moveCursor(MoveOperation operation, Cursor::MoveMode mode)
 {
     const bool select = mode == Cursor::KeepAnchor;
     const int p = m_cursor.position();
-    switch (operation) {
+    switch (inLineDirection(operation)) {
     case Start: moveTo(0, select); break;
     case End: moveTo(m_doc->characterCount() - 1, select); break;
     case StartOfBlock: moveTo(m_cursor.block().position(), select); break;
@@ -131,6 +132,25 @@ void TextView::moveCursor(MoveOperation operation, Cursor::MoveMode mode)
     }
     case NextPage:
     case PreviousPage: page(operation == NextPage ? 1 : -1, select); break;
+    }
+}
+
+TextView::MoveOperation TextView::inLineDirection(MoveOperation operation) const
+{
+    if (operation != Left && operation != Right && operation != WordLeft && operation != WordRight)
+        return operation;
+    const Block block = m_cursor.block();
+    if (block.blockNumber() != m_directionBlock) {
+        m_directionRtl = readsRightToLeft(*m_doc, block.position());
+        m_directionBlock = block.blockNumber();
+    }
+    if (!m_directionRtl)
+        return operation;
+    switch (operation) {
+    case Left: return Right;
+    case Right: return Left;
+    case WordLeft: return WordRight;
+    default: return WordLeft;
     }
 }
 
@@ -617,7 +637,8 @@ bool TextView::navigate(QKeyEvent *e)
     case Right:
         // An arrow without Shift first collapses the selection to its edge.
         if (m_cursor.hasSelection() && !step->select) {
-            moveTo(step->operation == Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(), false);
+            moveTo(inLineDirection(step->operation) == Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(),
+                   false);
             return true;
         }
         break;

@@ -129,6 +129,8 @@ private:
     void extendByWords(int position, qreal x);
     void extendByLines(int position);
     void stopMouseSelection();
+    // Left and Right (and the word moves) go backwards in the text in a right-to-left line.
+    MoveOperation inLineDirection(MoveOperation operation) const;
     bool navigate(QKeyEvent *event);
     bool edit(QKeyEvent *event);
     enum class EditKind { Other, Typing, Inserted, Backspace, Delete };
@@ -187,6 +189,10 @@ private:
     qreal m_tabStop = 0;
     QString m_preedit;
     LastEdit m_lastEdit;
+    // The direction of the line last asked about, until the next edit: finding it can read a
+    // whole line, and a held arrow key asks for every step.
+    mutable int m_directionBlock = -1;
+    mutable bool m_directionRtl = false;
     bool m_scrollBarsPending = false;
 };
 

@@ -656,6 +656,13 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
                        "words, more words and then some more words"));
     const QString bigWord = QString(300, u'w') + QStringLiteral(" tail");
     const int longStart = 2;
+    // Lines whose first strong letter is right-to-left: Left and Right, and the word moves,
+    // go the other way in the text, as a plain text edit takes them.
+    const QString rtl = QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def\n\u05e9\u05dc\u05d5\u05dd abc "
+                                       "\u05e2\u05d5\u05dc\u05dd\n\u0645\u0631\u062d\u0628\u0627 123");
+    const QString longRtl = QStringLiteral("x\n")
+        + QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, abc ").repeated(400)
+        + QStringLiteral("\n123 \u05e9\u05dc\u05d5\u05dd");
 
     enum { NoWrap = 1, Wrap = 2, Both = 3 };
     struct Row
@@ -723,6 +730,16 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
             QStringLiteral("caret@4000 End caret@7000 Right caret@8990 Down")},
         {"combining mark at a chunk edge", QString(1023, u'a') + QStringLiteral("e\u0301") + QString(5000, u'b'), Both,
             QStringLiteral("caret@1022 Right*3 Left*2 pixels")},
+        {"right to left: arrows", rtl, Both,
+            QStringLiteral("caret@16 Right*4 caret@16 Left*4 caret@29 Right*3 Left*5 caret@12 Left Right*2")},
+        {"right to left: words", rtl, Both,
+            QStringLiteral("caret@13 Ctrl+Right*2 caret@20 Ctrl+Left*3 Ctrl+Right*3 caret@33 Ctrl+Left*2 Ctrl+Right*3")},
+        {"right to left: selecting", rtl, Both,
+            QStringLiteral("caret@16 Shift+Right*3 Shift+Left*5 Right caret@17,20 Left caret@17,20 Right "
+                           "caret@18 Ctrl+Shift+Right*2 Ctrl+Shift+Left*3 Left")},
+        {"right to left: a long line", longRtl, Both,
+            QStringLiteral("caret@4095 Right*3 Left*5 Ctrl+Right*3 Ctrl+Left*4 Shift+Right*2 Ctrl+Shift+Left*2 Left "
+                           "caret@6 Ctrl+Left*2 Down Right*2 Ctrl+Right")},
         // Ctrl+K deletes to the end of the line.
         {"ctrl+k", html, Both, QStringLiteral("caret@10 Ctrl+K End Ctrl+K Ctrl+K Ctrl+Z Ctrl+Shift+Left Ctrl+K")},
         // What already matched stays so.
@@ -832,13 +849,21 @@ void TextViewTest::editsLikeAPlainTextEdit()
         // rows differ from a plain text edit's, and so does the caret's x.
         const bool chunkedRows =
             wrap && std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.size() > 4096; });
+        // A long line is laid out a chunk at a time, so right-to-left runs in it are ordered
+        // within each chunk, not across the line as a plain text edit orders them: its places
+        // on screen differ, its caret moves must not.
+        const bool chunkedBidi = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.size() > 4096 && std::any_of(l.begin(), l.end(), [](QChar c) {
+                return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+            });
+        });
         auto state = [&](const Seen &s) {
             const QString common = QStringLiteral("caret %1 anchor %2, horizontal %3 (%4), caret x %5")
                                        .arg(s.position)
                                        .arg(s.anchor)
-                                       .arg(s.hValue)
+                                       .arg(chunkedBidi ? -1 : s.hValue)
                                        .arg(s.hMax > 0 ? QStringLiteral("scrolls") : QStringLiteral("does not scroll"))
-                                       .arg(chunkedRows ? -1 : s.caretX);
+                                       .arg(chunkedRows || chunkedBidi ? -1 : s.caretX);
             // With wrap a plain text edit counts a line's rows only once it has laid the line
             // out, so its vertical range and place follow whatever it happened to lay out; the
             // view estimates unseen rows too. There, the caret must be in view in both.
