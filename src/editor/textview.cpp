@@ -78,6 +78,15 @@ void TextView::contentsChanged(int from, int removed, int added)
         m_cursor.adjust(from, removed, added);
     m_directionBlock = -1;
     m_layout.contentsChanged(from, removed, added);
+    if (!m_layout.wraps()) {
+        // The edited lines are measured now, not at the next paint: measured later, the
+        // horizontal range would shrink under them first and pull the scroll back.
+        const Block first = m_doc->findBlock(from);
+        const Block last = m_doc->findBlock(from + added);
+        m_layout.place(first, 0);
+        if (last.isValid() && !(last == first))
+            m_layout.place(last, 0);
+    }
     Q_EMIT textChanged();
     updateScrollBars();
     viewport()->update();
@@ -1167,6 +1176,8 @@ void TextView::dropEvent(QDropEvent *e)
     const bool fromHere = e->source() == this;
     const bool move = fromHere && !(e->modifiers() & Qt::ControlModifier);
     if (fromHere && position >= m_cursor.selectionStart() && position <= m_cursor.selectionEnd()) {
+        // Dropped onto itself: nothing moves, and the selection becomes a caret at its end.
+        moveTo(m_cursor.selectionEnd(), false);
         e->ignore();
         viewport()->update();
         return;
