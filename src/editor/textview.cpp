@@ -421,6 +421,12 @@ void TextView::ensureCursorVisible()
     }
 }
 
+void TextView::centerCursor()
+{
+    ensureCursorVisible();
+    verticalScrollBar()->setValue(rowPlace(m_cursor.position()).row - visibleRows() / 2);
+}
+
 void TextView::scrollBarsAfterPaint()
 {
     if (std::exchange(m_scrollBarsPending, true))

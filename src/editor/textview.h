@@ -57,6 +57,8 @@ public:
     QRect cursorRect() const;
     QRect positionRect(int position) const;
     void ensureCursorVisible();
+    // Scrolls the caret's row to the middle of the view, as far as the text reaches.
+    void centerCursor();
     // Document position under a viewport point.
     int positionAt(const QPoint &point) const;
     // First and last caret position of the row on screen that holds position; a row that

@@ -77,6 +77,9 @@ private Q_SLOTS:
     void editorTakesTypedBreaksAndPastesByItsRules();
     void ctrlGGoesToALine_data();
     void ctrlGGoesToALine();
+    void goToLineKeepsThePromptOnInputItCannotTake_data();
+    void goToLineKeepsThePromptOnInputItCannotTake();
+    void goToLineAndErrorPlacesNeverSplitACharacter();
     void findAndReplaceInALongLineAndAcrossLines();
 
 private:
@@ -498,8 +501,13 @@ void TestForm1::ctrlGGoesToALine_data()
     QTest::newRow("line") << QStringLiteral("100") << 99 << 0;
     QTest::newRow("line and column") << QStringLiteral(" 120:7 ") << 119 << 6;
     QTest::newRow("column past the line's end") << QStringLiteral("50,99") << 49 << 7;
+    QTest::newRow("the last line") << QStringLiteral("300") << 299 << 0;
     QTest::newRow("past the last line") << QStringLiteral("5000") << 299 << 0;
-    QTest::newRow("not a number: stays") << QStringLiteral("ten") << 0 << 2;
+    // Past any int: still the last line, or the line's end.
+    QTest::newRow("past 2^31") << QStringLiteral("2147483648") << 299 << 0;
+    QTest::newRow("past 2^63") << QStringLiteral("99999999999999999999999") << 299 << 0;
+    QTest::newRow("eleven digits") << QStringLiteral("99999999999") << 299 << 0;
+    QTest::newRow("column past 2^31") << QStringLiteral("1:2147483648") << 0 << 7;
 }
 
 void TestForm1::ctrlGGoesToALine()
@@ -520,12 +528,97 @@ void TestForm1::ctrlGGoesToALine()
     QInputDialog *prompt = m_form->editorTools().linePrompt();
     QVERIFY(prompt);
     QTRY_VERIFY(prompt->isVisible());
+    QVERIFY(prompt->labelText().contains(QStringLiteral("a line from 1 to 300, and a column after a colon")));
     prompt->setTextValue(typed);
     prompt->accept();
     QCOMPARE(memo->caretPlace(), (TextPlace{line, column}));
     QCOMPARE(memo->anchorPlace(), memo->caretPlace());
     QTRY_COMPARE(QApplication::focusWidget(), memo);
     QVERIFY(caretInView(memo));
+    // The line stands in the middle of the view where the text reaches that far.
+    if (line > 50 && line < 250) {
+        const int middle = memo->viewport()->height() / 2;
+        QVERIFY2(std::abs(memo->cursorRect().center().y() - middle) <= memo->cursorRect().height(),
+                 qPrintable(QString::number(memo->cursorRect().center().y())));
+    }
+}
+
+void TestForm1::goToLineKeepsThePromptOnInputItCannotTake_data()
+{
+    QTest::addColumn<QString>("typed");
+    for (const char *bad : {"-1", "abc", "", "  ", "12:abc", ":5", "+5", "12.5", "2^63", "0", "12:0", "12:", "1:2:3"})
+        QTest::newRow(*bad ? bad : "empty") << QString::fromLatin1(bad);
+}
+
+void TestForm1::goToLineKeepsThePromptOnInputItCannotTake()
+{
+    QFETCH(QString, typed);
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    // 200 lines and a break after the last: the caret can stand on line 201.
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("line%1").arg(i);
+    memo->lines().setText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    memo->select({3, 2}, {3, 2});
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+    QInputDialog *prompt = m_form->editorTools().linePrompt();
+    QVERIFY(prompt);
+    QTRY_VERIFY(prompt->isVisible());
+    const QString takes = QStringLiteral("a line from 1 to 201, and a column after a colon");
+    QVERIFY2(prompt->labelText().contains(takes), qPrintable(prompt->labelText()));
+    prompt->setTextValue(typed);
+    prompt->accept();
+    QVERIFY(prompt->isVisible());
+    QVERIFY(m_form->editorTools().linePrompt() == prompt);
+    QVERIFY2(prompt->labelText().contains(takes), qPrintable(prompt->labelText()));
+    QVERIFY2(prompt->labelText().contains(QStringLiteral("not a place")), qPrintable(prompt->labelText()));
+    QCOMPARE(memo->caretPlace(), (TextPlace{3, 2}));
+    // Corrected, it goes; the line after the last break is a line.
+    prompt->setTextValue(QStringLiteral("201"));
+    prompt->accept();
+    QTRY_VERIFY(!m_form->editorTools().linePrompt());
+    QCOMPARE(memo->caretPlace(), (TextPlace{200, 0}));
+}
+
+void TestForm1::goToLineAndErrorPlacesNeverSplitACharacter()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    // An emoji is two UTF-16 units; e + U+0301 is two code points and one character.
+    memo->lines().setText(QStringLiteral("\U0001F600x\r\ne\u0301y\r\nabc"));
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    struct Case
+    {
+        const char *typed;
+        TextPlace place;
+    };
+    // Columns in characters: "1:2" is before the x, "2:2" before the y.
+    for (const Case &c : {Case{"1:2", {0, 2}}, Case{"2:2", {1, 2}}, Case{"2:3", {1, 3}}, Case{"1:9", {0, 3}}}) {
+        QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+        QInputDialog *prompt = m_form->editorTools().linePrompt();
+        QVERIFY2(prompt, c.typed);
+        QTRY_VERIFY2(prompt->isVisible(), c.typed);
+        prompt->setTextValue(QString::fromLatin1(c.typed));
+        prompt->accept();
+        QTRY_VERIFY(!m_form->editorTools().linePrompt());
+        QCOMPARE(memo->caretPlace(), c.place);
+        QTRY_COMPARE(QApplication::focusWidget(), memo);
+    }
+    // The error list's columns are the engine's UTF-16 units from 1: a place inside a
+    // character goes on to its end.
+    m_form->editorTools().goTo(1, 2);
+    QCOMPARE(memo->caretPlace(), (TextPlace{0, 2}));
+    QTest::keyClicks(memo, QStringLiteral("z"));
+    m_form->editorTools().goTo(2, 2);
+    QCOMPARE(memo->caretPlace(), (TextPlace{1, 2}));
+    QTest::keyClicks(memo, QStringLiteral("z"));
+    m_form->editorTools().goTo(3, 2);
+    QCOMPARE(memo->caretPlace(), (TextPlace{2, 1}));
+    QCOMPARE(memo->lines().text(), QStringLiteral("\U0001F600zx\r\ne\u0301zy\r\nabc"));
 }
 
 void TestForm1::findAndReplaceInALongLineAndAcrossLines()
