@@ -15,6 +15,7 @@
 #include "memobinding.h"
 #include "memoproperties.h"
 #include "pagetools.h"
+#include "panesettings.h"
 #include "readcontext.h"
 #include "statefile.h"
 #include "splitter.h"
@@ -121,6 +122,10 @@ void TForm1::createComponents()
     m_memoState = new MemoBinding(*Memo1, *this);
     m_memoState->apply(true);
     m_memoState->record().windowCreated();
+    m_paneSettings = new PaneSettings(*Memo1, *m_memoState, [this] {
+        if (m_autoSave)
+            m_autoSave->stateChanged();
+    });
 
     Splitter1->setControl(Memo1);
     Splitter1->setMinSize(1);
@@ -330,7 +335,8 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     // while the browser pane has the focus, had them first.
     bool executed = false;
     Application::guard(this, [&] { executed = ActionList1->isShortCut(*event); });
-    if (executed || m_pageTools->handleKey(*event) || m_editorTools->handleKey(*event)) {
+    if (executed || m_pageTools->handleKey(*event) || m_editorTools->handleKey(*event) ||
+        m_paneSettings->handleKey(*event)) {
         event->accept();
         return;
     }

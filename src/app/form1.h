@@ -15,6 +15,7 @@ class AutoSave;
 class TAction;
 class TActionList;
 class EditorTools;
+class PaneSettings;
 class MemoBinding;
 class PageTools;
 class TMemo;
@@ -68,6 +69,7 @@ public:
     PageTools &pageTools() { return *m_pageTools; }
     // Find, replace and go to a line in the editor pane.
     EditorTools &editorTools() { return *m_editorTools; }
+    PaneSettings &paneSettings() { return *m_paneSettings; }
 
     // The background writer of the state file; null once deleted.
     AutoSave *autoSave() const;
@@ -99,6 +101,7 @@ private:
     PageTools *m_pageTools = nullptr;
     QPointer<AutoSave> m_autoSave;
     EditorTools *m_editorTools = nullptr;
+    PaneSettings *m_paneSettings = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

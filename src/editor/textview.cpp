@@ -1142,6 +1142,7 @@ void TextView::contextMenuEvent(QContextMenuEvent *e)
     del->setEnabled(!m_readOnly && selection);
     menu.addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_doc->characterCount() > 1, &TextView::selectAll);
+    Q_EMIT contextMenuAboutToShow(&menu);
     menu.exec(e->globalPos());
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+class QMenu;
 class QMimeData;
 
 namespace tess::editor {
@@ -78,6 +79,8 @@ Q_SIGNALS:
     void textChanged();
     void cursorPositionChanged();
     void selectionChanged();
+    // The pane's context menu, built, before it shows: more can be added to it.
+    void contextMenuAboutToShow(QMenu *menu);
 
 protected:
     bool event(QEvent *event) override;
