@@ -36,6 +36,9 @@ public:
     // Past the last line or the line's end: there.
     void goToCharacter(qint64 line, qint64 column);
 
+    // Characters (grapheme clusters) between the start of position's line and position.
+    qint64 characterColumn(int position) { return m_columns.column(position); }
+
     // Null until first shown.
     FindWindow *findWindow() const { return m_find; }
     QInputDialog *linePrompt() const { return m_prompt; }

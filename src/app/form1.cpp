@@ -16,6 +16,7 @@
 #include "memoproperties.h"
 #include "pagetools.h"
 #include "panesettings.h"
+#include "positionindicator.h"
 #include "readcontext.h"
 #include "statefile.h"
 #include "splitter.h"
@@ -115,6 +116,7 @@ void TForm1::createComponents()
     Button3->setAction(Action3);
     m_pageTools = new PageTools(*WebBrowser1, *Panel3, this);
     m_editorTools = new EditorTools(*Memo1, *this);
+    m_position = new PositionIndicator(*Memo1, *m_editorTools, *Panel3);
     // The document's line N is the editor's line N: the server sends the pane's own text.
     connect(m_pageTools, &PageTools::errorChosen, m_editorTools, &EditorTools::goTo);
 
@@ -278,8 +280,10 @@ void TForm1::layoutControls()
     Button1->setGeometry(Button1Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button2->setGeometry(Button2Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
+    if (m_position)
+        m_position->place(Button2->geometry(), Button3->geometry());
     if (m_pageTools)
-        m_pageTools->placeIndicator(Button2->geometry(), Button3->geometry());
+        m_pageTools->placeIndicator(Button2->geometry(), m_position ? m_position->geometry() : Button3->geometry());
     // The editor keeps its width where the window has room for it; otherwise it gives way up
     // to the splitter's own limit, so the splitter and a pixel of the browser pane stay in reach.
     int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);

@@ -16,6 +16,7 @@ class TAction;
 class TActionList;
 class EditorTools;
 class PaneSettings;
+class PositionIndicator;
 class MemoBinding;
 class PageTools;
 class TMemo;
@@ -70,6 +71,7 @@ public:
     // Find, replace and go to a line in the editor pane.
     EditorTools &editorTools() { return *m_editorTools; }
     PaneSettings &paneSettings() { return *m_paneSettings; }
+    PositionIndicator &positionIndicator() { return *m_position; }
 
     // The background writer of the state file; null once deleted.
     AutoSave *autoSave() const;
@@ -102,6 +104,7 @@ private:
     QPointer<AutoSave> m_autoSave;
     EditorTools *m_editorTools = nullptr;
     PaneSettings *m_paneSettings = nullptr;
+    PositionIndicator *m_position = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
 };

@@ -28,6 +28,8 @@ qint64 countCharacters(const Document &doc, int from, int to)
 void CharacterColumns::useLine(const Block &block)
 {
     const int end = block.position() + block.length() - 1;
+    if (block.position() != m_lineStart || m_checkpoints.empty())
+        m_recent = {-1, 0};
     if (block.position() == m_lineStart && !m_checkpoints.empty()) {
         // An edit inside the line kept the checkpoints before it.
         m_lineEnd = end;
@@ -64,8 +66,13 @@ qint64 CharacterColumns::column(int position)
         m_checkpoints.push_back(advance(m_checkpoints.back()));
     const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
                                         [](int p, const Checkpoint &c) { return p < c.position; });
-    const Checkpoint &at = *(after - 1);
-    return at.column + countCharacters(m_doc, at.position, position);
+    Checkpoint at = *(after - 1);
+    if (m_recent.position > at.position && m_recent.position <= position)
+        at = m_recent;
+    const qint64 column = at.column + countCharacters(m_doc, at.position, position);
+    if (characterBoundaryAtOrAfter(m_doc, position) == position)
+        m_recent = {position, column};
+    return column;
 }
 
 int CharacterColumns::position(const Block &block, qint64 column)
@@ -107,13 +114,22 @@ void CharacterColumns::contentsChanged(int from, int removed, int added)
         m_lineEnd += delta;
         for (Checkpoint &c : m_checkpoints)
             c.position += delta;
+        if (m_recent.position >= 0)
+            m_recent.position += delta;
     } else if (from < m_lineStart) {
         m_lineStart = -1;
         m_checkpoints.clear();
+        m_recent = {-1, 0};
     } else if (from <= m_lineEnd) {
-        // What stands before the edit keeps its count (a mark typed at a checkpoint joins the
-        // character before it, so that one goes too); the line's end is found again.
-        std::erase_if(m_checkpoints, [&](const Checkpoint &c) { return c.position >= from && c.position > m_lineStart; });
+        // What stands before the edit keeps its count; a place at the edit only while it is
+        // still a boundary (a mark typed there joins the character before it).
+        const bool fromStaysABoundary = characterBoundaryAtOrAfter(m_doc, from) == from;
+        const auto gone = [&](const Checkpoint &c) {
+            return c.position > from || (c.position == from && c.position > m_lineStart && !fromStaysABoundary);
+        };
+        std::erase_if(m_checkpoints, gone);
+        if (gone(m_recent))
+            m_recent = {-1, 0};
     }
 }
 

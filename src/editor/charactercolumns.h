@@ -1,8 +1,9 @@
 #pragma once
 // Columns in characters (grapheme clusters) in the editor's lines: what a user counts, never
 // half of a surrogate pair or a letter without its combining marks. Counted from checkpoints
-// kept every 64 Ki units of the line last asked about, so a place in a line of sixteen million
-// units costs a count of at most that many once the checkpoints before it are known.
+// kept every 4 Ki units of the line last asked about, so a place in a line of sixteen million
+// units costs a count of at most that many once the checkpoints before it are known; the place
+// last asked about is kept too, so a caret moving on or typing counts only what it passed.
 
 #include <QtGlobal>
 
@@ -25,7 +26,7 @@ public:
     // The edit [from, from + removed) -> [from, from + added), as the document reports it.
     void contentsChanged(int from, int removed, int added);
 
-    static constexpr int step = 1 << 16;
+    static constexpr int step = 1 << 12;
 
 private:
     struct Checkpoint
@@ -42,6 +43,8 @@ private:
     int m_lineEnd = -1;
     // Ascending, the first at the line's start; each one's column counts the characters before it.
     std::vector<Checkpoint> m_checkpoints;
+    // The last place asked about, when it is a character boundary; position -1 when not known.
+    Checkpoint m_recent{-1, 0};
 };
 
 // The first character boundary at or after position, within its line.

@@ -11,6 +11,7 @@
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "positionindicator.h"
 #include "pagescript.h"
 #include "splitter.h"
 #include "webbrowser.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void goToLineKeepsThePromptOnInputItCannotTake_data();
     void goToLineKeepsThePromptOnInputItCannotTake();
     void goToLineAndErrorPlacesNeverSplitACharacter();
+    void caretPlaceIsShownInTheButtonBar();
     void findAndReplaceInALongLineAndAcrossLines();
 
 private:
@@ -619,6 +621,47 @@ void TestForm1::goToLineAndErrorPlacesNeverSplitACharacter()
     m_form->editorTools().goTo(3, 2);
     QCOMPARE(memo->caretPlace(), (TextPlace{2, 1}));
     QCOMPARE(memo->lines().text(), QStringLiteral("\U0001F600zx\r\ne\u0301zy\r\nabc"));
+}
+
+void TestForm1::caretPlaceIsShownInTheButtonBar()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    PositionIndicator &shown = m_form->positionIndicator();
+    QVERIFY(shown.isVisible());
+    // At the bar's right end, clear of the Render button.
+    QVERIFY(shown.geometry().right() < m_form->Button3->geometry().left());
+    QVERIFY(shown.geometry().left() > m_form->Button2->geometry().right());
+    QVERIFY(shown.width() >= shown.sizeHint().width());
+    // Columns count characters: the emoji and e + U+0301 are one each.
+    memo->lines().setText(QStringLiteral("ab\U0001F600e\u0301x\r\nsecond line\r\nthird"));
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 1"));
+    QTest::keyClick(memo, Qt::Key_End);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 6"));
+    QTest::keyClick(memo, Qt::Key_Left);
+    QTest::keyClick(memo, Qt::Key_Left);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 4"));
+    QTest::keyClicks(memo, QStringLiteral("yz"));
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 6"));
+    QTest::keyClick(memo, Qt::Key_Down);
+    QCOMPARE(shown.text().left(5), QStringLiteral("Ln 2,"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 3, Col 1"));
+    // A click in the text.
+    const QRect third = memo->positionRect(memo->document()->findBlockByNumber(3).position() + 2);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(third.left(), third.center().y()));
+    QCOMPARE(shown.text(), QStringLiteral("Ln 4, Col 3"));
+    // A click on it asks for a line; going there shows the new place.
+    QTest::mouseClick(&shown, Qt::LeftButton);
+    QInputDialog *prompt = m_form->editorTools().linePrompt();
+    QVERIFY(prompt);
+    QTRY_VERIFY(prompt->isVisible());
+    prompt->setTextValue(QStringLiteral("1:3"));
+    prompt->accept();
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 3"));
+    QCOMPARE(shown.focusPolicy(), Qt::NoFocus);
 }
 
 void TestForm1::findAndReplaceInALongLineAndAcrossLines()
