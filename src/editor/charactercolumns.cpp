@@ -28,109 +28,130 @@ qint64 countCharacters(const Document &doc, int from, int to)
 void CharacterColumns::useLine(const Block &block)
 {
     const int end = block.position() + block.length() - 1;
-    if (block.position() != m_lineStart || m_checkpoints.empty())
-        m_recent = {-1, 0};
-    if (block.position() == m_lineStart && !m_checkpoints.empty()) {
-        // An edit inside the line kept the checkpoints before it.
-        m_lineEnd = end;
-        return;
+    if (block.position() != m_lineStart) {
+        m_lineStart = block.position();
+        m_segments.clear();
+        m_covered = 0;
     }
-    m_lineStart = block.position();
     m_lineEnd = end;
-    m_checkpoints.assign(1, {m_lineStart, 0});
 }
 
-CharacterColumns::Checkpoint CharacterColumns::advance(const Checkpoint &from) const
+CharacterColumns::Segment CharacterColumns::next(int from, int end) const
 {
-    if (m_lineEnd - from.position <= step)
-        return {m_lineEnd, from.column + countCharacters(m_doc, from.position, m_lineEnd)};
-    const int to = std::min(m_lineEnd, from.position + step + overlap);
-    const QString text = m_doc.text(from.position, to);
+    if (end - from <= step)
+        return {end - from, countCharacters(m_doc, from, end)};
+    const QString text = m_doc.text(from, std::min(end, from + step + overlap));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    Checkpoint last = from;
+    Segment last{0, 0};
     qint64 count = 0;
-    for (qsizetype b = finder.toNextBoundary(); b > 0 && b <= step; b = finder.toNextBoundary()) {
-        ++count;
-        last = {from.position + int(b), from.column + count};
-    }
-    if (last.position == from.position) // one cluster longer than a window: cut it there
-        last = {from.position + step, from.column + 1};
+    for (qsizetype b = finder.toNextBoundary(); b > 0 && b <= step; b = finder.toNextBoundary())
+        last = {int(b), ++count};
+    if (last.length == 0) // one character longer than a segment: cut it there
+        last = {step, 1};
     return last;
+}
+
+void CharacterColumns::extend(int units)
+{
+    while (m_covered < units && m_lineStart + m_covered < m_lineEnd) {
+        const Segment s = next(m_lineStart + m_covered, m_lineEnd);
+        m_segments.push_back(s);
+        m_covered += s.length;
+    }
 }
 
 qint64 CharacterColumns::column(int position)
 {
     useLine(m_doc.findBlock(position));
     position = std::clamp(position, m_lineStart, m_lineEnd);
-    while (m_checkpoints.back().position < m_lineEnd && position - m_checkpoints.back().position > step)
-        m_checkpoints.push_back(advance(m_checkpoints.back()));
-    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), position,
-                                        [](int p, const Checkpoint &c) { return p < c.position; });
-    Checkpoint at = *(after - 1);
-    if (m_recent.position > at.position && m_recent.position <= position)
-        at = m_recent;
-    const qint64 column = at.column + countCharacters(m_doc, at.position, position);
-    if (characterBoundaryAtOrAfter(m_doc, position) == position)
-        m_recent = {position, column};
-    return column;
+    extend(position - m_lineStart);
+    int start = m_lineStart;
+    qint64 before = 0;
+    for (const Segment &s : m_segments) {
+        if (position < start + s.length)
+            break;
+        start += s.length;
+        before += s.characters;
+    }
+    return before + countCharacters(m_doc, start, position);
 }
 
 int CharacterColumns::position(const Block &block, qint64 column)
 {
     useLine(block);
     column = std::max<qint64>(0, column);
-    while (m_checkpoints.back().position < m_lineEnd && m_checkpoints.back().column <= column) {
-        const Checkpoint next = advance(m_checkpoints.back());
-        m_checkpoints.push_back(next);
-        if (next.column > column)
+    int start = m_lineStart;
+    qint64 before = 0;
+    for (size_t i = 0;; ++i) {
+        if (i == m_segments.size())
+            extend(m_covered + 1);
+        if (i == m_segments.size())
+            return m_lineEnd;
+        const Segment &s = m_segments[i];
+        if (before + s.characters > column)
             break;
+        start += s.length;
+        before += s.characters;
     }
-    const auto after = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), column,
-                                        [](qint64 c, const Checkpoint &k) { return c < k.column; });
-    const Checkpoint &at = *(after - 1);
-    if (at.column == column || at.position == m_lineEnd)
-        return at.position;
-    const int to = std::min(m_lineEnd, at.position + step + overlap);
-    const QString text = m_doc.text(at.position, to);
+    const QString text = m_doc.text(start, std::min(m_lineEnd, start + step + overlap));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype b = 0;
-    for (qint64 left = column - at.column; left > 0; --left) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        b = next;
-    }
-    return at.position + int(b);
+    for (qint64 left = column - before; left > 0; --left)
+        b = finder.toNextBoundary();
+    return start + int(b);
 }
 
 void CharacterColumns::contentsChanged(int from, int removed, int added)
 {
     if (m_lineStart < 0)
         return;
+    const int delta = added - removed;
     if (from + removed < m_lineStart) {
         // Before the line and not its break: the line only moves.
-        const int delta = added - removed;
         m_lineStart += delta;
         m_lineEnd += delta;
-        for (Checkpoint &c : m_checkpoints)
-            c.position += delta;
-        if (m_recent.position >= 0)
-            m_recent.position += delta;
-    } else if (from < m_lineStart) {
-        m_lineStart = -1;
-        m_checkpoints.clear();
-        m_recent = {-1, 0};
-    } else if (from <= m_lineEnd) {
-        // What stands before the edit keeps its count; a place at the edit only while it is
-        // still a boundary (a mark typed there joins the character before it).
-        const bool fromStaysABoundary = characterBoundaryAtOrAfter(m_doc, from) == from;
-        const auto gone = [&](const Checkpoint &c) {
-            return c.position > from || (c.position == from && c.position > m_lineStart && !fromStaysABoundary);
-        };
-        std::erase_if(m_checkpoints, gone);
-        if (gone(m_recent))
-            m_recent = {-1, 0};
+        return;
     }
+    if (from < m_lineStart) {
+        m_lineStart = -1;
+        return;
+    }
+    if (from > m_lineEnd)
+        return;
+    // The segments from the one that ends at or after the edit's start (a mark typed at its end
+    // joins its last character) to the one after the edit's end.
+    size_t first = 0;
+    int firstStart = m_lineStart;
+    while (first < m_segments.size() && firstStart + m_segments[first].length < from) {
+        firstStart += m_segments[first].length;
+        ++first;
+    }
+    size_t last = first;
+    int lastEnd = firstStart;
+    while (last < m_segments.size() && lastEnd <= from + removed) {
+        lastEnd += m_segments[last].length;
+        ++last;
+    }
+    const Block block = m_doc.findBlock(m_lineStart);
+    const int newEnd = block.position() + block.length() - 1;
+    const bool sameLine = block.position() == m_lineStart && newEnd == m_lineEnd + delta;
+    if (!sameLine || last == m_segments.size()) {
+        // A line break came or went, or the edit reached the last segment counted (whose end
+        // may not stay a boundary): those after the untouched ones are counted again when asked.
+        m_segments.resize(first);
+        m_covered = firstStart - m_lineStart;
+        m_lineEnd = newEnd;
+        return;
+    }
+    m_lineEnd = newEnd;
+    std::vector<Segment> counted;
+    for (int at = firstStart, end = lastEnd + delta; at < end;) {
+        counted.push_back(next(at, end));
+        at += counted.back().length;
+    }
+    m_segments.erase(m_segments.begin() + qsizetype(first), m_segments.begin() + qsizetype(last));
+    m_segments.insert(m_segments.begin() + qsizetype(first), counted.begin(), counted.end());
+    m_covered += delta;
 }
 
 int characterBoundaryAtOrAfter(const Document &doc, int position)

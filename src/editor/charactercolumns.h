@@ -1,9 +1,9 @@
 #pragma once
 // Columns in characters (grapheme clusters) in the editor's lines: what a user counts, never
-// half of a surrogate pair or a letter without its combining marks. Counted from checkpoints
-// kept every 4 Ki units of the line last asked about, so a place in a line of sixteen million
-// units costs a count of at most that many once the checkpoints before it are known; the place
-// last asked about is kept too, so a caret moving on or typing counts only what it passed.
+// half of a surrogate pair or a letter without its combining marks. The line last asked about
+// is kept as segments of at most 4 Ki units with the characters in each, so a place in a line of
+// sixteen million units costs a walk over the segments and a count of at most one; an edit
+// counts again only the segments it touched.
 
 #include <QtGlobal>
 
@@ -29,22 +29,24 @@ public:
     static constexpr int step = 1 << 12;
 
 private:
-    struct Checkpoint
+    struct Segment
     {
-        int position; // a character boundary
-        qint64 column;
+        int length; // units; each segment starts and ends at a character boundary
+        qint64 characters;
     };
     void useLine(const Block &block);
-    // The next checkpoint, at most step units on; the line's end at the last.
-    Checkpoint advance(const Checkpoint &from) const;
+    // The segment from `from`: to end when that is at most step units on, else to the last
+    // character boundary within step units.
+    Segment next(int from, int end) const;
+    // Counts segments on until they cover `units` of the line, or all of it.
+    void extend(int units);
 
     const Document &m_doc;
     int m_lineStart = -1;
     int m_lineEnd = -1;
-    // Ascending, the first at the line's start; each one's column counts the characters before it.
-    std::vector<Checkpoint> m_checkpoints;
-    // The last place asked about, when it is a character boundary; position -1 when not known.
-    Checkpoint m_recent{-1, 0};
+    // In order from the line's start, covering its first m_covered units.
+    std::vector<Segment> m_segments;
+    int m_covered = 0;
 };
 
 // The first character boundary at or after position, within its line.

@@ -74,6 +74,11 @@ void CharacterColumnsTest::columnsFollowEdits()
         const int at = round % 5 == 4 ? random.bounded(doc.characterCount() - 1)
                                       : longLine.position() + random.bounded(longLine.length());
         c.setPosition(characterBoundaryAtOrAfter(doc, at));
+        if (round % 8 == 6) {
+            // At the end of the long line's first segment: the last boundary within a step.
+            const std::vector<int> b = boundaries(longLine.text());
+            c.setPosition(longLine.position() + *(std::upper_bound(b.begin(), b.end(), CharacterColumns::step) - 1));
+        }
         c.beginEditBlock();
         switch (round % 4) {
         case 0: c.insertText(randomText(random, 1 + random.bounded(8))); break;
