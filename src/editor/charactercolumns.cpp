@@ -12,16 +12,27 @@ namespace {
 // Reaches past a window's end, so that the cluster ending it is seen whole.
 constexpr int overlap = 64;
 
-qint64 countCharacters(const Document &doc, int from, int to)
+// Below U+0300 every unit is a character of its own: no combining marks, joiners or
+// surrogates, and a line holds no CR LF. Most text is all such units, counted without a finder.
+bool unitsAreCharacters(QStringView text)
 {
-    if (to <= from)
-        return 0;
-    const QString text = doc.text(from, to);
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+qint64 countIn(QStringView text)
+{
+    if (unitsAreCharacters(text))
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qint64 count = 0;
     while (finder.toNextBoundary() > 0)
         ++count;
     return count;
+}
+
+qint64 countCharacters(const Document &doc, int from, int to)
+{
+    return to <= from ? 0 : countIn(doc.text(from, to));
 }
 } // namespace
 
@@ -36,12 +47,14 @@ void CharacterColumns::useLine(const Block &block)
     m_lineEnd = end;
 }
 
-CharacterColumns::Segment CharacterColumns::next(int from, int end) const
+CharacterColumns::Segment CharacterColumns::next(QStringView text, bool endsSpan)
 {
-    if (end - from <= step)
-        return {end - from, countCharacters(m_doc, from, end)};
-    const QString text = m_doc.text(from, std::min(end, from + step + overlap));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    if (endsSpan && text.size() <= step)
+        return {int(text.size()), countIn(text)};
+    // The unit after the segment counts too: a mark there would join the segment's last one.
+    if (unitsAreCharacters(text.first(step + 1)))
+        return {step, step};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.first(std::min<qsizetype>(text.size(), step + overlap)));
     Segment last{0, 0};
     qint64 count = 0;
     for (qsizetype b = finder.toNextBoundary(); b > 0 && b <= step; b = finder.toNextBoundary())
@@ -51,13 +64,35 @@ CharacterColumns::Segment CharacterColumns::next(int from, int end) const
     return last;
 }
 
+void CharacterColumns::count(int from, int end, int until, std::vector<Segment> &out) const
+{
+    // Read a large piece at a time: a read of part of a long line may cost more than its length.
+    constexpr int piece = 1 << 20;
+    for (int at = from; at < end && at < until;) {
+        const int to = std::min(end, at + piece);
+        const QString text = m_doc.text(at, to);
+        const bool endsSpan = to == end;
+        qsizetype offset = 0;
+        while (offset < text.size() && at + offset < until) {
+            const QStringView rest = QStringView(text).mid(offset);
+            if (!endsSpan && rest.size() <= step + overlap)
+                break;
+            const Segment s = next(rest, endsSpan);
+            out.push_back(s);
+            offset += s.length;
+        }
+        at += int(offset);
+    }
+}
+
 void CharacterColumns::extend(int units)
 {
-    while (m_covered < units && m_lineStart + m_covered < m_lineEnd) {
-        const Segment s = next(m_lineStart + m_covered, m_lineEnd);
-        m_segments.push_back(s);
-        m_covered += s.length;
-    }
+    if (m_covered >= units || m_lineStart + m_covered >= m_lineEnd)
+        return;
+    const size_t before = m_segments.size();
+    count(m_lineStart + m_covered, m_lineEnd, m_lineStart + units, m_segments);
+    for (size_t i = before; i < m_segments.size(); ++i)
+        m_covered += m_segments[i].length;
 }
 
 qint64 CharacterColumns::column(int position)
@@ -112,17 +147,13 @@ void CharacterColumns::contentsChanged(int from, int removed, int added)
         m_lineEnd += delta;
         return;
     }
-    if (from < m_lineStart) {
-        m_lineStart = -1;
-        return;
-    }
     if (from > m_lineEnd)
         return;
-    // The segments from the one that ends at or after the edit's start (a mark typed at its end
-    // joins its last character) to the one after the edit's end.
+    // Segments [0, first) end before the edit (or where it starts: a mark typed there would
+    // join their last character); [last, size) start after the unit that follows it.
     size_t first = 0;
     int firstStart = m_lineStart;
-    while (first < m_segments.size() && firstStart + m_segments[first].length < from) {
+    while (from >= m_lineStart && first < m_segments.size() && firstStart + m_segments[first].length < from) {
         firstStart += m_segments[first].length;
         ++first;
     }
@@ -132,26 +163,37 @@ void CharacterColumns::contentsChanged(int from, int removed, int added)
         lastEnd += m_segments[last].length;
         ++last;
     }
-    const Block block = m_doc.findBlock(m_lineStart);
-    const int newEnd = block.position() + block.length() - 1;
-    const bool sameLine = block.position() == m_lineStart && newEnd == m_lineEnd + delta;
-    if (!sameLine || last == m_segments.size()) {
-        // A line break came or went, or the edit reached the last segment counted (whose end
-        // may not stay a boundary): those after the untouched ones are counted again when asked.
+    if (last == m_segments.size()) {
+        // The edit reached the end of what was counted: what is after it is counted when asked.
+        const Block block = m_doc.findBlock(std::max(0, std::min(from, m_lineStart)));
+        if (from < m_lineStart || block.position() != m_lineStart) {
+            m_lineStart = -1;
+            return;
+        }
         m_segments.resize(first);
         m_covered = firstStart - m_lineStart;
-        m_lineEnd = newEnd;
+        m_lineEnd = block.position() + block.length() - 1;
         return;
     }
-    m_lineEnd = newEnd;
-    std::vector<Segment> counted;
-    for (int at = firstStart, end = lastEnd + delta; at < end;) {
-        counted.push_back(next(at, end));
-        at += counted.back().length;
+    // The untouched segments after the edit stay counted, in whatever line holds them now
+    // (a line break typed or deleted moves them to another line's end).
+    const int tail = lastEnd + delta;
+    const Block block = m_doc.findBlock(tail);
+    std::vector<Segment> segments;
+    if (block.position() == m_lineStart && from >= m_lineStart) {
+        segments.assign(m_segments.begin(), m_segments.begin() + qsizetype(first));
+        count(firstStart, tail, tail, segments);
+    } else {
+        count(block.position(), tail, tail, segments);
     }
-    m_segments.erase(m_segments.begin() + qsizetype(first), m_segments.begin() + qsizetype(last));
-    m_segments.insert(m_segments.begin() + qsizetype(first), counted.begin(), counted.end());
-    m_covered += delta;
+    m_covered = tail - block.position();
+    for (size_t i = last; i < m_segments.size(); ++i) {
+        segments.push_back(m_segments[i]);
+        m_covered += m_segments[i].length;
+    }
+    m_segments = std::move(segments);
+    m_lineStart = block.position();
+    m_lineEnd = block.position() + block.length() - 1;
 }
 
 int characterBoundaryAtOrAfter(const Document &doc, int position)

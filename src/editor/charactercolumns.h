@@ -5,7 +5,7 @@
 // sixteen million units costs a walk over the segments and a count of at most one; an edit
 // counts again only the segments it touched.
 
-#include <QtGlobal>
+#include <QStringView>
 
 #include <vector>
 
@@ -35,9 +35,11 @@ private:
         qint64 characters;
     };
     void useLine(const Block &block);
-    // The segment from `from`: to end when that is at most step units on, else to the last
-    // character boundary within step units.
-    Segment next(int from, int end) const;
+    // The first segment of text (which starts at a character boundary): all of it when it ends
+    // the span and is at most step units, else up to the last boundary within step units.
+    static Segment next(QStringView text, bool endsSpan);
+    // Segments of [from, end), whose ends are character boundaries, until they reach `until`.
+    void count(int from, int end, int until, std::vector<Segment> &out) const;
     // Counts segments on until they cover `units` of the line, or all of it.
     void extend(int units);
 

@@ -48,15 +48,20 @@ void CharacterColumnsTest::columnsFollowEdits()
     QRandomGenerator random(28);
     Document doc;
     const int longUnits = 3 * CharacterColumns::step + 500;
+    // Plain units, with a mark just after a segment's length and an emoji across the next.
+    const int step = CharacterColumns::step;
+    const QString asciiWithMarks = QString(step, u'x') + QStringLiteral("\u0301") + QString(step - 2, u'y') +
+        QStringLiteral("\U0001F600") + QString(step, u'z') + QStringLiteral("e\u0301");
     doc.setLines(tess::TextLines::fromText(QStringLiteral("first \U0001F600 line\n") + randomText(random, longUnits) +
-                                          QStringLiteral("\nlast e\u0301")));
+                                          QStringLiteral("\n") + asciiWithMarks + QStringLiteral("\nlast e\u0301")));
     CharacterColumns columns(doc);
     QObject::connect(&doc, &Document::contentsChange, &doc,
                      [&](int from, int removed, int added) { columns.contentsChanged(from, removed, added); });
+    int caretLine = 1;
     for (int round = 0; round < 40; ++round) {
-        // Ask about places in every line; the long one (the one edited most) first, with what
-        // was kept through the edit, and last, so that its checkpoints meet the next edit.
-        for (int line : {1, 0, doc.blockCount() - 1, 1}) {
+        // Ask about places in every line; the long one (the one edited most) last, so that
+        // what was counted in it meets the next edit.
+        for (int line : {caretLine, 1, 0, 2, doc.blockCount() - 1, 1}) {
             const Block block = doc.findBlockByNumber(line);
             const QString text = block.text();
             const std::vector<int> b = boundaries(text);
@@ -90,7 +95,15 @@ void CharacterColumnsTest::columnsFollowEdits()
         case 2: c.insertText(QStringLiteral("\u0301")); break;
         default: c.insertText(round % 8 == 3 ? QStringLiteral("\n") : QStringLiteral("xy")); break;
         }
+        if (round == 9) {
+            // The line's break taken away from its start: it joins the line before.
+            c.setPosition(longLine.position());
+            c.setPosition(longLine.position() - 1, Cursor::KeepAnchor);
+            c.removeSelectedText();
+        }
         c.endEditBlock();
+        // Asked about first: the line the caret is in now, with what was kept through the edit.
+        caretLine = doc.findBlock(c.position()).blockNumber();
     }
 }
 
