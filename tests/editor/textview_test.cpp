@@ -693,6 +693,9 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     QString mixedWrap;
     for (int i = 0; i < 300; ++i)
         mixedWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("words and more ").repeated(i % 7 * 6) + u'\n';
+    QString hugeWrap;
+    for (int i = 0; i < 60; ++i)
+        hugeWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("words and more ").repeated(i % 5 * 40) + u'\n';
     const QString sideways = QString(52, u'a') + u'\n' + QString(80, u'b') + QStringLiteral("\n") + QString(30, u'c');
     const int sidewaysEnd = 52 + 1 + 80;
     const QString longSideways =
@@ -786,6 +789,7 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"page down through wrapped lines not yet laid out", deepWrap, Wrap, QStringLiteral("caret@3 PgDown*6 PgUp*3")},
         {"page down through tall wrapped lines", tallWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
         {"page down through mixed wrapped lines", mixedWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
+        {"page down through lines taller than a page", hugeWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
         // Drag and drop within the pane: redo puts the caret after the dropped text; a selection
         // dropped onto itself becomes a caret at its end.
         {"drag-move, undo, redo", html, Both, QStringLiteral("caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
