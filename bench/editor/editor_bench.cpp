@@ -12,6 +12,7 @@
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "positionindicator.h"
 #include "scenegraph.h"
 #include "statefile.h"
 #include "textfile.h"
@@ -370,6 +371,39 @@ void benchWindow(const QString &dir)
     });
 }
 
+// The caret's line and column in the button bar, shown against hidden, per key in a 16 MiB line.
+void benchPosition(const QString &dir)
+{
+    QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
+    const qsizetype size = 16 * 1024 * 1024;
+    const QString text = longLine(size);
+    std::printf("Position indicator shown against hidden, main window, %lld-unit line, wrap off (ms; median / p95; "
+                "%s keys a cell)\n", qlonglong(size), quick ? "16" : "32");
+    std::printf("%-6s | %-17s | %-17s | %s\n", "place", "shown", "hidden", "p95 shown/hidden, median");
+    WindowPane pane(std::make_unique<TForm1>(dir + QStringLiteral("/position.dat")));
+    delete pane.form().autoSave();
+    pane.setWrap(false);
+    pane.setText(text);
+    show(pane);
+    for (auto [name, place] : places) {
+        std::vector<double> times[2];
+        // Each in turn, so that a drift in the machine's load falls on both.
+        for (int round = 0; round < (quick ? 2 : 4); ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int i = round % 2 ? 1 - k : k;
+                pane.form().positionIndicator().setVisible(i == 0);
+                const Stats st = typeOn(pane, size, place, false, 1);
+                times[i].insert(times[i].end(), st.times.begin(), st.times.end());
+            }
+        }
+        const Stats a = stats(times[0]), b = stats(times[1]);
+        std::printf("%-6s | %7.2f / %7.2f | %7.2f / %7.2f | %.2f, %.2f\n", name, a.median, a.p95, b.median, b.p95,
+                    a.p95 / b.p95, a.median / b.median);
+        std::fflush(stdout);
+    }
+    pane.form().positionIndicator().setVisible(true);
+}
+
 // CPU used by the process over 5 s of an idle event loop, with the caret blinking in the line.
 double idleCpu(Pane &pane, const QString &text)
 {
@@ -501,12 +535,15 @@ int main(int argc, char **argv)
             onlySize = a.mid(7).toLongLong();
     }
     const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--window"))
-                  && !args.contains(QStringLiteral("--idle")) && !args.contains(QStringLiteral("--open"));
+                  && !args.contains(QStringLiteral("--idle")) && !args.contains(QStringLiteral("--open"))
+                  && !args.contains(QStringLiteral("--position"));
     QTemporaryDir dir;
     if (all || args.contains(QStringLiteral("--typing")))
         benchTyping();
     if (all || args.contains(QStringLiteral("--window")))
         benchWindow(dir.path());
+    if (all || args.contains(QStringLiteral("--position")))
+        benchPosition(dir.path());
     if (all || args.contains(QStringLiteral("--idle")))
         benchIdle();
     if (all || args.contains(QStringLiteral("--open")))

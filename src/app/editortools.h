@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "charactercolumns.h"
+
 class QKeyEvent;
 
 namespace tess {
@@ -23,19 +25,30 @@ public:
     bool handleKey(const QKeyEvent &event);
 
     void showFind(bool replacing);
-    // Asks for a line and an optional column ("120" or "120:7").
+    // Asks for a line and an optional column in characters ("120" or "120:7"); input it
+    // cannot take keeps it open with a word on what it takes.
     void askForLine();
-    // Puts the caret at line and column, both from 1 (a column of 0 or less: the line's start),
-    // scrolls it into view and gives the pane the focus.
+    // Puts the caret at line and column, both from 1, the column in UTF-16 units as the web
+    // engine counts an error's (0 or less: the line's start), never inside a character; the
+    // line comes to the middle of the view and the pane gets the focus.
     void goTo(int line, int column);
+    // The same with the column in characters (grapheme clusters), as the prompt takes it.
+    // Past the last line or the line's end: there.
+    void goToCharacter(qint64 line, qint64 column);
+
+    // Characters (grapheme clusters) between the start of position's line and position.
+    qint64 characterColumn(int position) { return m_columns.column(position); }
 
     // Null until first shown.
     FindWindow *findWindow() const { return m_find; }
     QInputDialog *linePrompt() const { return m_prompt; }
 
 private:
+    void place(int position);
+
     TMemo &m_memo;
     QWidget &m_window;
+    editor::CharacterColumns m_columns;
     FindWindow *m_find = nullptr;
     QPointer<QInputDialog> m_prompt;
 };

@@ -15,6 +15,8 @@
 #include "memobinding.h"
 #include "memoproperties.h"
 #include "pagetools.h"
+#include "panesettings.h"
+#include "positionindicator.h"
 #include "readcontext.h"
 #include "statefile.h"
 #include "splitter.h"
@@ -123,6 +125,7 @@ void TForm1::createComponents()
     Button3->setAction(Action3);
     m_pageTools = new PageTools(*WebBrowser1, *Panel3, this);
     m_editorTools = new EditorTools(*Memo1, *this);
+    m_position = new PositionIndicator(*Memo1, *m_editorTools, *Panel3);
     // The document's line N is the editor's line N: the server sends the pane's own text.
     connect(m_pageTools, &PageTools::errorChosen, m_editorTools, &EditorTools::goTo);
     connect(WebBrowser1, &TWebBrowser::folderQuestion, this,
@@ -132,6 +135,10 @@ void TForm1::createComponents()
     m_memoState = new MemoBinding(*Memo1, *this);
     m_memoState->apply(true);
     m_memoState->record().windowCreated();
+    m_paneSettings = new PaneSettings(*Memo1, *m_memoState, [this] {
+        if (m_autoSave)
+            m_autoSave->stateChanged();
+    });
 
     Splitter1->setControl(Memo1);
     Splitter1->setMinSize(1);
@@ -311,8 +318,10 @@ void TForm1::layoutControls()
     Button1->setGeometry(Button1Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button2->setGeometry(Button2Left, ButtonTop, ButtonWidth, ButtonHeight);
     Button3->setGeometry(w - Button3RightOffset, ButtonTop, ButtonWidth, ButtonHeight);
+    if (m_position)
+        m_position->place(Button2->geometry(), Button3->geometry());
     if (m_pageTools)
-        m_pageTools->placeIndicator(Button2->geometry(), Button3->geometry());
+        m_pageTools->placeIndicator(Button2->geometry(), m_position ? m_position->geometry() : Button3->geometry());
     // The editor keeps its width where the window has room for it; otherwise it gives way up
     // to the splitter's own limit, so the splitter and a pixel of the browser pane stay in reach.
     int shownWidth = std::clamp(w - Splitter1->minSize() - TSplitter::DefaultWidth, 0, m_editorWidth);
@@ -368,7 +377,8 @@ void TForm1::keyPressEvent(QKeyEvent *event)
     // while the browser pane has the focus, had them first.
     bool executed = false;
     Application::guard(this, [&] { executed = ActionList1->isShortCut(*event); });
-    if (executed || m_pageTools->handleKey(*event) || m_editorTools->handleKey(*event)) {
+    if (executed || m_pageTools->handleKey(*event) || m_editorTools->handleKey(*event) ||
+        m_paneSettings->handleKey(*event)) {
         event->accept();
         return;
     }

@@ -15,6 +15,8 @@ class AutoSave;
 class TAction;
 class TActionList;
 class EditorTools;
+class PaneSettings;
+class PositionIndicator;
 class MemoBinding;
 class PageTools;
 class TMemo;
@@ -68,6 +70,8 @@ public:
     PageTools &pageTools() { return *m_pageTools; }
     // Find, replace and go to a line in the editor pane.
     EditorTools &editorTools() { return *m_editorTools; }
+    PaneSettings &paneSettings() { return *m_paneSettings; }
+    PositionIndicator &positionIndicator() { return *m_position; }
 
     // The background writer of the state file; null once deleted.
     AutoSave *autoSave() const;
@@ -99,6 +103,8 @@ private:
     PageTools *m_pageTools = nullptr;
     QPointer<AutoSave> m_autoSave;
     EditorTools *m_editorTools = nullptr;
+    PaneSettings *m_paneSettings = nullptr;
+    PositionIndicator *m_position = nullptr;
     int m_editorWidth = DesignEditorWidth;
     bool m_centreAtFirstShow = false;
     // Renders started; the bytes of one that is not the last are never loaded.

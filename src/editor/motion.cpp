@@ -161,6 +161,32 @@ int endOfWord(const Document &doc, int position)
     return p;
 }
 
+bool readsRightToLeft(const Document &doc, int position)
+{
+    const Block block = doc.findBlock(position);
+    const int end = block.position() + block.length() - 1;
+    for (int from = block.position(), to = from; from < end; from = to) {
+        to = std::min(end, from + 4096);
+        if (to < end && doc.characterAt(to - 1).isHighSurrogate())
+            --to; // a pair is read whole
+        const QString text = doc.text(from, to);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text.at(i).unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                ++i;
+            }
+            switch (QChar::direction(c)) {
+            case QChar::DirL: return false;
+            case QChar::DirR:
+            case QChar::DirAL: return true;
+            default: break;
+            }
+        }
+    }
+    return false;
+}
+
 std::pair<int, int> wordAround(const Document &doc, int position)
 {
     const int first = startOfWord(doc, position);

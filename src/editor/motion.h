@@ -19,6 +19,10 @@ int previousWord(const Document &doc, int position);
 // -1 where they would not move.
 int startOfWord(const Document &doc, int position);
 int endOfWord(const Document &doc, int position);
+// Whether the line that holds position reads right to left: its first letter with a strong
+// direction is a right-to-left one (a plain text edit's rule for a line of no set direction).
+// Reads up to the first such letter, which can be the whole line.
+bool readsRightToLeft(const Document &doc, int position);
 // The word a double-click at position selects, as [first, second); empty where there is none.
 std::pair<int, int> wordAround(const Document &doc, int position);
 

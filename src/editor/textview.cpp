@@ -92,7 +92,17 @@ void TextView::contentsChanged(int from, int removed, int added)
 {
     if (!m_ownEdit)
         m_cursor.adjust(from, removed, added);
+    m_directionBlock = -1;
     m_layout.contentsChanged(from, removed, added);
+    if (!m_layout.wraps()) {
+        // The edited lines are measured now, not at the next paint: measured later, the
+        // horizontal range would shrink under them first and pull the scroll back.
+        const Block first = m_doc->findBlock(from);
+        const Block last = m_doc->findBlock(from + added);
+        m_layout.place(first, 0);
+        if (last.isValid() && !(last == first))
+            m_layout.place(last, 0);
+    }
     Q_EMIT textChanged();
     updateScrollBars();
     viewport()->update();
@@ -128,7 +138,7 @@ void TextView::moveCursor(MoveOperation operation, Cursor::MoveMode mode)
 {
     const bool select = mode == Cursor::KeepAnchor;
     const int p = m_cursor.position();
-    switch (operation) {
+    switch (inLineDirection(operation)) {
     case Start: moveTo(0, select); break;
     case End: moveTo(m_doc->characterCount() - 1, select); break;
     case StartOfBlock: moveTo(m_cursor.block().position(), select); break;
@@ -147,6 +157,25 @@ void TextView::moveCursor(MoveOperation operation, Cursor::MoveMode mode)
     }
     case NextPage:
     case PreviousPage: page(operation == NextPage ? 1 : -1, select); break;
+    }
+}
+
+TextView::MoveOperation TextView::inLineDirection(MoveOperation operation) const
+{
+    if (operation != Left && operation != Right && operation != WordLeft && operation != WordRight)
+        return operation;
+    const Block block = m_cursor.block();
+    if (block.blockNumber() != m_directionBlock) {
+        m_directionRtl = readsRightToLeft(*m_doc, block.position());
+        m_directionBlock = block.blockNumber();
+    }
+    if (!m_directionRtl)
+        return operation;
+    switch (operation) {
+    case Left: return Right;
+    case Right: return Left;
+    case WordLeft: return WordRight;
+    default: return WordLeft;
     }
 }
 
@@ -403,6 +432,12 @@ void TextView::ensureCursorVisible()
     }
 }
 
+void TextView::centerCursor()
+{
+    ensureCursorVisible();
+    verticalScrollBar()->setValue(rowPlace(m_cursor.position()).row - visibleRows() / 2);
+}
+
 void TextView::scrollBarsAfterPaint()
 {
     if (std::exchange(m_scrollBarsPending, true))
@@ -628,7 +663,8 @@ bool TextView::navigate(QKeyEvent *e)
     case Right:
         // An arrow without Shift first collapses the selection to its edge.
         if (m_cursor.hasSelection() && !step->select) {
-            moveTo(step->operation == Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(), false);
+            moveTo(inLineDirection(step->operation) == Left ? m_cursor.selectionStart() : m_cursor.selectionEnd(),
+                   false);
             return true;
         }
         break;
@@ -1115,6 +1151,7 @@ void TextView::contextMenuEvent(QContextMenuEvent *e)
     del->setEnabled(!m_readOnly && selection);
     menu.addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_doc->characterCount() > 1, &TextView::selectAll);
+    Q_EMIT contextMenuAboutToShow(&menu);
     menu.exec(e->globalPos());
 }
 
@@ -1155,6 +1192,8 @@ void TextView::dropEvent(QDropEvent *e)
     const bool fromHere = e->source() == this;
     const bool move = fromHere && !(e->modifiers() & Qt::ControlModifier);
     if (fromHere && position >= m_cursor.selectionStart() && position <= m_cursor.selectionEnd()) {
+        // Dropped onto itself: nothing moves, and the selection becomes a caret at its end.
+        moveTo(m_cursor.selectionEnd(), false);
         e->ignore();
         viewport()->update();
         return;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+class QMenu;
 class QMimeData;
 
 namespace tess::editor {
@@ -56,6 +57,8 @@ public:
     QRect cursorRect() const;
     QRect positionRect(int position) const;
     void ensureCursorVisible();
+    // Scrolls the caret's row to the middle of the view, as far as the text reaches.
+    void centerCursor();
     // Document position under a viewport point.
     int positionAt(const QPoint &point) const;
     // First and last caret position of the row on screen that holds position; a row that
@@ -75,6 +78,8 @@ Q_SIGNALS:
     void textChanged();
     void cursorPositionChanged();
     void selectionChanged();
+    // The pane's context menu, built, before it shows: more can be added to it.
+    void contextMenuAboutToShow(QMenu *menu);
 
 protected:
     bool event(QEvent *event) override;
@@ -128,6 +133,8 @@ private:
     void extendByWords(int position, qreal x);
     void extendByLines(int position);
     void stopMouseSelection();
+    // Left and Right (and the word moves) go backwards in the text in a right-to-left line.
+    MoveOperation inLineDirection(MoveOperation operation) const;
     bool navigate(QKeyEvent *event);
     bool edit(QKeyEvent *event);
     enum class EditKind { Other, Typing, Inserted, Backspace, Delete };
@@ -186,6 +193,10 @@ private:
     qreal m_tabStop = 0;
     QString m_preedit;
     LastEdit m_lastEdit;
+    // The direction of the line last asked about, until the next edit: finding it can read a
+    // whole line, and a held arrow key asks for every step.
+    mutable int m_directionBlock = -1;
+    mutable bool m_directionRtl = false;
     bool m_scrollBarsPending = false;
 };
 

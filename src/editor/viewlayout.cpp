@@ -343,6 +343,8 @@ void ViewLayout::dropLayouts(int fromBlockNumber, int toBlockNumber)
 void ViewLayout::noteWidth(qreal width, int start, int length)
 {
     if (width > m_widest) {
+        if (!m_wrap)
+            m_rowsChanged = true;
         m_widest = width;
         m_widestStart = start;
         m_widestLength = length;

@@ -50,7 +50,8 @@ public:
     // (a long line's unseen chunks are estimated from their widths).
     int rowCount() const;
     int blockRows(const Block &block);
-    // True once since the last call when a block's row count was corrected.
+    // True once since the last call when a block's row count was corrected or a line laid out
+    // was found wider than the widest: the scroll bars' ranges need updating.
     bool takeRowsChanged();
     // The widest line measured so far, or, once that one was edited or removed, the widest
     // of those still measured.

@@ -11,6 +11,7 @@
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "positionindicator.h"
 #include "pagescript.h"
 #include "splitter.h"
 #include "webbrowser.h"
@@ -79,6 +80,10 @@ private Q_SLOTS:
     void editorTakesTypedBreaksAndPastesByItsRules();
     void ctrlGGoesToALine_data();
     void ctrlGGoesToALine();
+    void goToLineKeepsThePromptOnInputItCannotTake_data();
+    void goToLineKeepsThePromptOnInputItCannotTake();
+    void goToLineAndErrorPlacesNeverSplitACharacter();
+    void caretPlaceIsShownInTheButtonBar();
     void findAndReplaceInALongLineAndAcrossLines();
 
 private:
@@ -538,8 +543,13 @@ void TestForm1::ctrlGGoesToALine_data()
     QTest::newRow("line") << QStringLiteral("100") << 99 << 0;
     QTest::newRow("line and column") << QStringLiteral(" 120:7 ") << 119 << 6;
     QTest::newRow("column past the line's end") << QStringLiteral("50,99") << 49 << 7;
+    QTest::newRow("the last line") << QStringLiteral("300") << 299 << 0;
     QTest::newRow("past the last line") << QStringLiteral("5000") << 299 << 0;
-    QTest::newRow("not a number: stays") << QStringLiteral("ten") << 0 << 2;
+    // Past any int: still the last line, or the line's end.
+    QTest::newRow("past 2^31") << QStringLiteral("2147483648") << 299 << 0;
+    QTest::newRow("past 2^63") << QStringLiteral("99999999999999999999999") << 299 << 0;
+    QTest::newRow("eleven digits") << QStringLiteral("99999999999") << 299 << 0;
+    QTest::newRow("column past 2^31") << QStringLiteral("1:2147483648") << 0 << 7;
 }
 
 void TestForm1::ctrlGGoesToALine()
@@ -560,12 +570,138 @@ void TestForm1::ctrlGGoesToALine()
     QInputDialog *prompt = m_form->editorTools().linePrompt();
     QVERIFY(prompt);
     QTRY_VERIFY(prompt->isVisible());
+    QVERIFY(prompt->labelText().contains(QStringLiteral("a line from 1 to 300, and a column after a colon")));
     prompt->setTextValue(typed);
     prompt->accept();
     QCOMPARE(memo->caretPlace(), (TextPlace{line, column}));
     QCOMPARE(memo->anchorPlace(), memo->caretPlace());
     QTRY_COMPARE(QApplication::focusWidget(), memo);
     QVERIFY(caretInView(memo));
+    // The line stands in the middle of the view where the text reaches that far.
+    if (line > 50 && line < 250) {
+        const int middle = memo->viewport()->height() / 2;
+        QVERIFY2(std::abs(memo->cursorRect().center().y() - middle) <= memo->cursorRect().height(),
+                 qPrintable(QString::number(memo->cursorRect().center().y())));
+    }
+}
+
+void TestForm1::goToLineKeepsThePromptOnInputItCannotTake_data()
+{
+    QTest::addColumn<QString>("typed");
+    for (const char *bad : {"-1", "abc", "", "  ", "12:abc", ":5", "+5", "12.5", "2^63", "0", "12:0", "12:", "1:2:3"})
+        QTest::newRow(*bad ? bad : "empty") << QString::fromLatin1(bad);
+}
+
+void TestForm1::goToLineKeepsThePromptOnInputItCannotTake()
+{
+    QFETCH(QString, typed);
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    // 200 lines and a break after the last: the caret can stand on line 201.
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("line%1").arg(i);
+    memo->lines().setText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    memo->select({3, 2}, {3, 2});
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+    QInputDialog *prompt = m_form->editorTools().linePrompt();
+    QVERIFY(prompt);
+    QTRY_VERIFY(prompt->isVisible());
+    const QString takes = QStringLiteral("a line from 1 to 201, and a column after a colon");
+    QVERIFY2(prompt->labelText().contains(takes), qPrintable(prompt->labelText()));
+    prompt->setTextValue(typed);
+    prompt->accept();
+    QVERIFY(prompt->isVisible());
+    QVERIFY(m_form->editorTools().linePrompt() == prompt);
+    QVERIFY2(prompt->labelText().contains(takes), qPrintable(prompt->labelText()));
+    QVERIFY2(prompt->labelText().contains(QStringLiteral("not a place")), qPrintable(prompt->labelText()));
+    QCOMPARE(memo->caretPlace(), (TextPlace{3, 2}));
+    // Corrected, it goes; the line after the last break is a line.
+    prompt->setTextValue(QStringLiteral("201"));
+    prompt->accept();
+    QTRY_VERIFY(!m_form->editorTools().linePrompt());
+    QCOMPARE(memo->caretPlace(), (TextPlace{200, 0}));
+}
+
+void TestForm1::goToLineAndErrorPlacesNeverSplitACharacter()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    // An emoji is two UTF-16 units; e + U+0301 is two code points and one character.
+    memo->lines().setText(QStringLiteral("\U0001F600x\r\ne\u0301y\r\nabc"));
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    struct Case
+    {
+        const char *typed;
+        TextPlace place;
+    };
+    // Columns in characters: "1:2" is before the x, "2:2" before the y.
+    for (const Case &c : {Case{"1:2", {0, 2}}, Case{"2:2", {1, 2}}, Case{"2:3", {1, 3}}, Case{"1:9", {0, 3}}}) {
+        QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+        QInputDialog *prompt = m_form->editorTools().linePrompt();
+        QVERIFY2(prompt, c.typed);
+        QTRY_VERIFY2(prompt->isVisible(), c.typed);
+        prompt->setTextValue(QString::fromLatin1(c.typed));
+        prompt->accept();
+        QTRY_VERIFY(!m_form->editorTools().linePrompt());
+        QCOMPARE(memo->caretPlace(), c.place);
+        QTRY_COMPARE(QApplication::focusWidget(), memo);
+    }
+    // The error list's columns are the engine's UTF-16 units from 1: a place inside a
+    // character goes on to its end.
+    m_form->editorTools().goTo(1, 2);
+    QCOMPARE(memo->caretPlace(), (TextPlace{0, 2}));
+    QTest::keyClicks(memo, QStringLiteral("z"));
+    m_form->editorTools().goTo(2, 2);
+    QCOMPARE(memo->caretPlace(), (TextPlace{1, 2}));
+    QTest::keyClicks(memo, QStringLiteral("z"));
+    m_form->editorTools().goTo(3, 2);
+    QCOMPARE(memo->caretPlace(), (TextPlace{2, 1}));
+    QCOMPARE(memo->lines().text(), QStringLiteral("\U0001F600zx\r\ne\u0301zy\r\nabc"));
+}
+
+void TestForm1::caretPlaceIsShownInTheButtonBar()
+{
+    showAndActivate();
+    TMemo *memo = m_form->Memo1;
+    PositionIndicator &shown = m_form->positionIndicator();
+    QVERIFY(shown.isVisible());
+    // At the bar's right end, clear of the Render button.
+    QVERIFY(shown.geometry().right() < m_form->Button3->geometry().left());
+    QVERIFY(shown.geometry().left() > m_form->Button2->geometry().right());
+    QVERIFY(shown.width() >= shown.sizeHint().width());
+    // Columns count characters: the emoji and e + U+0301 are one each.
+    memo->lines().setText(QStringLiteral("ab\U0001F600e\u0301x\r\nsecond line\r\nthird"));
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 1"));
+    QTest::keyClick(memo, Qt::Key_End);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 6"));
+    QTest::keyClick(memo, Qt::Key_Left);
+    QTest::keyClick(memo, Qt::Key_Left);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 4"));
+    QTest::keyClicks(memo, QStringLiteral("yz"));
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 6"));
+    QTest::keyClick(memo, Qt::Key_Down);
+    QCOMPARE(shown.text().left(5), QStringLiteral("Ln 2,"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 3, Col 1"));
+    // A click in the text.
+    const QRect third = memo->positionRect(memo->document()->findBlockByNumber(3).position() + 2);
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(third.left(), third.center().y()));
+    QCOMPARE(shown.text(), QStringLiteral("Ln 4, Col 3"));
+    // A click on it asks for a line; going there shows the new place.
+    QTest::mouseClick(&shown, Qt::LeftButton);
+    QInputDialog *prompt = m_form->editorTools().linePrompt();
+    QVERIFY(prompt);
+    QTRY_VERIFY(prompt->isVisible());
+    prompt->setTextValue(QStringLiteral("1:3"));
+    prompt->accept();
+    QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 3"));
+    QCOMPARE(shown.focusPolicy(), Qt::NoFocus);
 }
 
 void TestForm1::findAndReplaceInALongLineAndAcrossLines()

@@ -7,10 +7,18 @@
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "memoproperties.h"
+#include "panesettings.h"
 #include "splitter.h"
 #include "starterdocument.h"
+#include "statetestutil.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +43,37 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+// Opens the pane's context menu and chooses the entry named text.
+void chooseFromContextMenu(TMemo *memo, const QString &text)
+{
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions()) {
+            if (a->text() == text) {
+                chosen = true;
+                a->trigger();
+            }
+        }
+        menu->close();
+    });
+    poll.start(20);
+    const QPoint at(20, 20);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, memo->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(memo->viewport(), &click);
+    QVERIFY2(chosen, qPrintable(text));
+}
+
+MemoRecord readBack(const QString &path)
+{
+    MemoRecord r;
+    readComponentRes(readAll(path), r, windowContext());
+    return r;
+}
+
 } // namespace
 
 class TestStateWindow : public QObject
@@ -47,6 +86,7 @@ private Q_SLOTS:
     void firstAndSecondRunWriteTheSameBytes();
     void emptyPaneComesBackAsMemo1();
     void splitterPositionSurvives();
+    void paneSettingsChangedInTheProgramSurvive();
     void storedNameOfTheWindowBecomesForm1_1();
     void storedNameOfAnotherComponentIsRefused_data();
     void storedNameOfAnotherComponentIsRefused();
@@ -124,6 +164,80 @@ void TestStateWindow::splitterPositionSurvives()
     QCOMPARE(form->editorWidth(), 250);
     QCOMPARE(form->Memo1->geometry(), QRect(0, 29, 250, 382)); // the designed height again
     QVERIFY(form->close());
+}
+
+void TestStateWindow::paneSettingsChangedInTheProgramSurvive()
+{
+    {
+        auto form = open();
+        QVERIFY(form->close());
+    }
+    const QByteArray firstRun = readAll(statePath());
+    int ppi = 0;
+    const auto focusPane = [](TForm1 &form) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Memo1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form.Memo1);
+    };
+    {
+        auto form = open();
+        TMemo *memo = form->Memo1;
+        ppi = memo->logicalDpiY();
+        focusPane(*form);
+        QCOMPARE(memo->lineWrapMode(), TMemo::NoWrap);
+        QVERIFY(memo->tabChangesFocus());
+        QCOMPARE(memo->font().pixelSize(), mulDiv(10, ppi, 72));
+
+        chooseFromContextMenu(memo, QStringLiteral("Wrap long lines"));
+        QCOMPARE(memo->lineWrapMode(), TMemo::WidgetWidth);
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        chooseFromContextMenu(memo, QStringLiteral("Tab types a tab"));
+        QVERIFY(!memo->tabChangesFocus());
+        memo->moveCursor(editor::TextView::Start);
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QVERIFY(memo->lines().text().startsWith(u'\t'));
+        QCOMPARE(QApplication::focusWidget(), memo);
+
+        // Two points larger by keys, one by the wheel, one smaller: 12 points.
+        QTest::keyClick(memo, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Equal, Qt::ControlModifier);
+        const QPoint at(30, 30);
+        QWheelEvent wheel(at, memo->viewport()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(memo->viewport(), &wheel);
+        QTest::keyClick(memo, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(memo->font().pixelSize(), mulDiv(12, ppi, 72));
+        QCOMPARE(memo->verticalScrollBar()->value(), 0); // the wheel zoomed, it did not scroll
+        QVERIFY(form->close());
+    }
+    const MemoRecord written = readBack(statePath());
+    QVERIFY(written.wordWrap);
+    QCOMPARE(written.scrollBars, TScrollStyle::ssVertical);
+    QVERIFY(written.wantTabs);
+    QCOMPARE(written.font.height, -mulDiv(12, ppi, 72));
+    {
+        auto form = open();
+        TMemo *memo = form->Memo1;
+        QCOMPARE(memo->lineWrapMode(), TMemo::WidgetWidth);
+        QVERIFY(!memo->tabChangesFocus());
+        QCOMPARE(memo->font().pixelSize(), mulDiv(12, ppi, 72));
+        QVERIFY(form->paneSettings().wrapsLongLines());
+
+        // Back to the first run's settings and text: the first run's file again.
+        focusPane(*form);
+        chooseFromContextMenu(memo, QStringLiteral("Wrap long lines"));
+        QCOMPARE(memo->lineWrapMode(), TMemo::NoWrap);
+        chooseFromContextMenu(memo, QStringLiteral("Tab types a tab"));
+        QVERIFY(memo->tabChangesFocus());
+        QTest::keyClick(memo, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(memo->font().pixelSize(), mulDiv(10, ppi, 72));
+        memo->moveCursor(editor::TextView::Start);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QVERIFY(form->close());
+    }
+    QCOMPARE(readBack(statePath()).scrollBars, TScrollStyle::ssBoth);
+    QCOMPARE(readAll(statePath()), firstRun);
 }
 
 void TestStateWindow::storedNameOfTheWindowBecomesForm1_1()

@@ -15,6 +15,9 @@
 #include <QTextDocument>
 
 #include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
@@ -596,6 +599,33 @@ QList<Seen> run(const Subject &s, const QStringList &steps)
                 }
                 held = Qt::NoButton;
                 sendMouse(viewport, QEvent::MouseButtonRelease, p, Qt::LeftButton, held, {});
+            } else if (kind == u"drag") {
+                // The selection pressed in its middle and dragged to P: the drop comes from
+                // inside the drag's own loop, as a window system would deliver it, then the
+                // drag ends.
+                const auto [position, anchor] = s.cursor();
+                const QRect from = s.rectAt((position + anchor) / 2);
+                const QPoint press(from.left() + 1, from.center().y());
+                const QPoint to = pointAt(arg);
+                QTimer::singleShot(0, s.widget, [&, to] {
+                    auto *drag = s.widget->findChild<QDrag *>();
+                    if (!drag) {
+                        qWarning("no drag under way");
+                        return;
+                    }
+                    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+                    QDragEnterEvent enter(to, actions, drag->mimeData(), Qt::LeftButton, {});
+                    QApplication::sendEvent(viewport, &enter);
+                    QDragMoveEvent over(to, actions, drag->mimeData(), Qt::LeftButton, {});
+                    QApplication::sendEvent(viewport, &over);
+                    QDropEvent drop(to, actions, drag->mimeData(), Qt::LeftButton, {});
+                    QApplication::sendEvent(viewport, &drop);
+                    QDrag::cancel();
+                });
+                sendMouse(viewport, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton, {});
+                const QPoint away = press + QPoint(QApplication::startDragDistance() + 8, 0);
+                // The drag's loop takes the button's release; the widget never sees it.
+                sendMouse(viewport, QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton, {});
             } else if (kind == u"wait") {
                 QTest::qWait(arg.toInt());
             } else if (kind == u"pixels") {
@@ -640,7 +670,7 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
 {
     // Steps: a key (Ctrl+Right, Shift+Down, PgDown, ...), 'text typed (~ a space), caret@P or
     // caret@A,P, click@P, sclick@P (with Shift), dbl@P (double-click), press@P / spress@P,
-    // move@P, release@P, below@PX / right@PX (held that far past the edge until the widgets
+    // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the edge until the widgets
     // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike). P is a
     // document position, P-2 two pixels left of its caret place; STEP*N repeats it.
     QTest::addColumn<QString>("text");
@@ -656,6 +686,28 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
                        "words, more words and then some more words"));
     const QString bigWord = QString(300, u'w') + QStringLiteral(" tail");
     const int longStart = 2;
+    const QString deepWrap = lines(120,
+        QStringLiteral("%1 a line that wraps to several rows in the pane: words, more words, then some more words, "
+                       "and yet more words until it has taken four or five rows of the view at least"));
+    const QString tallWrap = lines(300, QStringLiteral("%1 ") + QStringLiteral("several words in a row, ").repeated(30));
+    QString mixedWrap;
+    for (int i = 0; i < 300; ++i)
+        mixedWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("words and more ").repeated(i % 7 * 6) + u'\n';
+    QString hugeWrap;
+    for (int i = 0; i < 60; ++i)
+        hugeWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("words and more ").repeated(i % 5 * 40) + u'\n';
+    const QString sideways = QString(52, u'a') + u'\n' + QString(80, u'b') + QStringLiteral("\n") + QString(30, u'c');
+    const int sidewaysEnd = 52 + 1 + 80;
+    const QString longSideways =
+        QString(52, u'a') + u'\n' + QString(80, u'b') + QStringLiteral("\n") + QString(5000, u'c');
+    const int longSidewaysEnd = sidewaysEnd;
+    // Lines whose first strong letter is right-to-left: Left and Right, and the word moves,
+    // go the other way in the text, as a plain text edit takes them.
+    const QString rtl = QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def\n\u05e9\u05dc\u05d5\u05dd abc "
+                                       "\u05e2\u05d5\u05dc\u05dd\n\u0645\u0631\u062d\u0628\u0627 123");
+    const QString longRtl = QStringLiteral("x\n")
+        + QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, abc ").repeated(400)
+        + QStringLiteral("\n123 \u05e9\u05dc\u05d5\u05dd");
 
     enum { NoWrap = 1, Wrap = 2, Both = 3 };
     struct Row
@@ -723,6 +775,35 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
             QStringLiteral("caret@4000 End caret@7000 Right caret@8990 Down")},
         {"combining mark at a chunk edge", QString(1023, u'a') + QStringLiteral("e\u0301") + QString(5000, u'b'), Both,
             QStringLiteral("caret@1022 Right*3 Left*2 pixels")},
+        {"right to left: arrows", rtl, Both,
+            QStringLiteral("caret@16 Right*4 caret@16 Left*4 caret@29 Right*3 Left*5 caret@12 Left Right*2")},
+        {"right to left: words", rtl, Both,
+            QStringLiteral("caret@13 Ctrl+Right*2 caret@20 Ctrl+Left*3 Ctrl+Right*3 caret@33 Ctrl+Left*2 Ctrl+Right*3")},
+        {"right to left: selecting", rtl, Both,
+            QStringLiteral("caret@16 Shift+Right*3 Shift+Left*5 Right caret@17,20 Left caret@17,20 Right "
+                           "caret@18 Ctrl+Shift+Right*2 Ctrl+Shift+Left*3 Left")},
+        {"right to left: a long line", longRtl, Both,
+            QStringLiteral("caret@4095 Right*3 Left*5 Ctrl+Right*3 Ctrl+Left*4 Shift+Right*2 Ctrl+Shift+Left*2 Left "
+                           "caret@6 Ctrl+Left*2 Down Right*2 Ctrl+Right")},
+        // Page Down with wrap pages through lines not laid out yet as far as through others.
+        {"page down through wrapped lines not yet laid out", deepWrap, Wrap, QStringLiteral("caret@3 PgDown*6 PgUp*3")},
+        {"page down through tall wrapped lines", tallWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
+        {"page down through mixed wrapped lines", mixedWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
+        {"page down through lines taller than a page", hugeWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
+        // Drag and drop within the pane: redo puts the caret after the dropped text; a selection
+        // dropped onto itself becomes a caret at its end.
+        {"drag-move, undo, redo", html, Both, QStringLiteral("caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
+        {"drag-move back, undo, redo", html, Both, QStringLiteral("caret@30,40 drag@3 Ctrl+Z Ctrl+Y")},
+        {"drag-move across lines, redo", html, Both, QStringLiteral("caret@50,56 drag@78 Ctrl+Z Ctrl+Y")},
+        {"dropped onto itself", html, Both, QStringLiteral("caret@6,16 drag@10 Right")},
+        {"dropped onto its edge", html, Both, QStringLiteral("caret@16,6 drag@16 Ctrl+Z")},
+        {"drag-move in a long line", longLine, Both,
+            QStringLiteral("caret@%1,%2 drag@%3 Ctrl+Z Ctrl+Y").arg(longStart + 4090).arg(longStart + 4100).arg(longStart + 4200)},
+        // Delete or Backspace at the end of a line, scrolled sideways, leaves the scroll.
+        {"delete at a line end scrolled sideways", sideways, NoWrap,
+            QStringLiteral("caret@%1 Up End Delete Delete Backspace").arg(sidewaysEnd)},
+        {"delete at a line end scrolled sideways in a long line", longSideways, NoWrap,
+            QStringLiteral("caret@%1 Up End Delete Delete").arg(longSidewaysEnd)},
         // Ctrl+K deletes to the end of the line.
         {"ctrl+k", html, Both, QStringLiteral("caret@10 Ctrl+K End Ctrl+K Ctrl+K Ctrl+Z Ctrl+Shift+Left Ctrl+K")},
         // Undo of a removal of many lines leaves the caret after all it put back, and so does
@@ -838,13 +919,21 @@ void TextViewTest::editsLikeAPlainTextEdit()
         // rows differ from a plain text edit's, and so does the caret's x.
         const bool chunkedRows =
             wrap && std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.size() > 4096; });
+        // A long line is laid out a chunk at a time, so right-to-left runs in it are ordered
+        // within each chunk, not across the line as a plain text edit orders them: its places
+        // on screen differ, its caret moves must not.
+        const bool chunkedBidi = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.size() > 4096 && std::any_of(l.begin(), l.end(), [](QChar c) {
+                return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+            });
+        });
         auto state = [&](const Seen &s) {
             const QString common = QStringLiteral("caret %1 anchor %2, horizontal %3 (%4), caret x %5")
                                        .arg(s.position)
                                        .arg(s.anchor)
-                                       .arg(s.hValue)
+                                       .arg(chunkedBidi ? -1 : s.hValue)
                                        .arg(s.hMax > 0 ? QStringLiteral("scrolls") : QStringLiteral("does not scroll"))
-                                       .arg(chunkedRows ? -1 : s.caretX);
+                                       .arg(chunkedRows || chunkedBidi ? -1 : s.caretX);
             // With wrap a plain text edit counts a line's rows only once it has laid the line
             // out, so its vertical range and place follow whatever it happened to lay out; the
             // view estimates unseen rows too. There, the caret must be in view in both.
