@@ -317,7 +317,11 @@ bool TextView::insertUserText(const QString &text, TextSource source)
 {
     if (m_readOnly)
         return false;
-    const QString t = m_rule ? m_rule(text, source) : text;
+    return insertRuledText(m_rule ? m_rule(text, source) : text, source);
+}
+
+bool TextView::insertRuledText(const QString &t, TextSource source)
+{
     if (t.isEmpty())
         return false;
     const bool breaks = t.contains(u'\n') || t.contains(u'\r');
@@ -1199,19 +1203,29 @@ void TextView::dropEvent(QDropEvent *e)
         return;
     }
     Cursor dragged = m_cursor;
-    // One undo step: the text leaves its old place and arrives at the new one. It leaves
-    // first, so that under a length limit the room it frees is there for it.
+    QString text = e->mimeData()->text();
+    // A move frees the room of the text it takes away: the rule sees it as replaced while it is
+    // still the selection, so under a length limit the whole dragged text arrives.
+    if (move && m_rule)
+        text = m_rule(text, TextSource::Drop);
+    // One undo step: the text arrives at the new place, then leaves its old one (the order a
+    // plain text edit takes, so undo and redo leave the caret where its do).
     {
         const FlagSet own(m_ownEdit);
         TextBuffer::Transaction edit(m_doc->buffer());
-        int at = position;
+        m_cursor.setPosition(position);
+        const int before = m_doc->characterCount();
+        if (move)
+            insertRuledText(text, TextSource::Drop);
+        else
+            insertUserText(text, TextSource::Drop);
         if (move) {
-            if (position > dragged.selectionEnd())
-                at -= dragged.selectionEnd() - dragged.selectionStart();
+            dragged.adjust(position, 0, m_doc->characterCount() - before);
+            const int caret = m_cursor.position();
+            const int gone = dragged.selectionEnd() - dragged.selectionStart();
             dragged.removeSelectedText();
+            m_cursor.setPosition(dragged.position() < caret ? caret - gone : caret);
         }
-        m_cursor.setPosition(at);
-        insertUserText(e->mimeData()->text(), TextSource::Drop);
         edit.finish();
     }
     m_lastEdit = {};

@@ -107,6 +107,8 @@ protected:
     virtual QMimeData *createMimeDataFromSelection() const;
 
 private:
+    // Inserts text the user text rule has already passed.
+    bool insertRuledText(const QString &text, TextSource source);
     struct RowPlace
     {
         int row; // in the whole document
