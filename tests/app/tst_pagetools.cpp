@@ -129,6 +129,7 @@ private Q_SLOTS:
     void consoleFloodFromAnEndlessLoopIsStopped();
     void errorListLeadsToTheLine();
     void errorListFollowsTheText();
+    void errorRaisedAfterEditsFollowsTheText();
     void errorListKeepsTheStartOfLongMessages();
     void toolsOpenedAfterARenderShowTheDocument();
     void cleanPageLogsNoErrorInTheTools();
@@ -531,6 +532,43 @@ void TestPageTools::errorListFollowsTheText()
     memo->lines().setText(QStringLiteral("a\r\nb"));
     QCOMPARE(choose(), QStringLiteral("30:5") + message);
     QCOMPARE(memo->caretPlace(), (TextPlace{1, 1}));
+}
+
+void TestPageTools::errorRaisedAfterEditsFollowsTheText()
+{
+    showAndActivate();
+    // The faulty call runs only when asked, after the text was edited: line 30, column 23.
+    QStringList lines;
+    for (int i = 1; i <= 28; ++i)
+        lines << QStringLiteral("<p>%1</p>").arg(i);
+    lines << QStringLiteral("<script>") << QStringLiteral("    function fail() { missing(); }")
+          << QStringLiteral("</script>");
+    QVERIFY(renderText(lines.join(QStringLiteral("\r\n"))));
+    TMemo *memo = m_form->Memo1;
+    memo->setFocus();
+    memo->select({0, 0}, {0, 0});
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QTest::keyClick(memo, Qt::Key_Return);
+    }
+    // Typed on the faulty line too, after the call: the line's own edit keeps its place.
+    memo->select({34, 34}, {34, 34});
+    QTest::keyClicks(memo, QStringLiteral(" // later"));
+    TWebBrowser *browser = m_form->WebBrowser1;
+    QCOMPARE(browser->scriptErrorCount(), 0);
+    browser->page()->runJavaScript(QStringLiteral("setTimeout(fail, 0)"));
+    QTRY_COMPARE(browser->scriptErrorCount(), 1);
+    QTRY_VERIFY(browser->scriptErrors().value(0).column > 0);
+    QCOMPARE(browser->scriptErrors().value(0).line, 30);
+
+    m_form->pageTools().showErrorList(QPoint(10, 10));
+    QMenu *menu = nullptr;
+    QVERIFY(test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("35:23 Uncaught ReferenceError: missing is not defined"));
+    menu->actions().first()->trigger();
+    menu->close();
+    QCOMPARE(memo->caretPlace(), (TextPlace{34, 22}));
 }
 
 void TestPageTools::errorListKeepsTheStartOfLongMessages()
