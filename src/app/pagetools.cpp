@@ -111,9 +111,8 @@ void PageTools::markErrors()
     }
 }
 
-PageTools::Place PageTools::errorPlace(int line, int column)
+PageTools::Place PageTools::errorPlace(int line, int column) const
 {
-    markErrors();
     const auto found = m_marks.find({line, column});
     if (found == m_marks.end() || !m_buffer)
         return {};
@@ -148,6 +147,7 @@ void PageTools::showErrorList(const QPoint &at)
     auto *menu = new QMenu(m_indicator);
     menu->setObjectName(QStringLiteral("ErrorList"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    markErrors();
     const QList<ScriptError> errors = m_browser.scriptErrors();
     for (const ScriptError &e : errors) {
         const QString message = menu->fontMetrics().elidedText(e.message.simplified(), Qt::ElideRight, 600);

@@ -41,14 +41,14 @@ public:
     // The text of buffer, as it is now, goes to the page: the errors of that page lead into it.
     void documentRendered(TextBuffer &buffer);
     // Where the document's error at line and column (from 1, as the page counts them) is now in
-    // the editor, from 1; lost when its line was deleted. {0, 0} when there is none.
+    // the editor, from 1; lost when its line was deleted. {0, 0} when it has no mark.
     struct Place
     {
         int line = 0;
         int column = 0;
         bool lost = false;
     };
-    Place errorPlace(int line, int column);
+    Place errorPlace(int line, int column) const;
 
     ErrorIndicator *indicator() const { return m_indicator; }
     // Null until the tools are first opened.
