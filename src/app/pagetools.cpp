@@ -107,7 +107,7 @@ void PageTools::markErrors()
                 line = std::min(line, r.lastLine);
         }
         m_marks.emplace(key,
-            m_buffer->addMark(TextCursor{line, std::max(0, e.column - 1)}, TextBuffer::Gravity::After));
+                        m_buffer->addMark(TextCursor{line, std::max(0, e.column - 1)}, TextBuffer::Gravity::After));
     }
 }
 

@@ -491,7 +491,8 @@ void TestPageTools::errorListFollowsTheText()
     const auto choose = [&]() -> QString {
         m_form->pageTools().showErrorList(QPoint(10, 10));
         QMenu *menu = nullptr;
-        if (!test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+        if (!test::waitUntil(
+                [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
             return {};
         const QString text = menu->actions().value(0) ? menu->actions().first()->text() : QString();
         if (!menu->actions().isEmpty())
@@ -563,7 +564,8 @@ void TestPageTools::errorRaisedAfterEditsFollowsTheText()
 
     m_form->pageTools().showErrorList(QPoint(10, 10));
     QMenu *menu = nullptr;
-    QVERIFY(test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    QVERIFY(
+        test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
     QCOMPARE(menu->actions().size(), 1);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("35:23 Uncaught ReferenceError: missing is not defined"));
     menu->actions().first()->trigger();
