@@ -126,7 +126,7 @@ void TForm1::createComponents()
     m_pageTools = new PageTools(*WebBrowser1, *Panel3, this);
     m_editorTools = new EditorTools(*Memo1, *this);
     m_position = new PositionIndicator(*Memo1, *m_editorTools, *Panel3);
-    // The document's line N is the editor's line N: the server sends the pane's own text.
+    // An error's place is a mark in the text rendered, so it follows the edits made since.
     connect(m_pageTools, &PageTools::errorChosen, m_editorTools, &EditorTools::goTo);
     connect(WebBrowser1, &TWebBrowser::folderQuestion, this,
             [this](const QString &folder) { WebBrowser1->answerFolder(folder, mayServeFolder(this, folder)); });
@@ -237,6 +237,7 @@ void TForm1::Action3Execute()
     // The page gets the very bytes a save would write, and is told their code page.
     const CodePage &codePage = CodePage::system();
     const quint64 render = ++m_renderGeneration;
+    m_pageTools->documentRendered(Memo1->document()->buffer());
     if (Memo1->lines().length() < offThreadRenderUnits) {
         WebBrowser1->loadDocument(Memo1->lines().toBytes(codePage), codePage.webCharset());
         return;

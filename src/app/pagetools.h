@@ -1,8 +1,14 @@
 #pragma once
 
-#include <QObject>
+#include "textbuffer.h"
 
+#include <QObject>
+#include <QPointer>
+
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QKeyEvent;
 class QRect;
@@ -32,6 +38,18 @@ public:
     // The list of the current document's errors, as a menu at a global point.
     void showErrorList(const QPoint &at);
 
+    // The text of buffer, as it is now, goes to the page: the errors of that page lead into it.
+    void documentRendered(TextBuffer &buffer);
+    // Where the document's error at line and column (from 1, as the page counts them) is now in
+    // the editor, from 1; lost when its line was deleted. {0, 0} when it has no mark.
+    struct Place
+    {
+        int line = 0;
+        int column = 0;
+        bool lost = false;
+    };
+    Place errorPlace(int line, int column) const;
+
     ErrorIndicator *indicator() const { return m_indicator; }
     // Null until the tools are first opened.
     DevToolsWindow *toolsWindow() const { return m_tools.get(); }
@@ -41,7 +59,19 @@ Q_SIGNALS:
     void errorChosen(int line, int column);
 
 private:
+    void markErrors();
+    void dropMarks();
+    void noteEdit(const EditRange &range);
+
     TWebBrowser &m_browser;
+    // The rendered text's buffer; the errors' places are marks in it, keyed by the place the
+    // page gave, made as the errors arrive. Edits between the render and an error's arrival
+    // are kept as line ranges, through which its line is brought to now.
+    QPointer<TextBuffer> m_buffer;
+    QMetaObject::Connection m_edits;
+    std::map<std::pair<int, int>, TextBuffer::Mark> m_marks;
+    std::vector<EditRange> m_editsSinceRender;
+    bool m_editsOverflowed = false;
     ErrorIndicator *m_indicator;
     std::unique_ptr<DevToolsWindow> m_tools;
 };

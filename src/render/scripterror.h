@@ -8,7 +8,7 @@ namespace tess {
 struct ScriptError
 {
     QString message;
-    QString source; // empty for the document itself, whose line N is the editor's line N
+    QString source; // empty for the document itself, whose line N is line N of the text rendered
     int line = 0; // from 1; 0 when not known
     int column = 0; // from 1; 0 when not known
 

@@ -128,6 +128,8 @@ private Q_SLOTS:
     void consoleFloodFromAnEndlessLoopIsStopped_data();
     void consoleFloodFromAnEndlessLoopIsStopped();
     void errorListLeadsToTheLine();
+    void errorListFollowsTheText();
+    void errorRaisedAfterEditsFollowsTheText();
     void errorListKeepsTheStartOfLongMessages();
     void toolsOpenedAfterARenderShowTheDocument();
     void cleanPageLogsNoErrorInTheTools();
@@ -469,6 +471,106 @@ void TestPageTools::errorListLeadsToTheLine()
     QVERIFY(m_form->Memo1->viewport()->rect().contains(m_form->Memo1->cursorRect()));
     // Opening the tools stays the plain click's.
     QVERIFY(visibleToolsWindows().isEmpty());
+}
+
+void TestPageTools::errorListFollowsTheText()
+{
+    showAndActivate();
+    // The faulty call stands at line 30, column 5.
+    QStringList lines;
+    for (int i = 1; i <= 28; ++i)
+        lines << QStringLiteral("<p>%1</p>").arg(i);
+    lines << QStringLiteral("<script>") << QStringLiteral("    missing();") << QStringLiteral("</script>");
+    QVERIFY(renderText(lines.join(QStringLiteral("\r\n"))));
+    TWebBrowser *browser = m_form->WebBrowser1;
+    QTRY_COMPARE(browser->scriptErrorCount(), 1);
+    QTRY_VERIFY(browser->scriptErrors().value(0).column > 0);
+    const QString message = QStringLiteral(" Uncaught ReferenceError: missing is not defined");
+    TMemo *memo = m_form->Memo1;
+    // Chooses the only entry of the list; its text.
+    const auto choose = [&]() -> QString {
+        m_form->pageTools().showErrorList(QPoint(10, 10));
+        QMenu *menu = nullptr;
+        if (!test::waitUntil(
+                [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+            return {};
+        const QString text = menu->actions().value(0) ? menu->actions().first()->text() : QString();
+        if (!menu->actions().isEmpty())
+            menu->actions().first()->trigger();
+        menu->close();
+        return text;
+    };
+    const auto undoAll = [&] {
+        for (int i = 0; i < 50 && memo->lines().count() != 31; ++i)
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    };
+
+    // Five lines typed at the top: the error follows its call to line 35.
+    memo->setFocus();
+    memo->select({0, 0}, {0, 0});
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QTest::keyClick(memo, Qt::Key_Return);
+    }
+    QCOMPARE(memo->lines().count(), 36);
+    QCOMPARE(choose(), QStringLiteral("35:5") + message);
+    QCOMPARE(memo->caretPlace(), (TextPlace{34, 4}));
+
+    // Their undo brings it back to line 30.
+    undoAll();
+    QCOMPARE(memo->lines().count(), 31);
+    QCOMPARE(choose(), QStringLiteral("30:5") + message);
+    QCOMPARE(memo->caretPlace(), (TextPlace{29, 4}));
+
+    // Its line deleted: the entry says so and leads to where the line was.
+    memo->select({29, 0}, {30, 0});
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QCOMPARE(memo->lines().strings(29), QStringLiteral("</script>"));
+    QCOMPARE(choose(), QStringLiteral("30:1 (line deleted)") + message);
+    QCOMPARE(memo->caretPlace(), (TextPlace{29, 0}));
+
+    // A whole new text: the render's places are let go, and the list gives the page's own.
+    memo->lines().setText(QStringLiteral("a\r\nb"));
+    QCOMPARE(choose(), QStringLiteral("30:5") + message);
+    QCOMPARE(memo->caretPlace(), (TextPlace{1, 1}));
+}
+
+void TestPageTools::errorRaisedAfterEditsFollowsTheText()
+{
+    showAndActivate();
+    // The faulty call runs only when asked, after the text was edited: line 30, column 23.
+    QStringList lines;
+    for (int i = 1; i <= 28; ++i)
+        lines << QStringLiteral("<p>%1</p>").arg(i);
+    lines << QStringLiteral("<script>") << QStringLiteral("    function fail() { missing(); }")
+          << QStringLiteral("</script>");
+    QVERIFY(renderText(lines.join(QStringLiteral("\r\n"))));
+    TMemo *memo = m_form->Memo1;
+    memo->setFocus();
+    memo->select({0, 0}, {0, 0});
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClicks(memo, QStringLiteral("x"));
+        QTest::keyClick(memo, Qt::Key_Return);
+    }
+    // Typed on the faulty line too, after the call: the line's own edit keeps its place.
+    memo->select({34, 34}, {34, 34});
+    QTest::keyClicks(memo, QStringLiteral(" // later"));
+    TWebBrowser *browser = m_form->WebBrowser1;
+    QCOMPARE(browser->scriptErrorCount(), 0);
+    browser->page()->runJavaScript(QStringLiteral("setTimeout(fail, 0)"));
+    QTRY_COMPARE(browser->scriptErrorCount(), 1);
+    QTRY_VERIFY(browser->scriptErrors().value(0).column > 0);
+    QCOMPARE(browser->scriptErrors().value(0).line, 30);
+
+    m_form->pageTools().showErrorList(QPoint(10, 10));
+    QMenu *menu = nullptr;
+    QVERIFY(
+        test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("35:23 Uncaught ReferenceError: missing is not defined"));
+    menu->actions().first()->trigger();
+    menu->close();
+    QCOMPARE(memo->caretPlace(), (TextPlace{34, 22}));
 }
 
 void TestPageTools::errorListKeepsTheStartOfLongMessages()
