@@ -702,7 +702,8 @@ QString TextLines::lineSlice(qsizetype line, qsizetype from, qsizetype count) co
     QString out(count, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
     if (!r.isLong) {
-        std::memcpy(o, b.storeView(r).utf16() + from, size_t(count) * sizeof(char16_t));
+        if (count > 0) // an empty line may lie in a block with no store (one replace made)
+            std::memcpy(o, b.storeView(r).utf16() + from, size_t(count) * sizeof(char16_t));
         return out;
     }
     // Only the pieces the slice covers are read.
