@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ref.erase(ref.begin() + a.line + 1, ref.begin() + b.line + 1);
             ref.insert(ref.begin() + a.line + 1, add.begin() + 1, add.end());
             ref[size_t(a.line) + add.size() - 1] += tail;
-            snapshots.emplace_back(with, s);
+            snapshots.emplace_back(with, joined(add)); // the lines handed in stay as they were
         } else {
             snapshots.emplace_back(buffer.snapshot(), before);
         }
