@@ -331,8 +331,12 @@ TextCursor TextBuffer::replace(TextCursor from, TextCursor to, const TextLines &
         std::swap(from, to);
     if (from == to && with.lineCount() == 1 && with.lineLength(0) == 0)
         return from;
+    TextLines gone = m_lines.slice(from, to);
+    // The same text again is no edit, and no undo step.
+    if (gone.length() == with.length() && gone.lineCount() == with.lineCount() && gone.text() == with.text())
+        return endOf(from, with);
     Transaction t(*this);
-    logAndApply(Record{Record::Replace, from, {}, std::make_shared<const Bulk>(Bulk{m_lines.slice(from, to), with})});
+    logAndApply(Record{Record::Replace, from, {}, std::make_shared<const Bulk>(Bulk{std::move(gone), with})});
     return endOf(from, with);
 }
 

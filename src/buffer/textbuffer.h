@@ -95,7 +95,8 @@ public:
     // Replaces [from, to) with the lines of with in one splice and one record that keeps both
     // sides as shared blocks; returns the cursor after the new text. Marks inside the old text
     // are lost and move to from; a mark at from stays before the new text unless it is
-    // Gravity::After; a mark at to or after it stays with the text after it.
+    // Gravity::After; a mark at to or after it stays with the text after it. The same text
+    // again changes nothing and logs nothing.
     TextCursor replace(TextCursor from, TextCursor to, const TextLines &with);
 
     // Inserts text with each CR LF, lone CR and lone LF as a line break, up to its first
