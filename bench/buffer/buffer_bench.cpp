@@ -2,7 +2,9 @@
 // building from a 50 MB file's decoded text against reading and decoding it, the bytes out
 // against encoding the whole text, the snapshot for the background writer, the memory the
 // lines take per unit, and keys in a 16 MiB line and at the end of 50 MB, with and without a
-// snapshot held (the first key after a snapshot pays for the copy-on-write).
+// snapshot held (the first key after a snapshot pays for the copy-on-write); and the whole
+// text replaced by a key (select all, then a key), its undo and redo, against the same edit
+// made of the line primitives one line at a time, as it was made before the bulk primitive.
 //
 // Run: build/bench/buffer/buffer_bench [repeats]
 
@@ -206,6 +208,60 @@ void benchLongLine()
     report("break and join again in the middle", tWrap, tCopy, "one copy of the line");
 }
 
+void benchBulk(const QString &dir)
+{
+    const CodePage cp = CodePage::fromNumber(1252);
+    const QString text = readTextFile(dir + QStringLiteral("/page1252.html"), cp);
+    TextBuffer buffer;
+    const auto whole = [&] {
+        const TextLines &l = buffer.lines();
+        return TextCursor{l.lineCount() - 1, l.lineLength(l.lineCount() - 1)};
+    };
+    std::printf("the whole text (%lld lines) replaced by a key:\n", qlonglong(TextLines::fromText(text).lineCount()));
+    QElapsedTimer t;
+    const auto ms = [&] { return double(t.nsecsElapsed()) / 1e6; };
+    // Before: one record a line (each line's text removed, then its break).
+    buffer.setText(text);
+    t.start();
+    {
+        TextBuffer::Transaction edit(buffer);
+        const TextCursor end = whole();
+        buffer.removeText({0, 0}, buffer.lines().lineLength(0));
+        for (qsizetype line = 1; line <= end.line; ++line) {
+            buffer.removeText({1, 0}, buffer.lines().lineLength(1));
+            buffer.unwrapLine(1);
+        }
+        buffer.insertText({0, 0}, u"x");
+    }
+    const double tLines = ms();
+    t.start();
+    buffer.undo();
+    const double tLinesUndo = ms();
+    t.start();
+    buffer.redo();
+    const double tLinesRedo = ms();
+    // Now: one splice and one record.
+    buffer.setText(text);
+    t.start();
+    {
+        TextBuffer::Transaction edit(buffer);
+        buffer.remove({0, 0}, whole());
+        buffer.insertText({0, 0}, u"x");
+    }
+    const double tBulk = ms();
+    t.start();
+    buffer.undo();
+    const double tBulkUndo = ms();
+    if (buffer.lines().text() != text)
+        qFatal("undone text differs");
+    t.start();
+    buffer.redo();
+    const double tBulkRedo = ms();
+    report("select all, then a key", tBulk, tLines, "line by line");
+    report("its undo", tBulkUndo, tLinesUndo, "line by line");
+    report("its redo", tBulkRedo, tLinesRedo, "line by line");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,6 +273,7 @@ int main(int argc, char **argv)
     for (const int number : {1252, 936, 65001})
         benchCodePage(number, dir.path());
     benchMemory(dir.path());
+    benchBulk(dir.path());
     benchLongLine();
     return 0;
 }

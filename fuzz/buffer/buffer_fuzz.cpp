@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::pair<TextLines, std::u16string>> snapshots;
     for (int step = 0; step < 200 && !in.empty(); ++step) {
         const std::u16string before = joined(ref);
-        const unsigned op = in.byte() % 9;
+        const unsigned op = in.byte() % 10;
         if (op == 0) {
             const TextCursor at = place(in, ref);
             const std::u16string s = in.text(in.length(), false);
@@ -208,10 +208,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 ref = split(redoTexts.back());
                 redoTexts.pop_back();
             }
+        } else if (op == 8) {
+            TextCursor a = place(in, ref);
+            TextCursor b = place(in, ref);
+            if (b < a)
+                std::swap(a, b);
+            const std::u16string s = in.text(in.length() + in.byte() * 4, true);
+            const TextLines with = TextLines::fromText(q(s));
+            buffer.replace(a, b, with);
+            const Lines add = split(s);
+            const std::u16string tail = ref[size_t(b.line)].substr(size_t(b.column));
+            ref[size_t(a.line)].resize(size_t(a.column));
+            ref[size_t(a.line)] += add[0];
+            ref.erase(ref.begin() + a.line + 1, ref.begin() + b.line + 1);
+            ref.insert(ref.begin() + a.line + 1, add.begin() + 1, add.end());
+            ref[size_t(a.line) + add.size() - 1] += tail;
+            snapshots.emplace_back(with, joined(add)); // the lines handed in stay as they were
         } else {
             snapshots.emplace_back(buffer.snapshot(), before);
         }
-        if (op <= 5 && joined(ref) != before) {
+        if ((op <= 5 || op == 8) && joined(ref) != before) {
             undoTexts.push_back(before);
             redoTexts.clear();
         }

@@ -28,6 +28,25 @@ qsizetype editorUnits(const TextLines &lines, const SearchMatch &m)
     return lines.position({m.end.line, m.end.column}) - lines.position({m.start.line, m.start.column});
 }
 
+// Where text inserted at `at` ends, its breaks read as TextBuffer::insert reads them.
+TextCursor endAfter(TextCursor at, QStringView text)
+{
+    text = cutAtNul(text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            at = {at.line + 1, 0};
+        } else {
+            ++at.column;
+        }
+    }
+    return at;
+}
+
+// From this many matches on, Replace all is one splice and one undo record.
+constexpr qsizetype bulkMatches = 64;
+
 } // namespace
 
 EditorSearch::EditorSearch(TMemo &memo, QObject *parent)
@@ -143,12 +162,25 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
             out = live(m.start);
     };
     const bool plainHasBreaks = plain.contains(u'\r') || plain.contains(u'\n');
+    // Many matches are one bulk edit: the new text of the lines from the first match to the
+    // last is built aside and replaces them in one splice and one undo record.
+    const bool bulk = count >= bulkMatches;
+    QString spliced;
+    SearchPlace copied{-1, 0}; // the old text is in spliced up to here
     const auto apply = [&](const SearchMatch &m) {
         follow(m, anchor, newAnchor);
         follow(m, caret, newCaret);
         const TextCursor from = live(m.start);
         TextCursor end;
-        if (fixed && !plainHasBreaks && m.start.line == m.end.line) {
+        if (bulk) {
+            if (copied.line < 0)
+                copied = {m.start.line, 0};
+            spliced += before.text({copied.line, copied.column}, {m.start.line, m.start.column});
+            const QString with = fixed ? plain : replacementFor(pattern, replacement, m);
+            spliced += cutAtNul(with);
+            copied = m.end;
+            end = endAfter(from, with);
+        } else if (fixed && !plainHasBreaks && m.start.line == m.end.line) {
             // The common case, within one line, by the primitives themselves.
             buffer.removeText(from, m.end.column - m.start.column);
             buffer.insertText(from, plain);
@@ -169,6 +201,11 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
                 apply(m);
         } else {
             forEachMatch(lines, pattern, apply);
+        }
+        if (bulk && copied.line >= 0) {
+            const qsizetype first = matches.front().start.line;
+            spliced += before.text({copied.line, copied.column}, {copied.line, before.lineLength(copied.line)});
+            buffer.replace({first, 0}, {copied.line, before.lineLength(copied.line)}, TextLines::fromText(std::move(spliced)));
         }
     } catch (...) {
         buffer.finishEdit();

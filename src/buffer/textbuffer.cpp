@@ -6,6 +6,17 @@
 
 namespace tess {
 
+namespace {
+
+// Where lines put in at at end.
+TextCursor endOf(TextCursor at, const TextLines &lines)
+{
+    const qsizetype last = lines.lineCount() - 1;
+    return last == 0 ? TextCursor{at.line, at.column + lines.lineLength(0)} : TextCursor{at.line + last, lines.lineLength(last)};
+}
+
+} // namespace
+
 TextBuffer::TextBuffer(QObject *parent)
     : QObject(parent)
 {
@@ -225,6 +236,25 @@ TextCursor TextBuffer::apply(const Record &r, bool inverse)
         touch(r.at.line);
         return r.at;
     }
+    case Record::Replace: {
+        const TextLines &out = inverse ? r.bulk->added : r.bulk->removed;
+        const TextLines &in = inverse ? r.bulk->removed : r.bulk->added;
+        const TextCursor oldEnd = endOf(r.at, out);
+        const TextCursor newEnd = endOf(r.at, in);
+        const qsizetype p = m_lines.position(r.at, 1);
+        m_lines.replace(r.at, oldEnd, in);
+        marksReplaced(r.at, oldEnd, newEnd);
+        note(p, out.length(1), in.length(1));
+        const qsizetype delta = newEnd.line - oldEnd.line;
+        if (m_range.firstLine > r.at.line)
+            m_range.firstLine = m_range.firstLine > oldEnd.line ? m_range.firstLine + delta : r.at.line;
+        if (m_range.lastLine > r.at.line)
+            m_range.lastLine = m_range.lastLine > oldEnd.line ? m_range.lastLine + delta : newEnd.line;
+        touch(r.at.line);
+        touch(newEnd.line);
+        m_range.lineDelta += delta;
+        return newEnd;
+    }
     case Record::Wrap:
     case Record::Unwrap: {
         // A wrap at (line, column) and the join of line + 1 undo each other.
@@ -293,10 +323,29 @@ void TextBuffer::unwrapLine(qsizetype line)
     logAndApply(Record{Record::Unwrap, {line, m_lines.lineLength(line - 1)}, {}});
 }
 
+TextCursor TextBuffer::replace(TextCursor from, TextCursor to, const TextLines &with)
+{
+    from = m_lines.clamp(from);
+    to = m_lines.clamp(to);
+    if (to < from)
+        std::swap(from, to);
+    if (from == to && with.lineCount() == 1 && with.lineLength(0) == 0)
+        return from;
+    TextLines gone = m_lines.slice(from, to);
+    // The same text again is no edit, and no undo step.
+    if (gone.length() == with.length() && gone.lineCount() == with.lineCount() && gone.text() == with.text())
+        return endOf(from, with);
+    Transaction t(*this);
+    logAndApply(Record{Record::Replace, from, {}, std::make_shared<const Bulk>(Bulk{std::move(gone), with})});
+    return endOf(from, with);
+}
+
 TextCursor TextBuffer::insert(TextCursor at, QStringView text)
 {
     text = cutAtNul(text);
     at = m_lines.clamp(at);
+    if (text.count(u'\n') + text.count(u'\r') >= bulkLines)
+        return replace(at, at, TextLines::fromText(text.toString()));
     Transaction t(*this);
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -325,6 +374,10 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
         std::swap(from, to);
     if (from == to)
         return;
+    if (to.line - from.line >= bulkLines) {
+        replace(from, to, TextLines());
+        return;
+    }
     Transaction t(*this);
     if (from.line == to.line) {
         removeText(from, to.column - from.column);
@@ -421,6 +474,25 @@ void TextBuffer::marksUnwrapped(qsizetype line, qsizetype joint)
             m.lost = true;
         } else {
             --m.at.line;
+        }
+    }
+}
+
+void TextBuffer::marksReplaced(TextCursor from, TextCursor oldEnd, TextCursor newEnd)
+{
+    for (MarkData &m : m_marks) {
+        if (!m.live || m.at < from)
+            continue;
+        if (m.at == from) {
+            if (m.gravity == Gravity::After)
+                m.at = newEnd;
+        } else if (m.at < oldEnd) {
+            m.at = from;
+            m.lost = true;
+        } else if (m.at.line == oldEnd.line) {
+            m.at = {newEnd.line, newEnd.column + m.at.column - oldEnd.column};
+        } else {
+            m.at.line += newEnd.line - oldEnd.line;
         }
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's text and the one way to change it: edits run in transactions made of the four
+// The editor's text and the one way to change it: edits run in transactions made of the five
 // primitives of TextLines, each transaction reports the lines it changed, and each is logged
 // as one undo step (or joined to the step before it, for typing).
 //
@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace tess {
@@ -91,9 +92,16 @@ public:
     void removeText(TextCursor at, qsizetype count);
     void wrapLine(TextCursor at);
     void unwrapLine(qsizetype line);
+    // Replaces [from, to) with the lines of with in one splice and one record that keeps both
+    // sides as shared blocks; returns the cursor after the new text. Marks inside the old text
+    // are lost and move to from; a mark at from stays before the new text unless it is
+    // Gravity::After; a mark at to or after it stays with the text after it. The same text
+    // again changes nothing and logs nothing.
+    TextCursor replace(TextCursor from, TextCursor to, const TextLines &with);
 
     // Inserts text with each CR LF, lone CR and lone LF as a line break, up to its first
-    // U+0000; returns the cursor after it.
+    // U+0000; returns the cursor after it. Both take replace for spans of bulkLines or more.
+    static constexpr qsizetype bulkLines = 4;
     TextCursor insert(TextCursor at, QStringView text);
     void remove(TextCursor from, TextCursor to);
 
@@ -129,11 +137,17 @@ Q_SIGNALS:
     void edited(const tess::EditRange &range);
 
 private:
+    struct Bulk
+    {
+        TextLines removed;
+        TextLines added;
+    };
     struct Record
     {
-        enum Kind { Insert, Remove, Wrap, Unwrap } kind;
+        enum Kind { Insert, Remove, Wrap, Unwrap, Replace } kind;
         TextCursor at; // for Unwrap: the joined line and the length of the line before it
         QString text; // inserted or removed
+        std::shared_ptr<const Bulk> bulk = {}; // for Replace
     };
     struct UndoStep
     {
@@ -178,6 +192,7 @@ private:
     void marksRemoved(TextCursor at, qsizetype count);
     void marksWrapped(TextCursor at);
     void marksUnwrapped(qsizetype line, qsizetype joint);
+    void marksReplaced(TextCursor from, TextCursor oldEnd, TextCursor newEnd);
     std::vector<MarkData> m_marks;
 
     // The last change note() saw, in positions that count a line break as one.

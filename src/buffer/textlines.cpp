@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <iterator>
 #include <new>
 #include <tuple>
@@ -701,7 +702,8 @@ QString TextLines::lineSlice(qsizetype line, qsizetype from, qsizetype count) co
     QString out(count, Qt::Uninitialized);
     char16_t *o = reinterpret_cast<char16_t *>(out.data());
     if (!r.isLong) {
-        std::memcpy(o, b.storeView(r).utf16() + from, size_t(count) * sizeof(char16_t));
+        if (count > 0) // an empty line may lie in a block with no store (one replace made)
+            std::memcpy(o, b.storeView(r).utf16() + from, size_t(count) * sizeof(char16_t));
         return out;
     }
     // Only the pieces the slice covers are read.
@@ -1074,6 +1076,176 @@ void TextLines::balance(qsizetype block)
         m_blocks->removeAt(a + 1);
         return;
     }
+}
+
+// Builds lines front to back: whole blocks of another TextLines shared as they are, single
+// lines copied as references (no units copied), and made lines as pieces.
+struct TextLines::Builder
+{
+    using BlockPtr = QSharedDataPointer<Block>;
+    Vec<BlockPtr> blocks;
+    std::unique_ptr<Block> cur;
+    qsizetype lineCount = 0;
+    qsizetype units = 0;
+
+    void flush()
+    {
+        if (cur)
+            blocks.append(BlockPtr(cur.release()));
+    }
+
+    Block &open(const QString &store)
+    {
+        if (cur && qsizetype(cur->lines.size()) >= blockLines)
+            flush();
+        if (!cur) {
+            cur = std::make_unique<Block>();
+            cur->store = store;
+            cur->lines.reserve(size_t(blockLines));
+        }
+        return *cur;
+    }
+
+    void line(const Block &src, qsizetype i)
+    {
+        open(src.store).appendLineOf(src, i);
+        ++lineCount;
+        units += src.lines[size_t(i)].length;
+    }
+
+    void made(Pieces pieces)
+    {
+        tidy(pieces, 0, pieces.size() - 1);
+        qsizetype length = 0;
+        for (const Piece &p : pieces)
+            length += p.length;
+        Block &b = open(QString());
+        if (length == 0) {
+            b.lines.push_back(LineRef{0, 0, false});
+        } else {
+            b.longs.push_back(std::move(pieces));
+            b.lines.push_back(LineRef{quint32(b.longs.size() - 1), checkedLength(length), true});
+        }
+        b.units += length;
+        ++lineCount;
+        units += length;
+    }
+
+    // Lines [first, end) of src. A block is shared unless the one being filled is too small
+    // to close; its lines are copied then, which brings the next block's start into line.
+    void range(const TextLines &src, qsizetype first, qsizetype end)
+    {
+        const BlockList &list = *src.m_blocks;
+        qsizetype start = 0;
+        for (qsizetype g = 0; g < list.groups.size() && start < end; ++g) {
+            const BlockList::Group &group = *list.groups.at(g);
+            if (start + group.lineTotal <= first) {
+                start += group.lineTotal;
+                continue;
+            }
+            for (qsizetype k = 0; k < group.blocks.size() && start < end; ++k) {
+                const qsizetype n = group.lines[size_t(k)];
+                if (start + n > first) {
+                    const Block &b = *group.blocks.at(k);
+                    if (start >= first && start + n <= end && (!cur || qsizetype(cur->lines.size()) >= blockLines / 4)) {
+                        flush();
+                        blocks.append(group.blocks.at(k));
+                        lineCount += n;
+                        units += b.units;
+                    } else {
+                        for (qsizetype i = std::max(first, start); i < std::min(end, start + n); ++i)
+                            line(b, i - start);
+                    }
+                }
+                start += n;
+            }
+        }
+    }
+
+    // Appends units [from, from + count) of src's line as pieces sharing src's strings.
+    static void slice(Pieces &out, const TextLines &src, qsizetype line, qsizetype from, qsizetype count)
+    {
+        if (count <= 0)
+            return;
+        const Found f = src.find(line);
+        const Pieces all = src.m_blocks->at(f.block)->copyPieces(f.index);
+        for (const Piece &p : all) {
+            if (count == 0)
+                break;
+            if (from >= p.length) {
+                from -= p.length;
+                continue;
+            }
+            const qsizetype take = std::min(p.length - from, count);
+            out.append(Piece{p.text, p.offset + from, take});
+            count -= take;
+            from = 0;
+        }
+    }
+
+    TextLines finish()
+    {
+        flush();
+        TextLines t;
+        BlockList &list = *t.m_blocks;
+        list.clear();
+        for (qsizetype i = 0; i < blocks.size(); i += BlockList::groupBlocks) {
+            auto group = QSharedDataPointer<BlockList::Group>(new BlockList::Group);
+            const qsizetype n = std::min(BlockList::groupBlocks, blocks.size() - i);
+            group->blocks.reserve(n);
+            for (qsizetype k = i; k < i + n; ++k) {
+                group->blocks.append(blocks[k]);
+                group->insertCounts(k - i, *blocks[k]);
+            }
+            list.groups.append(std::move(group));
+        }
+        list.count = blocks.size();
+        list.restart(0);
+        list.rebuild();
+        t.m_lineCount = lineCount;
+        t.m_units = units;
+        return t;
+    }
+};
+
+void TextLines::replace(TextCursor from, TextCursor to, const TextLines &with)
+{
+    Q_ASSERT(from <= to && to.line < m_lineCount);
+    Builder b;
+    b.range(*this, 0, from.line);
+    const qsizetype last = with.lineCount() - 1;
+    Pieces head;
+    Builder::slice(head, *this, from.line, 0, from.column);
+    Builder::slice(head, with, 0, 0, with.lineLength(0));
+    Pieces tail;
+    if (last > 0)
+        Builder::slice(tail, with, last, 0, with.lineLength(last));
+    Pieces &end = last > 0 ? tail : head;
+    Builder::slice(end, *this, to.line, to.column, lineLength(to.line) - to.column);
+    b.made(std::move(head));
+    if (last > 0) {
+        b.range(with, 1, last);
+        b.made(std::move(tail));
+    }
+    b.range(*this, to.line + 1, m_lineCount);
+    *this = b.finish();
+}
+
+TextLines TextLines::slice(TextCursor from, TextCursor to) const
+{
+    Q_ASSERT(from <= to && to.line < m_lineCount);
+    Builder b;
+    Pieces head;
+    Builder::slice(head, *this, from.line, from.column,
+        (from.line == to.line ? to.column : lineLength(from.line)) - from.column);
+    b.made(std::move(head));
+    if (from.line < to.line) {
+        b.range(*this, from.line + 1, to.line);
+        Pieces tail;
+        Builder::slice(tail, *this, to.line, 0, to.column);
+        b.made(std::move(tail));
+    }
+    return b.finish();
 }
 
 QString TextLines::check() const

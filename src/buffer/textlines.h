@@ -97,10 +97,17 @@ public:
     void removeText(TextCursor at, qsizetype count); // within one line
     void wrapLine(TextCursor at); // the rest of the line becomes the next line
     void unwrapLine(qsizetype line); // joins line to the one before it
+    // The fifth, for edits of many lines: the text [from, to) becomes with's text, in one splice
+    // that shares every block lying wholly outside the two boundary lines (of this and of
+    // with) and rebuilds the index once. Linear in the blocks, not the lines or units.
+    void replace(TextCursor from, TextCursor to, const TextLines &with);
+    // The text [from, to) as lines of its own, sharing the blocks that lie wholly inside.
+    TextLines slice(TextCursor from, TextCursor to) const;
 
 private:
     struct Block;
     struct BlockList;
+    struct Builder;
     struct Found
     {
         qsizetype block;

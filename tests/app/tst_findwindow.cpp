@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void shiftEnterFindsThePreviousMatch();
     void wholeWordAndRegularExpression();
     void replaceAllStopsAtTheLimit();
+    void manyMatchesReplaceAsOneStep_data();
+    void manyMatchesReplaceAsOneStep();
     void windowNeverCoversTheEditor();
 
 private:
@@ -304,6 +307,52 @@ void TestFindWindow::replaceAllStopsAtTheLimit()
     find->replaceAll();
     QCOMPARE(m_memo->lines().text(), original);
     QVERIFY(find->status()->text().contains(u"12 characters"_qs));
+}
+
+// Around the count from which Replace all is one splice: the text, the caret past the last
+// match, one undo step and its redo are those of the replacements made one by one.
+void TestFindWindow::manyMatchesReplaceAsOneStep_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<int>("caretLine"); // of the caret first at (lines, 2)
+    QTest::newRow("63, a break added each") << 63 << u"ab"_qs << false << u"q\nr"_qs << 126;
+    QTest::newRow("64, a break added each") << 64 << u"ab"_qs << false << u"q\nr"_qs << 128;
+    QTest::newRow("300, across breaks") << 301 << u"x\r\nab"_qs << false << u"-"_qs << 1;
+    QTest::newRow("300, by expression") << 300 << u"(a)(b)"_qs << true << u"\\2\\1"_qs << 300;
+}
+
+void TestFindWindow::manyMatchesReplaceAsOneStep()
+{
+    QFETCH(int, lines);
+    QFETCH(QString, needle);
+    QFETCH(bool, regex);
+    QFETCH(QString, with);
+    QFETCH(int, caretLine);
+    QString original;
+    for (int i = 0; i < lines; ++i)
+        original += u"ab x\r\n"_qs;
+    original += u"tail"_qs;
+    FindWindow *find = open(original, true);
+    QVERIFY(find);
+    m_memo->select({lines, 2}, {lines, 2});
+    find->regularExpression()->setChecked(regex);
+    find->findField()->setText(needle);
+    find->replaceField()->setText(with);
+    QString want = original;
+    if (regex)
+        want.replace(QRegularExpression(needle), u"\\2\\1"_qs);
+    else
+        want.replace(needle, QString(with).replace(u"\n"_qs, u"\r\n"_qs));
+    find->replaceAll();
+    QCOMPARE(m_memo->lines().text(), want);
+    QCOMPARE(m_memo->caretPlace(), (TextPlace{caretLine, 2}));
+    m_memo->undo();
+    QCOMPARE(m_memo->lines().text(), original);
+    m_memo->redo();
+    QCOMPARE(m_memo->lines().text(), want);
 }
 
 void TestFindWindow::windowNeverCoversTheEditor()

@@ -127,6 +127,15 @@ std::vector<Op> ops()
         {"unwrap a long line", [](TextBuffer &b) { b.unwrapLine(5); }, true},
         {"unwrap many", [](TextBuffer &b) { b.remove({100, 0}, {140, 0}); }, false},
         {"insert lines", [](TextBuffer &b) { b.insert({50, 1}, u"one\ntwo\r\nthree"); }, false},
+        {"paste many lines", [](TextBuffer &b) { b.insert({50, 1}, u"one\ntwo\r\nthree\nfour\nfive"); }, true},
+        {"replace many lines",
+            [](TextBuffer &b) { b.replace({10, 2}, {300, 1}, TextLines::fromText(QString(200, QChar(u'x')) + QStringLiteral("\na\nb"))); }, true},
+        {"replace and undo it",
+            [](TextBuffer &b) {
+                b.replace({3, 0}, {700, 0}, TextLines::fromText(QStringLiteral("p\nq")));
+                b.undo();
+            },
+            false},
         {"undo", [](TextBuffer &b) { b.undo(); }, true},
     };
 }

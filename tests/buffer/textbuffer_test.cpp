@@ -306,6 +306,39 @@ TEST_P(BufferDifferential, RandomEditsUndoAndSnapshotsMatchThePlainModel)
             EXPECT_EQ(end,
                 (TextCursor{at.line + qsizetype(in.size()) - 1,
                     qsizetype(in.size() == 1 ? at.column + in[0].size() : in.back().size())}));
+        } else if (op < 76) {
+            // The bulk primitive: spans and new texts around the sizes of blocks and groups.
+            TextCursor a = randomCursor(rng, ref);
+            TextCursor b = randomCursor(rng, ref);
+            if (b < a)
+                std::swap(a, b);
+            if (b.line - a.line > 300)
+                b = a;
+            static const int counts[] = {1, 2, 5, 63, 64, 65, 127, 128, 129, 200};
+            const int n = counts[std::uniform_int_distribution<size_t>(0, std::size(counts) - 1)(rng)];
+            std::u16string s;
+            for (int k = 0; k < n; ++k) {
+                if (k > 0)
+                    s += k % 3 == 0 ? u"\n" : u"\r\n";
+                s += randomUnits(rng, randomLength(rng) % (k % 17 == 0 ? 9000 : 40));
+            }
+            const TextLines with = TextLines::fromText(q(s));
+            const TextCursor end = buffer.replace(a, b, with);
+            const Lines in = referenceLines(s);
+            const std::u16string tail = ref[size_t(b.line)].substr(size_t(b.column));
+            ref[size_t(a.line)].resize(size_t(a.column));
+            ref[size_t(a.line)] += in[0];
+            ref.erase(ref.begin() + a.line + 1, ref.begin() + b.line + 1);
+            ref.insert(ref.begin() + a.line + 1, in.begin() + 1, in.end());
+            ref[size_t(a.line) + in.size() - 1] += tail;
+            EXPECT_EQ(end,
+                (TextCursor{a.line + qsizetype(in.size()) - 1,
+                    qsizetype(in.size() == 1 ? a.column + in[0].size() : in.back().size())}));
+            // The lines handed in stay as they were through later edits of the buffer.
+            snapshots.push_back({with, s});
+            if (snapshots.size() > 4)
+                snapshots.erase(snapshots.begin());
+            edit = a != b || !s.empty();
         } else if (op < 80) {
             TextCursor a = randomCursor(rng, ref);
             TextCursor b = a;
@@ -675,6 +708,12 @@ TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
         {"its line joined to the one before", {2, 3}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 11}, true},
         {"lines above it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({3, 0}, {8, 0}); }, {24, 2}, false},
         {"its line removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({28, 4}, {30, 4}); }, {28, 4}, true},
+        {"many lines around it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({20, 4}, {30, 4}); }, {20, 4}, true},
+        {"its lines replaced", {29, 2}, G::Before, [](TextBuffer &b) { b.replace({28, 4}, {30, 4}, TextLines::fromText(QStringLiteral("a\nb\nc"))); }, {28, 4}, true},
+        {"lines above it replaced", {35, 1}, G::Before, [](TextBuffer &b) { b.replace({3, 0}, {8, 0}, TextLines::fromText(QStringLiteral("x\ny"))); }, {31, 1}, false},
+        {"at the end of replaced text", {8, 2}, G::Before, [](TextBuffer &b) { b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz"))); }, {4, 2}, false},
+        {"at the start of replaced text", {3, 1}, G::Before, [](TextBuffer &b) { b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz"))); }, {3, 1}, false},
+        {"after replaced text in its line", {8, 5}, G::Before, [](TextBuffer &b) { b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz"))); }, {4, 5}, false},
     };
     QString text;
     for (int i = 0; i < 40; ++i)
