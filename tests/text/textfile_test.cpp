@@ -196,7 +196,7 @@ TEST_F(TextFile, ReadInPiecesDecodesAsTheWholeDoes)
     std::vector<QByteArray> inputs = {
         QByteArray(), QByteArray("\xEF\xBB"), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE" "a", 3),
         QByteArray("\x81\x40\x81\xFF\x80\x81", 6), // lead bytes, 1252's undefined 0x81, a lead at the end
-        QByteArray("a\xC3(\xE2\x82\xF0\x9F\x98\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE4\xB8", 21),
+        QByteArray("a\xC3(\xE2\x82\xF0\x9F\x98\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE4\xB8", 19),
         QByteArray("\xEF\xBB\xBF") + mixed.toUtf8() + QByteArray("\xE4\xB8", 2), mixed.toUtf8(),
         CodePage::fromNumber(936).encode(mixed), CodePage::fromNumber(932).encode(mixed), utf16(mixed, false),
         utf16(mixed, true) + 'x', jquery.left(5000), QByteArray("\xEF\xBB\xBF") + preact.left(3000),
