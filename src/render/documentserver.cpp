@@ -87,6 +87,13 @@ void DocumentServer::setDocument(QByteArray bytes, QByteArray charset)
     const QMutexLocker lock(&m_mutex);
     m_bytes = std::move(bytes);
     m_charset = std::move(charset);
+    ++m_generation;
+}
+
+quint64 DocumentServer::documentGeneration() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_generation;
 }
 
 QUrl DocumentServer::documentUrl() const
@@ -206,10 +213,12 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
             return; // waits for the folder's answer
     } else {
         QByteArray bytes, charset;
+        quint64 generation = 0;
         {
             const QMutexLocker lock(&m_mutex);
             bytes = m_bytes;
             charset = m_charset;
+            generation = m_generation;
         }
         QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/html";
         if (!charset.isEmpty())
@@ -221,6 +230,7 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
         // ask the server, not the engine's cache.
         response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
             "\r\nCache-Control: private, no-cache\r\nX-Content-Type-Options: nosniff"
+            "\r\nServer-Timing: document;desc=" + QByteArray::number(generation) +
             "\r\nContent-Security-Policy: " +
             QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
         socket->write(response);

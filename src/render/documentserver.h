@@ -38,6 +38,9 @@ public:
     // Replaces the document at its address; responses already under way keep the bytes
     // they started with.
     void setDocument(QByteArray bytes, QByteArray charset);
+    // Counts setDocument's calls. Each response carries the count of the document it sends, as
+    // `Server-Timing: document;desc=N`, so the window can tell which render a page shows.
+    quint64 documentGeneration() const;
     // The same for the server's life. It ends in "/", so the document's relative addresses lead
     // below it, into the folder set with setFolder.
     QUrl documentUrl() const;
@@ -89,6 +92,7 @@ private:
     const QByteArray m_token;
     QByteArray m_bytes;
     QByteArray m_charset;
+    quint64 m_generation = 0;
     QString m_folder; // canonical; empty while no file is known
     QHash<QString, Answer> m_answers;
     quint16 m_port = 0;

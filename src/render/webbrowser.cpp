@@ -56,14 +56,17 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::onProbeTimeout);
 
     connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        m_engineLoading = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+        if (m_engineLoading)
             return;
         const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
         // The page being left may report its end after the render began, when a flood of its
-        // messages held that report up: that is not the render's end. (The render's own address
-        // may have changed meanwhile, through the history API.)
-        const bool leftPage = info.url() == m_leftUrl && info.url() != m_server->documentUrl();
-        step({leftPage ? RenderEvent::LeftPageLoadEnded : RenderEvent::LoadEnded, true, ok});
+        // messages held that report up, or when its own load was committed just after the
+        // render was sent. That is not the render's end, and both have the same address.
+        if (ok && m_state.loading && m_leftLoadMayEnd)
+            checkLoadEnd();
+        else
+            step({RenderEvent::LoadEnded, true, ok});
     });
     connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
             &TWebBrowser::onRenderProcessTerminated);
@@ -119,6 +122,9 @@ void TWebBrowser::answerFolder(const QString &folder, bool serve)
 
 TWebBrowser::~TWebBrowser()
 {
+    // The page answers what is still asked as it goes, while this object is half gone.
+    ++m_probe;
+    ++m_loadCheck;
     // The page must go before its profile.
     delete m_view;
 }
@@ -168,6 +174,7 @@ void TWebBrowser::loadDocument(QByteArray bytes, QByteArray charset)
 void TWebBrowser::step(RenderInput input)
 {
     const RenderStep next = nextRenderState(m_state, input);
+    m_wasLoading = m_state.loading;
     m_state = next.state;
     const unsigned actions = next.actions;
     if (actions & StopAsking)
@@ -246,6 +253,8 @@ void TWebBrowser::endRenderProcess()
 
 void TWebBrowser::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus)
 {
+    // Its loads ended with it, without a word.
+    m_engineLoading = false;
     QTimer::singleShot(releaseAfterEndMs, this, [] { releaseFreeHeap(); });
     step({RenderEvent::ProcessEnded});
 }
@@ -259,8 +268,34 @@ void TWebBrowser::loadPending()
 
 void TWebBrowser::loadDocumentUrl()
 {
-    m_leftUrl = page()->url();
+    ++m_loadCheck;
+    m_leftLoadMayEnd = (m_wasLoading || m_engineLoading) && page()->renderProcessPid() > 0;
     m_view->load(m_server->documentUrl());
+}
+
+void TWebBrowser::checkLoadEnd()
+{
+    // The render's end is that of the render's document, loaded to its end: the left page's
+    // report may come while the render's document is still loading.
+    static const QString shown = QStringLiteral(
+        "(() => { const n = performance.getEntriesByType('navigation')[0];"
+        " const t = n && n.serverTiming && n.serverTiming.find(e => e.name === 'document');"
+        " return [t ? t.description : '', document.readyState]; })()");
+    const quint64 check = ++m_loadCheck;
+    const QString current = QString::number(m_server->documentGeneration());
+    page()->runJavaScript(shown, QWebEngineScript::ApplicationWorld,
+                          [self = QPointer<TWebBrowser>(this), check, current](const QVariant &answer) {
+                              if (!self || check != self->m_loadCheck)
+                                  return;
+                              const QVariantList said = answer.toList();
+                              // A page that cannot say is taken at its word: the render's.
+                              const bool left = said.size() == 2 &&
+                                  ((!said.at(0).toString().isEmpty() && said.at(0).toString() != current) ||
+                                   said.at(1).toString() != QLatin1String("complete"));
+                              if (!left)
+                                  self->m_leftLoadMayEnd = false;
+                              self->step({left ? RenderEvent::LeftPageLoadEnded : RenderEvent::LoadEnded});
+                          });
 }
 
 } // namespace tess

@@ -80,6 +80,8 @@ private:
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void loadPending();
     void loadDocumentUrl();
+    // Passes a load's end on once the page has said which document it shows.
+    void checkLoadEnd();
     void startServer();
     void showContextMenu(const QPoint &pos);
 
@@ -89,8 +91,13 @@ private:
     DocumentPage *m_page = nullptr;
     RenderState m_state;
     QTimer m_probeTimeout;
-    // The address of the page the render under way replaces.
-    QUrl m_leftUrl;
+    // A load the engine started has not ended yet.
+    bool m_engineLoading = false;
+    // The render under way left a page whose own load had not ended: the next ends may be its.
+    bool m_leftLoadMayEnd = false;
+    // Whether a render's load was under way before the last step.
+    bool m_wasLoading = false;
+    quint64 m_loadCheck = 0;
     QByteArray m_pendingBytes;
     QByteArray m_pendingCharset;
     int m_unresponsiveMs = DefaultUnresponsiveMs;

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void errorCountShowsBetweenTheButtonsUntilTheNextRender();
     void errorFloodEndsAtTheNextRender_data();
     void errorFloodEndsAtTheNextRender();
+    void leftPageEndingLateIsNotTheRendersEnd();
     void consoleFloodFromAnEndlessLoopIsStopped_data();
     void consoleFloodFromAnEndlessLoopIsStopped();
     void errorListLeadsToTheLine();
@@ -367,6 +368,29 @@ void TestPageTools::errorFloodEndsAtTheNextRender()
     QVERIFY(!indicator->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(residentBytes() < before + 50 * 1024 * 1024, 5000);
     qInfo("F5 took %lld ms; resident memory %+lld MB", took, (residentBytes() - before) / (1024 * 1024));
+}
+
+void TestPageTools::leftPageEndingLateIsNotTheRendersEnd()
+{
+    // A page whose messages are still queued when F5 comes reports its own end behind them, at
+    // the same address as the render's. Only the render's own end may pass: the test goes on to
+    // read the new document at once, as the window's users of the end do.
+    showAndActivate();
+    const StderrToFile quiet(QStringLiteral("/dev/null"));
+    QVERIFY(quiet.isValid());
+    for (const int delayMs : {0, 20, 100, 300, 600, 1000}) {
+        QVERIFY(renderText(QStringLiteral("<p>quiet</p>")));
+        m_form->Memo1->lines().setText(
+            QStringLiteral("<script>for (let i = 0; i < 1e5; ++i) console.error(i);</script><p>flood</p>"));
+        QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+        QEventLoop running;
+        QTimer::singleShot(delayMs, &running, &QEventLoop::quit);
+        running.exec();
+        QVERIFY2(renderText(QStringLiteral("<p>after</p>")), qPrintable(QString::number(delayMs)));
+        QCOMPARE(test::evaluate(m_form->WebBrowser1->page(),
+                     QStringLiteral("document.body ? document.body.textContent : 'no body'")),
+            QVariant(QStringLiteral("after")));
+    }
 }
 
 void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped_data()

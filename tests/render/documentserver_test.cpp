@@ -148,9 +148,17 @@ void DocumentServerTest::servesTheDocumentWithItsCharsetInASandbox()
     // The server's own origin: storage works.
     QVERIFY2(r.head.contains("\r\nContent-Security-Policy: sandbox allow-same-origin allow-scripts"), r.head);
 
+    // Each document says which it is, so a page's report can be told from the next render's.
+    const QByteArray first = "\r\nServer-Timing: document;desc=" + QByteArray::number(m_server->documentGeneration());
+    QVERIFY2(r.head.contains(first + "\r\n"), r.head);
+    m_server->setDocument(bytes, "gbk");
+    const QByteArray second = "\r\nServer-Timing: document;desc=" + QByteArray::number(m_server->documentGeneration());
+    QVERIFY(second != first);
+
     const Reply head = exchange(quint16(url.port()), get(url, "HEAD"));
     QCOMPARE(head.status, QByteArray("HTTP/1.1 200 OK"));
     QCOMPARE(head.body, QByteArray());
+    QVERIFY2(head.head.contains(second + "\r\n"), head.head);
 
     // A second server has a token of its own.
     DocumentServer other;
@@ -481,7 +489,8 @@ void DocumentServerTest::reconnectingFloodDoesNotPushTheDocumentRequestAside()
     m_server->setDocument("<p>0</p>", "utf-8");
     const quint16 port = quint16(m_server->documentUrl().port());
     test::ReconnectingFlood flood(port, 500);
-    QTRY_VERIFY(flood.reconnects() > 2000);
+    // Only that the flood is in full swing; a loaded machine takes longer to get there.
+    QTRY_VERIFY_WITH_TIMEOUT(flood.reconnects() > 2000, 60000);
     QStringList failed;
     for (int i = 1; i <= 20; ++i) {
         const QByteArray body = "<p>" + QByteArray::number(i) + "</p>";
