@@ -102,12 +102,15 @@ DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
     // The engine hands the page's scripts to a frame when it is created; after a process was
     // ended during a load, later documents were seen running without them (no start marker, no
     // window name cleared, no error places). They go again to the frame of the new process.
+    // A process ended without the engine saying so in time (the window stops waiting for it)
+    // loses them the same way.
     connect(this, &QWebEnginePage::renderProcessPidChanged, this, [this](qint64 pid) {
-        if (pid <= 0 || !std::exchange(m_scriptsLost, false))
+        if (pid <= 0)
             return;
-        reinstallScripts();
-        // The ended process's messages all came before its end: whatever the new one logs is
-        // the new document's, marker or not.
+        if (std::exchange(m_scriptsLost, false) || std::exchange(m_lastPid, pid) != 0)
+            reinstallScripts();
+        // A new process holds only documents loaded after it came: whatever it logs is the new
+        // document's, marker or not.
         m_replacing = false;
     });
     watchErrorPlaces();
@@ -273,9 +276,10 @@ void DocumentPage::endDocument(const QString &why)
     writeStderr();
 }
 
-void DocumentPage::setDocumentOrigin(const QUrl &origin)
+void DocumentPage::setDocumentAddress(const QUrl &document)
 {
-    m_documentOrigin = origin.toString(QUrl::FullyEncoded) + u'/';
+    m_documentOrigin = document.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded) + u'/';
+    m_documentFolder = document.toString(QUrl::FullyEncoded);
 }
 
 bool DocumentPage::isOwnSource(const QString &sourceID) const
@@ -291,9 +295,13 @@ bool DocumentPage::isOwnSource(const QString &sourceID) const
 
 QString DocumentPage::shownSource(const QString &sourceID) const
 {
+    if (sourceID.size() > maxConsoleSourceChars)
+        return sourceID;
+    // A file beside the document, named as the document names it.
+    if (!m_documentFolder.isEmpty() && sourceID.startsWith(m_documentFolder) && sourceID.size() > m_documentFolder.size())
+        return QUrl(sourceID).path(QUrl::FullyEncoded).mid(QUrl(m_documentFolder).path(QUrl::FullyEncoded).size());
     // The origin is the server's loopback address; within it the path says all.
-    if (!m_documentOrigin.isEmpty() && sourceID.startsWith(m_documentOrigin) &&
-        sourceID.size() <= maxConsoleSourceChars)
+    if (!m_documentOrigin.isEmpty() && sourceID.startsWith(m_documentOrigin))
         return QUrl(sourceID).path(QUrl::FullyEncoded);
     return sourceID;
 }

@@ -35,8 +35,9 @@ public:
     void resetScriptErrors();
     // A new document is on its way: what the current one still logs is dropped.
     void replaceDocument();
-    // Sources of this origin are the rendered document and show as "page".
-    void setDocumentOrigin(const QUrl &origin);
+    // Sources of this address's origin show by their path; those below it (the files beside the
+    // document) by their path from it, so the address's secret stays out of lists and logs.
+    void setDocumentAddress(const QUrl &document);
     // The page's process was ended: what it still logs, queued before its end, is dropped.
     void endDocument(const QString &why);
 
@@ -98,6 +99,8 @@ private:
     int m_messagesThisSecond = 0;
     QString m_documentStart;
     QString m_documentOrigin; // with the slash after it
+    QString m_documentFolder; // the document's address, ending in a slash
+    qint64 m_lastPid = 0; // the render process the page last had
     // The addresses the page's documents had lately, without fragments: their scripts' own.
     QList<QUrl> m_addresses;
     QByteArray m_stderr;

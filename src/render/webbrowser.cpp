@@ -151,7 +151,7 @@ void TWebBrowser::startServer()
     // Documents share the server's origin for the run, so storage carries over from one
     // render to the next; the window's name, which would too, does not.
     const QUrl address = m_server->documentUrl();
-    m_page->setDocumentOrigin(address.adjusted(QUrl::RemovePath));
+    m_page->setDocumentAddress(address);
     QWebEngineScript clearName;
     clearName.setName(QStringLiteral("clear-window-name"));
     clearName.setInjectionPoint(QWebEngineScript::DocumentCreation);

@@ -766,38 +766,58 @@ void WebBrowserTest::errorsNameTheirSource_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("column");
     QTest::addColumn<QByteArray>("stderrLine");
+    QTest::addColumn<QByteArray>("beside"); // the text of js/beside.js, in the document's folder
     QTest::newRow("inline script") << QByteArray("<p>x</p>\n<script>\n  missing();\n</script>") << QString() << 3
-                                   << 3 << QByteArray("js: error page:3: Uncaught ReferenceError: missing is not defined\n");
+                                   << 3 << QByteArray("js: error page:3: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
     QTest::newRow("module script") << QByteArray("<script type=module>\n  missing();\n</script>") << QString() << 2
-                                   << 3 << QByteArray("js: error page:2: Uncaught ReferenceError: missing is not defined\n");
+                                   << 3 << QByteArray("js: error page:2: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
     // A source URL names a file of its own, even one under the document's origin.
     QTest::newRow("eval named under the origin")
         << QByteArray("<script>\neval('\\n  missing();\\n//# sourceURL=/lib/other.js');\n</script>")
         << QStringLiteral("/lib/other.js") << 2 << 3
-        << QByteArray("js: error /lib/other.js:2: Uncaught ReferenceError: missing is not defined\n");
+        << QByteArray("js: error /lib/other.js:2: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
     QTest::newRow("eval named elsewhere")
         << QByteArray("<script>\neval('\\n  missing();\\n//# sourceURL=http://example.invalid/x.js');\n</script>")
         << QStringLiteral("http://example.invalid/x.js") << 2 << 3
-        << QByteArray("js: error http://example.invalid/x.js:2: Uncaught ReferenceError: missing is not defined\n");
+        << QByteArray("js: error http://example.invalid/x.js:2: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
     // Code compiled from a string reports the string's lines under the document's address.
     QTest::newRow("eval") << QByteArray("<script>\neval('\\n\\n  missing();');\n</script>") << QStringLiteral("eval")
-                          << 3 << 3 << QByteArray();
+                          << 3 << 3 << QByteArray() << QByteArray();
     QTest::newRow("new Function") << QByteArray("<script>\nnew Function('\\n  missing();')();\n</script>")
-                                  << QStringLiteral("eval") << 4 << 3 << QByteArray();
+                                  << QStringLiteral("eval") << 4 << 3 << QByteArray() << QByteArray();
     QTest::newRow("timer's text") << QByteArray("<script>\nsetTimeout('\\n  missing();');\n</script>")
-                                  << QStringLiteral("code from a string") << 2 << 3 << QByteArray();
+                                  << QStringLiteral("code from a string") << 2 << 3 << QByteArray() << QByteArray();
     QTest::newRow("javascript: URL")
         << QByteArray("<a id=j href='javascript:void missing()'>j</a>\n"
                       "<script>setTimeout(() => document.getElementById('j').click());</script>")
-        << QStringLiteral("code from a string") << 1 << 1 << QByteArray();
+        << QStringLiteral("code from a string") << 1 << 1 << QByteArray() << QByteArray();
+    // Files beside the document are named as the document names them: the address's secret
+    // stays out of the list and the log.
+    QTest::newRow("script beside the document")
+        << QByteArray("<script src=js/beside.js></script>") << QStringLiteral("js/beside.js") << 2 << 3
+        << QByteArray("js: error js/beside.js:2: Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray("\n  missing();");
+    QTest::newRow("classic worker beside the document")
+        << QByteArray("<script>new Worker('js/beside.js');</script>") << QStringLiteral("js/beside.js") << 2 << 3
+        << QByteArray("js: error js/beside.js:2: Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray("\n  missing();");
+    QTest::newRow("module worker beside the document")
+        << QByteArray("<script>new Worker('js/beside.js', {type: 'module'});</script>") << QStringLiteral("js/beside.js")
+        << 2 << 3 << QByteArray("js: error js/beside.js:2: Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray("\n  missing();");
+    // An attribute's handler on one line: the engine gives the document's line, and a column of
+    // its own (it counts from a wrapper it puts around the handler), so the column is not checked.
+    QTest::newRow("event handler attribute, first line")
+        << QByteArray("<p>a</p>\n\n<img src=x onerror=\"missing()\">") << QString() << 3 << -1
+        << QByteArray("js: error page:3: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
     QTest::newRow("classic worker from a blob")
         << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
                       "{type: 'text/javascript'})));</script>")
-        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n");
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n") << QByteArray();
     QTest::newRow("module worker from a blob")
         << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
                       "{type: 'text/javascript'})), {type: 'module'});</script>")
-        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n");
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n") << QByteArray();
 }
 
 void WebBrowserTest::errorsNameTheirSource()
@@ -807,6 +827,19 @@ void WebBrowserTest::errorsNameTheirSource()
     QFETCH(int, line);
     QFETCH(int, column);
     QFETCH(QByteArray, stderrLine);
+    QFETCH(QByteArray, beside);
+    QTemporaryDir folder;
+    QMetaObject::Connection answering;
+    const auto unhook = qScopeGuard([&] { QObject::disconnect(answering); });
+    if (!beside.isEmpty()) {
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("js")));
+        QFile file(folder.filePath(QStringLiteral("js/beside.js")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(beside) == beside.size());
+        file.close();
+        answering = connect(browser(), &TWebBrowser::folderQuestion, this,
+            [this](const QString &asked) { browser()->answerFolder(asked, true); });
+        browser()->setDocumentFolder(folder.path());
+    }
     QTemporaryFile capture;
     QVERIFY(capture.open());
     std::fflush(stderr);
@@ -828,7 +861,8 @@ void WebBrowserTest::errorsNameTheirSource()
     else
         QCOMPARE(e.source, source);
     QCOMPARE(e.line, line);
-    QCOMPARE(e.column, column);
+    if (column >= 0)
+        QCOMPARE(e.column, column);
     const auto lines = [&] {
         std::fflush(stderr);
         QFile read(capture.fileName());
