@@ -69,7 +69,8 @@ void CharacterColumns::count(int from, int end, int until, std::vector<Segment> 
     // Read a large piece at a time: a read of part of a long line may cost more than its length.
     constexpr int piece = 1 << 20;
     for (int at = from; at < end && at < until;) {
-        const int to = std::min(end, at + piece);
+        // As far as the segments that reach `until` need, past it by the most one can end.
+        const int to = int(std::min<qint64>({end, qint64(at) + piece, qint64(until) + step + overlap + 1}));
         const QString text = m_doc.text(at, to);
         const bool endsSpan = to == end;
         qsizetype offset = 0;
@@ -85,21 +86,25 @@ void CharacterColumns::count(int from, int end, int until, std::vector<Segment> 
     }
 }
 
-void CharacterColumns::extend(int units)
+void CharacterColumns::extend(int units, int budget)
 {
     if (m_covered >= units || m_lineStart + m_covered >= m_lineEnd)
         return;
     const size_t before = m_segments.size();
-    count(m_lineStart + m_covered, m_lineEnd, m_lineStart + units, m_segments);
+    const int limit = budget >= units - m_covered ? units : m_covered + budget;
+    count(m_lineStart + m_covered, m_lineEnd, m_lineStart + limit, m_segments);
     for (size_t i = before; i < m_segments.size(); ++i)
         m_covered += m_segments[i].length;
 }
 
-qint64 CharacterColumns::column(int position)
+std::optional<qint64> CharacterColumns::column(int position, int budget)
 {
     useLine(m_doc.findBlock(position));
     position = std::clamp(position, m_lineStart, m_lineEnd);
-    extend(position - m_lineStart);
+    extend(position - m_lineStart, budget);
+    // Past the segments, at most one segment's worth is counted below.
+    if (m_covered < position - m_lineStart)
+        return std::nullopt;
     int start = m_lineStart;
     qint64 before = 0;
     for (const Segment &s : m_segments) {
@@ -119,7 +124,7 @@ int CharacterColumns::position(const Block &block, qint64 column)
     qint64 before = 0;
     for (size_t i = 0;; ++i) {
         if (i == m_segments.size())
-            extend(m_covered + 1);
+            extend(m_covered + 1, INT_MAX);
         if (i == m_segments.size())
             return m_lineEnd;
         const Segment &s = m_segments[i];
@@ -179,8 +184,20 @@ void CharacterColumns::contentsChanged(int from, int removed, int added)
     // (a line break typed or deleted moves them to another line's end).
     const int tail = lastEnd + delta;
     const Block block = m_doc.findBlock(tail);
+    const bool sameLine = block.position() == m_lineStart && from >= m_lineStart;
+    if (tail - (sameLine ? firstStart : block.position()) > slice) {
+        // Too much to count in one key (a line joined to a long one before it, a long paste):
+        // what is before the edit in the same line stays counted, the rest is counted when asked.
+        if (!sameLine)
+            first = 0;
+        m_segments.resize(first);
+        m_lineStart = block.position();
+        m_covered = sameLine ? firstStart - m_lineStart : 0;
+        m_lineEnd = block.position() + block.length() - 1;
+        return;
+    }
     std::vector<Segment> segments;
-    if (block.position() == m_lineStart && from >= m_lineStart) {
+    if (sameLine) {
         segments.assign(m_segments.begin(), m_segments.begin() + qsizetype(first));
         count(firstStart, tail, tail, segments);
     } else {

@@ -3,10 +3,13 @@
 // half of a surrogate pair or a letter without its combining marks. The line last asked about
 // is kept as segments of at most 4 Ki units with the characters in each, so a place in a line of
 // sixteen million units costs a walk over the segments and a count of at most one; an edit
-// counts again only the segments it touched.
+// counts again only the segments it touched, and never more than a slice of the line: what it
+// would have to count past that is counted when next asked.
 
 #include <QStringView>
 
+#include <climits>
+#include <optional>
 #include <vector>
 
 namespace tess::editor {
@@ -20,13 +23,18 @@ public:
     explicit CharacterColumns(const Document &doc) : m_doc(doc) {}
 
     // Characters between the start of position's line and position.
-    qint64 column(int position);
+    qint64 column(int position) { return *column(position, INT_MAX); }
+    // The same, counting at most `budget` units not counted before; none when more are needed
+    // (asked again, it goes on from where it stopped).
+    std::optional<qint64> column(int position, int budget);
     // The place after `column` characters of block's line, or the line's end if it has fewer.
     int position(const Block &block, qint64 column);
     // The edit [from, from + removed) -> [from, from + added), as the document reports it.
     void contentsChanged(int from, int removed, int added);
 
     static constexpr int step = 1 << 12;
+    // The most an edit counts; a budget of about this much keeps a key quick.
+    static constexpr int slice = 1 << 18;
 
 private:
     struct Segment
@@ -40,8 +48,8 @@ private:
     static Segment next(QStringView text, bool endsSpan);
     // Segments of [from, end), whose ends are character boundaries, until they reach `until`.
     void count(int from, int end, int until, std::vector<Segment> &out) const;
-    // Counts segments on until they cover `units` of the line, or all of it.
-    void extend(int units);
+    // Counts segments on until they cover `units` of the line, or all of it, or `budget` more.
+    void extend(int units, int budget);
 
     const Document &m_doc;
     int m_lineStart = -1;
