@@ -34,7 +34,7 @@ public:
 
     static constexpr int step = 1 << 12;
     // The most an edit counts; a budget of about this much keeps a key quick.
-    static constexpr int slice = 1 << 18;
+    static constexpr int slice = 1 << 16;
 
 private:
     struct Segment
