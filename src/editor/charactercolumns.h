@@ -4,7 +4,9 @@
 // is kept as segments of at most 4 Ki units with the characters in each, so a place in a line of
 // sixteen million units costs a walk over the segments and a count of at most one; an edit
 // counts again only the segments it touched, and never more than a slice of the line: what it
-// would have to count past that is counted when next asked.
+// would have to count past that is counted when next asked. What was counted of one other line
+// is kept too, so that a line split and joined again (Enter and Backspace, a paste and its
+// undo) is not counted again.
 
 #include <QStringView>
 
@@ -42,6 +44,13 @@ private:
         int length; // units; each segment starts and ends at a character boundary
         qint64 characters;
     };
+    // What was counted of the start of a line other than the one asked about last.
+    struct Kept
+    {
+        int lineStart = -1;
+        int covered = 0;
+        std::vector<Segment> segments;
+    };
     void useLine(const Block &block);
     // The first segment of text (which starts at a character boundary): all of it when it ends
     // the span and is at most step units, else up to the last boundary within step units.
@@ -50,6 +59,8 @@ private:
     void count(int from, int end, int until, std::vector<Segment> &out) const;
     // Counts segments on until they cover `units` of the line, or all of it, or `budget` more.
     void extend(int units, int budget);
+    // Moves m_kept with an edit, or drops what the edit touched of it.
+    void followKept(int from, int removed, int added);
 
     const Document &m_doc;
     int m_lineStart = -1;
@@ -57,6 +68,9 @@ private:
     // In order from the line's start, covering its first m_covered units.
     std::vector<Segment> m_segments;
     int m_covered = 0;
+    // The line asked about before, or the first part of a line split: a join undone or a line
+    // break deleted takes it up again instead of counting it afresh.
+    Kept m_kept;
 };
 
 // The first character boundary at or after position, within its line.

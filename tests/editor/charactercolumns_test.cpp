@@ -189,6 +189,41 @@ void CharacterColumnsTest::slicedColumnsFollowUndoAndRedo()
     doc.redo();
     QVERIFY(check(3 * slice - 7, slice));
     QVERIFY(check(3 * slice + 4 * step, 1));
+    // Counted whole, split and joined again (Enter and Backspace, a paste of lines and its
+    // undo, with a mark typed where a line now ends): nothing is counted again.
+    doc.setLines(tess::TextLines::fromText(QStringLiteral("x\n") + big));
+    const int end = 2 + int(big.size());
+    QVERIFY(check(end, INT_MAX));
+    c.setPosition(characterBoundaryAtOrAfter(doc, 2 + slice + 77));
+    const int split = c.position();
+    c.insertText(QStringLiteral("\n"));
+    QVERIFY(check(end + 1, INT_MAX));
+    c.insertText(QStringLiteral("\u0301"));
+    c.setPosition(split + 1);
+    c.setPosition(split, Cursor::KeepAnchor);
+    c.removeSelectedText();
+    QVERIFY(columns.column(end + 1, step));
+    QVERIFY(check(end + 1, INT_MAX));
+    QVERIFY(check(split + 1, INT_MAX));
+    c.setPosition(split);
+    c.insertText(QStringLiteral("ab\ncd\ne\U0001F600"));
+    QVERIFY(check(c.position() + 10, INT_MAX));
+    doc.undo();
+    QVERIFY(columns.column(end + 1, step));
+    QVERIFY(check(end + 1, INT_MAX));
+    QVERIFY(check(split - 3, 1));
+    // A mark typed where what was kept of the first part ends joins its last character.
+    doc.setLines(tess::TextLines::fromText(QString(3 * step, u'x')));
+    QVERIFY(check(3 * step, INT_MAX));
+    c.setPosition(2 * step + 10);
+    c.insertText(QStringLiteral("\n"));
+    QVERIFY(check(3 * step + 1, INT_MAX));
+    c.setPosition(2 * step);
+    c.insertText(QStringLiteral("\u0301"));
+    c.setPosition(2 * step + 11);
+    c.setPosition(2 * step + 12, Cursor::KeepAnchor);
+    c.removeSelectedText();
+    QVERIFY(check(3 * step + 1, INT_MAX));
 }
 
 void CharacterColumnsTest::boundaryAfterAPlaceInsideACharacter()
