@@ -692,8 +692,10 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     // Steps: a key (Ctrl+Right, Shift+Down, PgDown, ...), 'text typed (~ a space), caret@P or
     // caret@A,P, click@P, sclick@P (with Shift), dbl@P (double-click), press@P / spress@P,
     // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the edge until the widgets
-    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike). P is a
-    // document position, P-2 two pixels left of its caret place; STEP*N repeats it.
+    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike), resize@W,H,
+    // wrap@on / wrap@off, burst@N:KEY (N presses with no event between them, as a key held
+    // down sends them to a busy widget). P is a document position, P-2 two pixels left of its
+    // caret place; STEP*N repeats it.
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<QString>("steps");
