@@ -704,7 +704,7 @@ void TestForm1::caretPlaceIsShownInTheButtonBar()
     QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 3"));
     QCOMPARE(shown.focusPolicy(), Qt::NoFocus);
     // Past a slice of a long line the key does not wait for the count: the column follows
-    // once counted, exact, and after a join undone and done again as well (Redo is the menu's).
+    // once counted, exact, and after a join undone and done again as well.
     const int slice = editor::CharacterColumns::slice;
     memo->lines().setText(QStringLiteral("x\r\n\U0001F600") + QString(3 * slice, u'a') + QStringLiteral("\r\nb"));
     QTest::keyClick(memo, Qt::Key_Down);
@@ -720,7 +720,7 @@ void TestForm1::caretPlaceIsShownInTheButtonBar()
     QTest::keyClick(memo, Qt::Key_End);
     QTRY_COMPARE(shown.text(), QStringLiteral("Ln 2, Col %1").arg(3 * slice + 2));
     QTest::keyClick(memo, Qt::Key_Down);
-    memo->redo();
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(memo, Qt::Key_End);
     QTRY_COMPARE(shown.text(), QStringLiteral("Ln 2, Col %1").arg(3 * slice + 3));
 }
