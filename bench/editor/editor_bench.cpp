@@ -401,7 +401,60 @@ void benchPosition(const QString &dir)
                     a.p95 / b.p95, a.median / b.median);
         std::fflush(stdout);
     }
-    pane.form().positionIndicator().setVisible(true);
+    // Joins undone and done again in the middle of the line, each followed by the far keys
+    // that need the joined line counted: each key timed, and, with it shown, how long after
+    // the key the column is there.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> rejoin[] = {
+        {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_End, {}}, {Qt::Key_Home, {}},
+        {Qt::Key_Return, {}}, {Qt::Key_Backspace, {}}, {Qt::Key_End, {}}, {Qt::Key_Home, {}},
+        {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_End, {}},
+        {Qt::Key_Home, {}}};
+    std::printf("%-6s | %-17s | %-17s | %s\n", "joins", "shown", "hidden", "p95 shown/hidden, max shown/hidden");
+    std::vector<double> times[2], farTimes[2], shownAfter;
+    QWindow *window = pane.window()->windowHandle();
+    PositionIndicator &indicator = pane.form().positionIndicator();
+    for (int round = 0; round < (quick ? 4 : 8); ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const int i = round % 2 ? 1 - k : k;
+            indicator.setVisible(i == 0);
+            pane.setCaret(int(size / 2));
+            QApplication::processEvents();
+            PaintCounter counter;
+            pane.widget()->viewport()->installEventFilter(&counter);
+            for (auto [key, modifiers] : rejoin) {
+                const int before = counter.paints;
+                QElapsedTimer t;
+                t.start();
+                QTest::keyClick(window, key, modifiers);
+                QApplication::processEvents();
+                while (counter.paints == before && t.elapsed() < 2000)
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                times[i].push_back(ms);
+                if (key == Qt::Key_End || key == Qt::Key_Home)
+                    farTimes[i].push_back(ms);
+                if (i == 0) {
+                    while (indicator.text().contains(u'\u2026') && t.elapsed() < 5000)
+                        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+                    shownAfter.push_back(double(t.nsecsElapsed()) / 1e6 - ms);
+                }
+                if (perKey)
+                    std::printf("    %s key %s: %.2f ms\n", i == 0 ? "shown" : "hidden",
+                                qPrintable(QKeySequence(key | modifiers).toString()), ms);
+            }
+            pane.widget()->viewport()->removeEventFilter(&counter);
+        }
+    }
+    const Stats a = stats(times[0]), b = stats(times[1]);
+    std::printf("%-6s | %7.2f / %7.2f | %7.2f / %7.2f | %.2f, %.2f (max %.1f / %.1f ms)\n", "all", a.median, a.p95,
+                b.median, b.p95, a.p95 / b.p95, a.max / b.max, a.max, b.max);
+    const Stats fa = stats(farTimes[0]), fb = stats(farTimes[1]);
+    std::printf("%-6s | %7.2f / %7.2f | %7.2f / %7.2f | %.2f, %.2f (max %.1f / %.1f ms)\n", "far", fa.median, fa.p95,
+                fb.median, fb.p95, fa.p95 / fb.p95, fa.max / fb.max, fa.max, fb.max);
+    const Stats late = stats(shownAfter);
+    std::printf("Column shown after the key's repaint: median %.2f ms, max %.1f ms (counted between events)\n",
+                late.median, late.max);
+    indicator.setVisible(true);
 }
 
 // CPU used by the process over 5 s of an idle event loop, with the caret blinking in the line.

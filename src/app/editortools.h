@@ -36,8 +36,9 @@ public:
     // Past the last line or the line's end: there.
     void goToCharacter(qint64 line, qint64 column);
 
-    // Characters (grapheme clusters) between the start of position's line and position.
-    qint64 characterColumn(int position) { return m_columns.column(position); }
+    // Characters (grapheme clusters) between the start of position's line and position, counting
+    // at most `budget` units not counted before; none when more are needed (ask again).
+    std::optional<qint64> characterColumn(int position, int budget) { return m_columns.column(position, budget); }
 
     // Null until first shown.
     FindWindow *findWindow() const { return m_find; }

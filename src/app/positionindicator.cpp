@@ -22,6 +22,9 @@ PositionIndicator::PositionIndicator(TMemo &memo, EditorTools &tools, QWidget &b
     setToolTip(QStringLiteral("Line and column of the caret; click to go to a line (Ctrl+G)"));
     connect(&memo, &TMemo::cursorPositionChanged, this, &PositionIndicator::refresh);
     connect(this, &QPushButton::clicked, &tools, &EditorTools::askForLine);
+    m_counting.setSingleShot(true);
+    m_counting.setInterval(0);
+    connect(&m_counting, &QTimer::timeout, this, &PositionIndicator::refresh);
     refresh();
 }
 
@@ -31,8 +34,11 @@ void PositionIndicator::refresh()
         return;
     const int position = m_memo.textCursor().position();
     const int line = m_memo.document()->findBlock(position).blockNumber() + 1;
-    const qint64 column = m_tools.characterColumn(position) + 1;
-    const QString shown = QStringLiteral("Ln %1, Col %2").arg(line).arg(column);
+    const std::optional<qint64> column = m_tools.characterColumn(position, editor::CharacterColumns::slice);
+    if (!column)
+        m_counting.start();
+    const QString shown = column ? QStringLiteral("Ln %1, Col %2").arg(line).arg(*column + 1)
+                                 : QStringLiteral("Ln %1, Col \u2026").arg(line);
     if (shown == text())
         return;
     setText(shown);

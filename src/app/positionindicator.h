@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QTimer>
 
 namespace tess {
 
@@ -9,7 +10,9 @@ class TMemo;
 
 // The caret's line and column ("Ln 12, Col 5", the column in characters) at the right end of
 // the button bar's free space, beside the Render button. Counted only while shown, and from
-// what the last count left, so a key in a line of sixteen million units costs no more with it.
+// what the last count left, a slice at a time: a key in a line of sixteen million units costs no
+// more with it, and where a long stretch is not counted yet ("Col …") the rest is counted
+// between events and the column shown once known.
 // A click asks for a line to go to. It takes no keyboard focus.
 class PositionIndicator : public QPushButton
 {
@@ -30,6 +33,7 @@ private:
     EditorTools &m_tools;
     QRect m_after;
     QRect m_before;
+    QTimer m_counting;
 };
 
 } // namespace tess

@@ -40,11 +40,38 @@ void CharacterColumns::useLine(const Block &block)
 {
     const int end = block.position() + block.length() - 1;
     if (block.position() != m_lineStart) {
+        Kept left;
+        if (m_lineStart >= 0)
+            left = {m_lineStart, m_covered, std::move(m_segments)};
+        if (m_kept.lineStart == block.position()) {
+            m_segments = std::move(m_kept.segments);
+            m_covered = m_kept.covered;
+            m_kept = {};
+        } else {
+            m_segments.clear();
+            m_covered = 0;
+        }
+        if (left.lineStart >= 0)
+            m_kept = std::move(left);
         m_lineStart = block.position();
-        m_segments.clear();
-        m_covered = 0;
     }
     m_lineEnd = end;
+}
+
+void CharacterColumns::followKept(int from, int removed, int added)
+{
+    if (m_kept.lineStart < 0)
+        return;
+    const int end = m_kept.lineStart + m_kept.covered;
+    if (from + removed < m_kept.lineStart) {
+        m_kept.lineStart += added - removed;
+    } else if (from == end && !m_kept.segments.empty()) {
+        // A mark typed at its end would join the last character.
+        m_kept.covered -= m_kept.segments.back().length;
+        m_kept.segments.pop_back();
+    } else if (from <= end) {
+        m_kept = {};
+    }
 }
 
 CharacterColumns::Segment CharacterColumns::next(QStringView text, bool endsSpan)
@@ -69,7 +96,8 @@ void CharacterColumns::count(int from, int end, int until, std::vector<Segment> 
     // Read a large piece at a time: a read of part of a long line may cost more than its length.
     constexpr int piece = 1 << 20;
     for (int at = from; at < end && at < until;) {
-        const int to = std::min(end, at + piece);
+        // As far as the segments that reach `until` need, past it by the most one can end.
+        const int to = int(std::min<qint64>({end, qint64(at) + piece, qint64(until) + step + overlap + 1}));
         const QString text = m_doc.text(at, to);
         const bool endsSpan = to == end;
         qsizetype offset = 0;
@@ -85,21 +113,25 @@ void CharacterColumns::count(int from, int end, int until, std::vector<Segment> 
     }
 }
 
-void CharacterColumns::extend(int units)
+void CharacterColumns::extend(int units, int budget)
 {
     if (m_covered >= units || m_lineStart + m_covered >= m_lineEnd)
         return;
     const size_t before = m_segments.size();
-    count(m_lineStart + m_covered, m_lineEnd, m_lineStart + units, m_segments);
+    const int limit = budget >= units - m_covered ? units : m_covered + budget;
+    count(m_lineStart + m_covered, m_lineEnd, m_lineStart + limit, m_segments);
     for (size_t i = before; i < m_segments.size(); ++i)
         m_covered += m_segments[i].length;
 }
 
-qint64 CharacterColumns::column(int position)
+std::optional<qint64> CharacterColumns::column(int position, int budget)
 {
     useLine(m_doc.findBlock(position));
     position = std::clamp(position, m_lineStart, m_lineEnd);
-    extend(position - m_lineStart);
+    extend(position - m_lineStart, budget);
+    // Past the segments, at most one segment's worth is counted below.
+    if (m_covered < position - m_lineStart)
+        return std::nullopt;
     int start = m_lineStart;
     qint64 before = 0;
     for (const Segment &s : m_segments) {
@@ -119,7 +151,7 @@ int CharacterColumns::position(const Block &block, qint64 column)
     qint64 before = 0;
     for (size_t i = 0;; ++i) {
         if (i == m_segments.size())
-            extend(m_covered + 1);
+            extend(m_covered + 1, INT_MAX);
         if (i == m_segments.size())
             return m_lineEnd;
         const Segment &s = m_segments[i];
@@ -138,6 +170,7 @@ int CharacterColumns::position(const Block &block, qint64 column)
 
 void CharacterColumns::contentsChanged(int from, int removed, int added)
 {
+    followKept(from, removed, added);
     if (m_lineStart < 0)
         return;
     const int delta = added - removed;
@@ -167,7 +200,10 @@ void CharacterColumns::contentsChanged(int from, int removed, int added)
         // The edit reached the end of what was counted: what is after it is counted when asked.
         const Block block = m_doc.findBlock(std::max(0, std::min(from, m_lineStart)));
         if (from < m_lineStart || block.position() != m_lineStart) {
+            // Joined to the line before: what was kept of it stands.
             m_lineStart = -1;
+            if (m_kept.lineStart == block.position())
+                useLine(block);
             return;
         }
         m_segments.resize(first);
@@ -179,21 +215,38 @@ void CharacterColumns::contentsChanged(int from, int removed, int added)
     // (a line break typed or deleted moves them to another line's end).
     const int tail = lastEnd + delta;
     const Block block = m_doc.findBlock(tail);
+    const bool sameLine = block.position() == m_lineStart && from >= m_lineStart;
+    // The line's counted start, up to `counted`: before the edit in the same line, or in the
+    // line before a split, or what was kept of the line joined to.
     std::vector<Segment> segments;
-    if (block.position() == m_lineStart && from >= m_lineStart) {
+    int counted = block.position();
+    if (sameLine) {
         segments.assign(m_segments.begin(), m_segments.begin() + qsizetype(first));
-        count(firstStart, tail, tail, segments);
-    } else {
-        count(block.position(), tail, tail, segments);
+        counted = firstStart;
+    } else if (from >= m_lineStart) {
+        m_kept = {m_lineStart, firstStart - m_lineStart,
+                  std::vector<Segment>(m_segments.begin(), m_segments.begin() + qsizetype(first))};
+    } else if (m_kept.lineStart == block.position()) {
+        segments = std::move(m_kept.segments);
+        counted = m_kept.lineStart + m_kept.covered;
+        m_kept = {};
     }
-    m_covered = tail - block.position();
+    m_lineStart = block.position();
+    m_lineEnd = block.position() + block.length() - 1;
+    if (tail - counted > slice) {
+        // Too much to count in one key (a line joined to a long one before it, a long paste):
+        // the counted start stays, the rest is counted when asked.
+        m_segments = std::move(segments);
+        m_covered = counted - m_lineStart;
+        return;
+    }
+    count(counted, tail, tail, segments);
+    m_covered = tail - m_lineStart;
     for (size_t i = last; i < m_segments.size(); ++i) {
         segments.push_back(m_segments[i]);
         m_covered += m_segments[i].length;
     }
     m_segments = std::move(segments);
-    m_lineStart = block.position();
-    m_lineEnd = block.position() + block.length() - 1;
 }
 
 int characterBoundaryAtOrAfter(const Document &doc, int position)

@@ -704,6 +704,20 @@ void TextView::page(int sign, bool select)
     // its column and its place on screen; on the first or last page it goes to the first or
     // last row.
     ensureCursorVisible();
+    if (m_layout.wraps()) {
+        // Rows not drawn yet count as estimated (keys held down page before any paint): the
+        // page scrolled over and the one the caret lands in are laid out first, so that a page
+        // is as many rows as drawn. Rows laid out above the top move it down; it stays put.
+        const int topPosition = positionAtRow(topRow(), 0);
+        const Block topBlock = m_doc->findBlock(topPosition);
+        const int pageRows = visibleRows() + 1;
+        if (sign > 0)
+            m_layout.settleBelow(topBlock, topPosition - topBlock.position(), 2 * pageRows);
+        else
+            m_layout.settleAbove(topBlock, topPosition - topBlock.position(), pageRows + 1);
+        updateScrollBars();
+        verticalScrollBar()->setValue(rowPlace(topPosition).row);
+    }
     const qreal rowHeight = m_layout.rowHeight();
     const int top = topRow();
     const int height = viewport()->height();

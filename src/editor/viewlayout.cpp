@@ -393,6 +393,22 @@ void ViewLayout::settleAbove(const Block &block, int offset, int rows)
     }
 }
 
+void ViewLayout::settleBelow(const Block &block, int offset, int rows)
+{
+    if (!m_wrap)
+        return;
+    for (Block b = block; b.isValid() && rows > 0; b = b.next(), offset = 0) {
+        LongLine *line = longLine(b);
+        if (!line) {
+            rows -= blockRows(b) - (b == block ? place(b, offset).row : 0);
+            continue;
+        }
+        for (size_t i = size_t(indexAtOrBefore(line->offsets, std::min(offset, line->length)));
+             i < line->chunks.size() && rows > 0; ++i)
+            rows -= layout(b, segment(*line, int(i)))->lineCount();
+    }
+}
+
 void ViewLayout::contentsChanged(int from, int removed, int added)
 {
     if (m_widestStart >= 0) {

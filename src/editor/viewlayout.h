@@ -41,6 +41,9 @@ public:
     // With wrap, lays out enough of the text before offset in block (the block included) to
     // count that many rows exactly: those are drawn when the view ends at block.
     void settleAbove(const Block &block, int offset, int rows);
+    // With wrap, lays out that many rows from offset in block on: rows below what was drawn
+    // count as estimated until then.
+    void settleBelow(const Block &block, int offset, int rows);
     // The input method's text being composed at position, shown there but not in the document.
     void setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats);
     int preeditPosition() const { return m_preeditPos; }

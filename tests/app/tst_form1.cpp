@@ -11,6 +11,7 @@
 #include "form1.h"
 #include "memo.h"
 #include "memobinding.h"
+#include "charactercolumns.h"
 #include "positionindicator.h"
 #include "pagescript.h"
 #include "splitter.h"
@@ -702,6 +703,26 @@ void TestForm1::caretPlaceIsShownInTheButtonBar()
     prompt->accept();
     QCOMPARE(shown.text(), QStringLiteral("Ln 1, Col 3"));
     QCOMPARE(shown.focusPolicy(), Qt::NoFocus);
+    // Past a slice of a long line the key does not wait for the count: the column follows
+    // once counted, exact, and after a join undone and done again as well.
+    const int slice = editor::CharacterColumns::slice;
+    memo->lines().setText(QStringLiteral("x\r\n\U0001F600") + QString(3 * slice, u'a') + QStringLiteral("\r\nb"));
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_End);
+    QCOMPARE(shown.text(), QStringLiteral("Ln 2, Col \u2026"));
+    QTRY_COMPARE(shown.text(), QStringLiteral("Ln 2, Col %1").arg(3 * slice + 2));
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_Home);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTRY_COMPARE(shown.text(), QStringLiteral("Ln 2, Col %1").arg(3 * slice + 2));
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Up);
+    QTest::keyClick(memo, Qt::Key_End);
+    QTRY_COMPARE(shown.text(), QStringLiteral("Ln 2, Col %1").arg(3 * slice + 2));
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_End);
+    QTRY_COMPARE(shown.text(), QStringLiteral("Ln 2, Col %1").arg(3 * slice + 3));
 }
 
 void TestForm1::findAndReplaceInALongLineAndAcrossLines()

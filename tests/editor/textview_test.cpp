@@ -479,6 +479,10 @@ struct Seen
     int caretX = 0; // in the content, scroll added back
     int caretY = 0; // in the viewport
     bool caretShown = false;
+    int top = 0;    // the place at the start of the top row
+    int bottom = 0; // and of the bottom row, which may be cut off
+    int caretRow = 0; // the caret's row in the viewport
+    bool wraps = false;
     QImage pixels;
 };
 
@@ -490,6 +494,8 @@ struct Subject
     std::function<void(int anchor, int position)> select;
     std::function<QRect(int position)> rectAt;
     std::function<QString()> text;
+    std::function<int(QPoint)> positionAt;
+    std::function<void(bool)> setWrap;
 };
 
 const QString noPrimary = QStringLiteral("(not set)");
@@ -516,6 +522,10 @@ Seen look(const Subject &s, bool pixels)
     seen.caretX = caret.left() + seen.hValue;
     seen.caretY = caret.top();
     seen.caretShown = s.widget->viewport()->rect().contains(caret);
+    seen.top = s.positionAt(QPoint(4, 1));
+    seen.bottom = s.positionAt(QPoint(4, s.widget->viewport()->height() - 1));
+    seen.caretRow = (caret.top() + caret.height() / 2) / std::max(1, caret.height());
+    seen.wraps = s.widget->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
     if (pixels) {
         // Without the focus: no caret blinking in either.
         s.widget->clearFocus();
@@ -626,6 +636,17 @@ QList<Seen> run(const Subject &s, const QStringList &steps)
                 const QPoint away = press + QPoint(QApplication::startDragDistance() + 8, 0);
                 // The drag's loop takes the button's release; the widget never sees it.
                 sendMouse(viewport, QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton, {});
+            } else if (kind == u"resize") {
+                const QStringList size = arg.split(u',');
+                s.widget->resize(size.first().toInt(), size.last().toInt());
+            } else if (kind == u"wrap") {
+                s.setWrap(arg == u"on");
+            } else if (kind == u"burst") {
+                // Keys as a held key sends them: no event, so no paint, between them.
+                const qsizetype colon = arg.indexOf(u':');
+                const QKeySequence key = QKeySequence::fromString(arg.mid(colon + 1), QKeySequence::PortableText);
+                for (int k = 0; k < arg.left(colon).toInt(); ++k)
+                    QTest::keyClick(s.widget, key[0].key(), key[0].keyboardModifiers());
             } else if (kind == u"wait") {
                 QTest::qWait(arg.toInt());
             } else if (kind == u"pixels") {
@@ -671,8 +692,10 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     // Steps: a key (Ctrl+Right, Shift+Down, PgDown, ...), 'text typed (~ a space), caret@P or
     // caret@A,P, click@P, sclick@P (with Shift), dbl@P (double-click), press@P / spress@P,
     // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the edge until the widgets
-    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike). P is a
-    // document position, P-2 two pixels left of its caret place; STEP*N repeats it.
+    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike), resize@W,H,
+    // wrap@on / wrap@off, burst@N:KEY (N presses with no event between them, as a key held
+    // down sends them to a busy widget). P is a document position, P-2 two pixels left of its
+    // caret place; STEP*N repeats it.
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<QString>("steps");
@@ -696,6 +719,12 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     QString hugeWrap;
     for (int i = 0; i < 60; ++i)
         hugeWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("words and more ").repeated(i % 5 * 40) + u'\n';
+    QString fewTall;
+    for (int i = 0; i < 30; ++i)
+        fewTall += QStringLiteral("%1 ").arg(i) + QStringLiteral("word ").repeated(140 + i * 37 % 60) + u'\n';
+    QString longWrap;
+    for (int i = 0; i < 8; ++i)
+        longWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("longer words, ").repeated(380 + i * 97 % 300) + u'\n';
     const QString sideways = QString(52, u'a') + u'\n' + QString(80, u'b') + QStringLiteral("\n") + QString(30, u'c');
     const int sidewaysEnd = 52 + 1 + 80;
     const QString longSideways =
@@ -790,6 +819,21 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"page down through tall wrapped lines", tallWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
         {"page down through mixed wrapped lines", mixedWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
         {"page down through lines taller than a page", hugeWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
+        // The same with keys held down (no paint between them), with Shift, after a resize,
+        // after Ctrl+End and Ctrl+Home, after wrap is turned on, in a few lines of many rows
+        // each, and in lines past the long-line limit.
+        {"page down held through wrapped lines", deepWrap, Wrap,
+            QStringLiteral("caret@3 burst@6:PgDown PgDown burst@3:PgUp PgUp")},
+        {"page up held from the end", deepWrap, Wrap, QStringLiteral("Ctrl+End burst@5:PgUp PgUp")},
+        {"page down with shift through wrapped lines", deepWrap, Wrap,
+            QStringLiteral("caret@3 Shift+PgDown*6 burst@3:Shift+PgDown Shift+PgUp*2")},
+        {"page down after ctrl+end and ctrl+home", deepWrap, Wrap, QStringLiteral("Ctrl+End Ctrl+Home PgDown*6")},
+        {"page down after a resize", deepWrap, Wrap,
+            QStringLiteral("resize@500,600 caret@3 PgDown*4 Ctrl+Home resize@300,300 PgDown*4 burst@3:PgDown")},
+        {"page down after wrap is turned on", deepWrap, NoWrap, QStringLiteral("wrap@on caret@3 PgDown*4 burst@3:PgDown")},
+        {"page down through a few tall lines", fewTall, Wrap, QStringLiteral("caret@3 PgDown*8 burst@4:PgDown PgUp*3")},
+        {"page down through wrapped lines past the long-line limit", longWrap, Wrap,
+            QStringLiteral("caret@3 PgDown*8 burst@4:PgDown PgUp*2 burst@3:PgUp")},
         // Drag and drop within the pane: redo puts the caret after the dropped text; a selection
         // dropped onto itself becomes a caret at its end.
         {"drag-move, undo, redo", html, Both, QStringLiteral("caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
@@ -865,6 +909,11 @@ void TextViewTest::editsLikeAPlainTextEdit()
     };
     view.rectAt = [this](int position) { return m_view->positionRect(position); };
     view.text = [this] { return raw(*m_view); };
+    view.positionAt = [this](QPoint p) { return m_view->positionAt(p); };
+    view.setWrap = [this](bool on) {
+        m_view->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        m_view->setLineWrapMode(on ? TextView::WidgetWidth : TextView::NoWrap);
+    };
 
     QPlainTextEdit plain;
     plain.setTabChangesFocus(true);
@@ -885,6 +934,11 @@ void TextViewTest::editsLikeAPlainTextEdit()
         return plain.cursorRect(c);
     };
     reference.text = [&] { return plain.document()->toRawText(); };
+    reference.positionAt = [&](QPoint p) { return plain.cursorForPosition(p).position(); };
+    reference.setWrap = [&](bool on) {
+        plain.setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        plain.setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    };
 
     const QStringList list = steps.split(u' ', Qt::SkipEmptyParts);
     auto start = [&](QAbstractScrollArea *w, const std::function<void()> &fill) {
@@ -927,7 +981,18 @@ void TextViewTest::editsLikeAPlainTextEdit()
                 return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
             });
         });
-        auto state = [&](const Seen &s) {
+        const bool paged = expanded.value(i).contains(QStringLiteral("PgDown")) ||
+            expanded.value(i).contains(QStringLiteral("PgUp"));
+        auto state = [&](const Seen &s, const Seen *before) {
+            // A page down scrolls the row cut off at the bottom (or the first one below) to the top.
+            const QString page = !paged || !before ? QString()
+                : s.top == before->bottom ? QStringLiteral(", paged to the bottom row")
+                                          : QStringLiteral(", not paged to the bottom row");
+            if (s.wraps && paged && chunkedRows) {
+                // Rows differ from a plain text edit's: what must agree is that a page is a page.
+                return QStringLiteral("caret on row %1, ").arg(s.caretRow) +
+                    (s.caretShown ? QStringLiteral("in view") : QStringLiteral("out of view")) + page;
+            }
             const QString common = QStringLiteral("caret %1 anchor %2, horizontal %3 (%4), caret x %5")
                                        .arg(s.position)
                                        .arg(s.anchor)
@@ -936,14 +1001,19 @@ void TextViewTest::editsLikeAPlainTextEdit()
                                        .arg(chunkedRows || chunkedBidi ? -1 : s.caretX);
             // With wrap a plain text edit counts a line's rows only once it has laid the line
             // out, so its vertical range and place follow whatever it happened to lay out; the
-            // view estimates unseen rows too. There, the caret must be in view in both.
-            if (wrap)
+            // view estimates unseen rows too. There, the caret must be in view in both, and a
+            // page must start at the same place.
+            if (s.wraps)
                 return common +
-                    (s.caretShown ? QStringLiteral(", caret in view") : QStringLiteral(", caret out of view"));
+                    (s.caretShown ? QStringLiteral(", caret in view") : QStringLiteral(", caret out of view")) +
+                    (paged ? QStringLiteral(", top %1").arg(s.top) + page : QString());
             return common + QStringLiteral(", vertical %1 of %2, caret y %3").arg(s.vValue).arg(s.vMax).arg(s.caretY);
         };
-        QVERIFY2(state(x) == state(y),
-            qPrintable(where + QStringLiteral("\n   view: ") + state(x) + QStringLiteral("\n  plain: ") + state(y)));
+        const Seen *xBefore = i > 0 ? &a.at(i - 1) : nullptr;
+        const Seen *yBefore = i > 0 ? &b.at(i - 1) : nullptr;
+        QVERIFY2(state(x, xBefore) == state(y, yBefore),
+            qPrintable(where + QStringLiteral("\n   view: ") + state(x, xBefore) + QStringLiteral("\n  plain: ") +
+                state(y, yBefore)));
         QVERIFY2(x.primary == y.primary,
             qPrintable(where +
                 QStringLiteral("primary selection \"%1\" / \"%2\"").arg(x.primary.left(80), y.primary.left(80))));
