@@ -107,6 +107,7 @@ protected:
     virtual QMimeData *createMimeDataFromSelection() const;
 
 private:
+    static constexpr int margin = 4;
     // Inserts text the user text rule has already passed.
     bool insertRuledText(const QString &text, TextSource source);
     struct RowPlace
