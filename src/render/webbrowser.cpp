@@ -54,6 +54,8 @@ TWebBrowser::TWebBrowser(QWidget *parent)
 
     m_probeTimeout.setSingleShot(true);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::onProbeTimeout);
+    m_floodQuestions.setInterval(FloodQuestionMs);
+    connect(&m_floodQuestions, &QTimer::timeout, this, &TWebBrowser::askAgain);
 
     connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -172,10 +174,20 @@ void TWebBrowser::step(RenderInput input)
     const unsigned actions = next.actions;
     if (actions & StopAsking)
         m_probeTimeout.stop();
+    if (m_state.page != RenderState::Page::AskedForFlood)
+        m_floodQuestions.stop();
     if (actions & AskForRender)
         ask(renderPatience());
     if (actions & AskForFlood)
-        ask(FloodPatienceMs);
+        ask(FloodPatienceMs, true);
+    if (actions & AwaitNextAnswer)
+        m_probeTimeout.start(FloodPatienceMs);
+    if (actions & NoteFloodStop)
+        m_floodNote = input.event == RenderEvent::Outpaced
+            ? QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
+                             "which fell more than %1 s behind.").arg(FloodMaxLagMs / 1000)
+            : QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
+                             "and did not answer.");
     if (actions & (LoadText | LoadAgain))
         m_loadEnded.invalidate();
     if (actions & LoadText)
@@ -194,15 +206,34 @@ void TWebBrowser::step(RenderInput input)
     }
 }
 
-void TWebBrowser::ask(int patienceMs)
+void TWebBrowser::ask(int patienceMs, bool flood)
 {
     m_rendererPid = page()->renderProcessPid();
-    const quint64 probe = ++m_probe;
+    ++m_probe;
     m_probeTimeout.start(patienceMs);
+    if (flood)
+        m_floodQuestions.start();
+    askAgain();
+}
+
+void TWebBrowser::askAgain()
+{
+    // Run in the program's own world: the page sees nothing of it, and no policy of the page's
+    // stops it. (A request to the document server was tried as a faster way back: it reached the
+    // server no sooner than this answer, as the engine passes requests through the window's thread.)
+    const quint64 probe = m_probe;
+    const quint64 question = ++m_questions;
+    QElapsedTimer asked;
+    asked.start();
     page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                          [self = QPointer<TWebBrowser>(this), probe](const QVariant &) {
-                              if (self && probe == self->m_probe)
-                                  self->step({RenderEvent::Answered});
+                          [self = QPointer<TWebBrowser>(this), probe, question, asked](const QVariant &) {
+                              if (!self || probe != self->m_probe)
+                                  return;
+                              if (asked.elapsed() > FloodMaxLagMs)
+                                  self->step({RenderEvent::Outpaced});
+                              else
+                                  self->step({question == self->m_questions ? RenderEvent::Answered
+                                                                            : RenderEvent::AnsweredBehind});
                           });
 }
 
@@ -236,8 +267,7 @@ void TWebBrowser::endRenderProcess()
         return;
     }
     if (m_state.page == RenderState::Page::EndingForFlood)
-        m_page->endDocument(QStringLiteral("The page was stopped: it logged faster than the window could take "
-                                           "its messages, and did not answer."));
+        m_page->endDocument(m_floodNote);
     QTimer::singleShot(terminationGraceMs, this, [this, pid] {
         if (page()->renderProcessPid() == pid)
             step({RenderEvent::GraceOver});

@@ -376,6 +376,15 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped_data()
     QTest::newRow("endless console.log") << QStringLiteral("for (let i = 0;; ++i) console.log(i);") << true;
     QTest::newRow("10^5 console errors, then done")
         << QStringLiteral("for (let i = 0; i < 1e5; ++i) console.error(i); document.title = 'done';") << false;
+    // The window falls behind these two: their answers come seconds late, one after another.
+    QTest::newRow("10^6 console errors in chunks of 1000")
+        << QStringLiteral("let n = 0; const chunk = () => { for (let i = 0; i < 1000; ++i) console.error(n++);"
+                          " if (n < 1e6) setTimeout(chunk); else document.title = 'done'; }; chunk();") << false;
+    QTest::newRow("logs 90 ms of every 100 ms for 10 s")
+        << QStringLiteral("const t0 = Date.now(); let n = 0; const run = () => { const s = Date.now();"
+                          " while (Date.now() - s < 90) console.log(n++);"
+                          " if (Date.now() - t0 < 10000) setTimeout(run, 10); else document.title = 'done'; }; run();")
+        << false;
 }
 
 void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
@@ -395,10 +404,17 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
     // Nobody presses F5 again.
     m_form->Memo1->lines().setText(QStringLiteral("<script>") + script + QStringLiteral("</script>"));
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QElapsedTimer clock;
+    clock.start();
     if (stopped) {
         QVERIFY(ended.wait(TWebBrowser::FloodPatienceMs + 10000));
+        qInfo("stopped %lld ms after F5", clock.elapsed());
     } else {
-        QVERIFY(test::waitUntil([&] { return page->title() == QStringLiteral("done"); }, 10000));
+        // It reaches its end in its own time, which a loaded machine stretches; an ended process ends the wait.
+        test::waitUntil([&] { return page->title() == QStringLiteral("done") || !ended.isEmpty(); }, 120000);
+        QVERIFY2(ended.isEmpty(), "the page's process was ended");
+        QCOMPARE(page->title(), QStringLiteral("done"));
+        qInfo("reached its end %lld ms after F5", clock.elapsed());
         // Past the time a page that does not answer would have had.
         QVERIFY(!ended.wait(TWebBrowser::FloodPatienceMs + 1000));
     }
