@@ -181,7 +181,7 @@ void TWebBrowser::step(RenderInput input)
     if (actions & AskForFlood)
         ask(FloodPatienceMs, true);
     if (actions & AwaitNextAnswer)
-        m_probeTimeout.start(FloodPatienceMs);
+        startPatience(FloodPatienceMs);
     if (actions & NoteFloodStop)
         m_floodNote = input.event == RenderEvent::Outpaced
             ? QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
@@ -210,10 +210,16 @@ void TWebBrowser::ask(int patienceMs, bool flood)
 {
     m_rendererPid = page()->renderProcessPid();
     ++m_probe;
-    m_probeTimeout.start(patienceMs);
+    startPatience(patienceMs);
     if (flood)
         m_floodQuestions.start();
     askAgain();
+}
+
+void TWebBrowser::startPatience(int ms)
+{
+    m_messagesAtPatience = m_messagesAtCheck = m_page->consoleMessagesTaken();
+    m_probeTimeout.start(ms);
 }
 
 void TWebBrowser::askAgain()
@@ -248,6 +254,17 @@ int TWebBrowser::renderPatience() const
 
 void TWebBrowser::onProbeTimeout()
 {
+    if (m_state.page == RenderState::Page::AskedForFlood) {
+        // A page that logged many messages in one go answers behind them all, however soon it
+        // returned to its event loop. While they still come, up to a bound, the answer may be
+        // among those yet to come; a page that logs from an endless loop reaches the bound.
+        const quint64 taken = m_page->consoleMessagesTaken();
+        if (taken != m_messagesAtCheck && taken - m_messagesAtPatience < FloodBacklogMessages) {
+            m_messagesAtCheck = taken;
+            m_probeTimeout.start(FloodQuestionMs);
+            return;
+        }
+    }
     const qint64 pid = page()->renderProcessPid();
     if (pid <= 0)
         step({RenderEvent::ProcessEnded});

@@ -64,6 +64,10 @@ public:
     static constexpr int FloodQuestionMs = 250;
     // How long after the flood's first question, and after each answer, the next may take.
     static constexpr int FloodPatienceMs = 3000;
+    // Longer while the page's messages still come, until the window has taken this many of them
+    // since: the answer may be behind those the page logged in one go before it returned to its
+    // event loop. (On a loaded machine the window took 15 000 a second.)
+    static constexpr quint64 FloodBacklogMessages = 100000;
     // A page whose answers come this late has that much of messages waiting for the window, and
     // they take its memory: it is stopped as well.
     static constexpr int FloodMaxLagMs = 30000;
@@ -81,6 +85,7 @@ private:
     void step(RenderInput input);
     void ask(int patienceMs, bool flood = false);
     void askAgain();
+    void startPatience(int ms);
     int renderPatience() const;
     void endRenderProcess();
     void onProbeTimeout();
@@ -106,6 +111,9 @@ private:
     int m_unresponsiveMs = DefaultUnresponsiveMs;
     quint64 m_probe = 0; // counts rounds of questions: answers of an earlier round are dropped
     quint64 m_questions = 0; // counts questions: of a flood's, only the newest one's answer shows it caught up
+    // Console messages taken when the flood's patience last began, and at its last check.
+    quint64 m_messagesAtPatience = 0;
+    quint64 m_messagesAtCheck = 0;
     // Since the current document finished loading.
     QElapsedTimer m_loadEnded;
     // The process asked; the one being ended while the page is Ending.

@@ -594,13 +594,20 @@ void TestPageTools::errorListKeepsTheStartOfLongMessages()
     showAndActivate();
     const StderrToFile quiet(QStringLiteral("/dev/null"));
     QVERIFY(quiet.isValid());
+    const auto page = [](int length) {
+        return QStringLiteral("<script>const y = 'y'.repeat(%1);\r\n"
+                              "for (let i = 0; i < 30; ++i) console.error(i + y);</script>\r\n"
+                              "<script>\r\n  throw new Error(y);</script>\r\n").arg(length);
+    };
+    TWebBrowser *browser = m_form->WebBrowser1;
+    // What the same errors cost when short is the baseline.
+    QVERIFY(renderText(page(10)));
+    QTRY_COMPARE(browser->scriptErrorCount(), 31);
+    QTRY_VERIFY(browser->scriptErrors().value(30).column > 0);
     const qint64 before = residentBytes();
     // 30 console errors and an uncaught one of 10^7 characters each; the uncaught one's column
     // still finds its entry.
-    QVERIFY(renderText(QStringLiteral("<script>const y = 'y'.repeat(1e7);\r\n"
-                                      "for (let i = 0; i < 30; ++i) console.error(i + y);</script>\r\n"
-                                      "<script>\r\n  throw new Error(y);</script>\r\n")));
-    TWebBrowser *browser = m_form->WebBrowser1;
+    QVERIFY(renderText(page(10000000)));
     QTRY_COMPARE(browser->scriptErrorCount(), 31);
     QTRY_VERIFY(browser->scriptErrors().value(30).column > 0);
     const QList<ScriptError> errors = browser->scriptErrors();
@@ -623,7 +630,10 @@ void TestPageTools::errorListKeepsTheStartOfLongMessages()
     QCOMPARE(menu->actions().size(), 31);
     QVERIFY(menu->actions().last()->text().startsWith(QStringLiteral("4:3 Uncaught Error: yyy")));
     menu->close();
-    qInfo("the list opened in %lld ms; resident memory %+lld MB", opened, (residentBytes() - before) / (1024 * 1024));
+    // The engine's copies of the messages go back to the system once they are freed.
+    const auto cost = [&] { return residentBytes() - before; };
+    QVERIFY2(test::waitUntil([&] { return cost() < 10 * 1024 * 1024; }), qPrintable(QString::number(cost() >> 20)));
+    qInfo("the list opened in %lld ms; resident memory %+lld MB", opened, cost() / (1024 * 1024));
 }
 
 void TestPageTools::toolsOpenedAfterARenderShowTheDocument()
