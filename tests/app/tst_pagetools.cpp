@@ -401,8 +401,11 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
     QWebEnginePage *page = m_form->WebBrowser1->page();
     QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
 
-    // Nobody presses F5 again.
-    m_form->Memo1->lines().setText(QStringLiteral("<script>") + script + QStringLiteral("</script>"));
+    // Nobody presses F5 again. The page's policy lets it reach nothing, which holds up none of the
+    // program's questions.
+    m_form->Memo1->lines().setText(
+        QStringLiteral("<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; script-src 'unsafe-inline'\">"
+                       "<script>") + script + QStringLiteral("</script>"));
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
     QElapsedTimer clock;
     clock.start();
