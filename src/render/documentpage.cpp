@@ -1,6 +1,7 @@
 #include "documentpage.h"
 
 #include "consoleline.h"
+#include "heap.h"
 #include "pagerequests.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,10 @@ namespace {
 // otherwise cost a write to the terminal per message.
 constexpr qsizetype stderrBlockBytes = 64 * 1024;
 constexpr int stderrDelayMs = 50;
+// A message of this many characters or more was copied into blocks of megabytes on its way here.
+constexpr qsizetype longMessageChars = 256 * 1024;
+// After the last of them, when its copies have been freed.
+constexpr int heapReleaseDelayMs = 200;
 
 // The question the engine asks through a confirm box before a page with a beforeunload
 // handler is left.
@@ -71,6 +76,9 @@ DocumentPage::DocumentPage(QWebEngineProfile *profile, QObject *parent)
     m_stderrTimer.setSingleShot(true);
     m_stderrTimer.setInterval(stderrDelayMs);
     connect(&m_stderrTimer, &QTimer::timeout, this, &DocumentPage::writeStderr);
+    m_heapTimer.setSingleShot(true);
+    m_heapTimer.setInterval(heapReleaseDelayMs);
+    connect(&m_heapTimer, &QTimer::timeout, this, [] { releaseFreeHeap(); });
 
     connect(this, &QWebEnginePage::loadStarted, this, &DocumentPage::newDocument);
     // A document's scripts keep the address it was loaded from after it moves with the history
@@ -309,12 +317,18 @@ QString DocumentPage::shownSource(const QString &sourceID) const
 void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                             int lineNumber, const QString &sourceID)
 {
+    ++m_messagesTaken;
     if (!m_floodSecond.isValid() || m_floodSecond.elapsed() >= 1000) {
         m_floodSecond.start();
         m_messagesThisSecond = 0;
     }
     if (++m_messagesThisSecond == floodMessages)
         Q_EMIT consoleFlooded();
+    // The engine hands a message over in copies of its own, freed once this returns. From the
+    // second such block on, the C library takes blocks of that size from its heap rather than
+    // from the system, and keeps them when freed: 30 messages of 10^7 characters held 19 MB.
+    if (message.size() >= longMessageChars && !m_heapTimer.isActive())
+        m_heapTimer.start();
     if (message.size() == m_documentStart.size() && message == m_documentStart) {
         m_replacing = false;
         return;

@@ -50,6 +50,8 @@ public:
     static constexpr qsizetype keptMessageChars = 300;
     // At this many console messages within a second the window may fall behind the page.
     static constexpr int floodMessages = 5000;
+    // Every console message the window has taken, dropped ones too.
+    quint64 consoleMessagesTaken() const { return m_messagesTaken; }
 
 Q_SIGNALS:
     void scriptErrorCountChanged(int count);
@@ -97,6 +99,7 @@ private:
     bool m_replacing = false;
     QElapsedTimer m_floodSecond;
     int m_messagesThisSecond = 0;
+    quint64 m_messagesTaken = 0;
     QString m_documentStart;
     QString m_documentOrigin; // with the slash after it
     QString m_documentFolder; // the document's address, ending in a slash
@@ -106,6 +109,8 @@ private:
     QByteArray m_stderr;
     QTimer m_countTimer;
     QTimer m_stderrTimer;
+    // Hands the heap back after long messages: see javaScriptConsoleMessage.
+    QTimer m_heapTimer;
     QPointer<QDialog> m_openDialog;
 };
 

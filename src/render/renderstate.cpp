@@ -93,6 +93,17 @@ RenderStep nextRenderState(RenderState s, RenderInput in)
         if (!asked(s.page))
             return {s, 0};
         return answered(s, 0);
+    case RenderEvent::AnsweredBehind:
+        // Its messages reach the window late, and the answers with them: each one shows the page
+        // ran, and the next one gets the flood's patience again.
+        if (s.page != Page::AskedForFlood)
+            return {s, 0};
+        return {s, AwaitNextAnswer};
+    case RenderEvent::Outpaced:
+        if (s.page != Page::AskedForFlood)
+            return {s, 0};
+        s.page = Page::EndingForFlood;
+        return {s, NoteFloodStop | EndProcess};
     case RenderEvent::NoAnswer:
         if (s.page == Page::AskedForRender) {
             s.page = Page::EndingForRender;

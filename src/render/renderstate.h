@@ -13,7 +13,7 @@ struct RenderState
     enum class Page : std::uint8_t {
         Answering, // nothing asked, or it answered
         AskedForRender, // asked alongside a render's load, with a render's patience
-        AskedForFlood, // asked while it floods the console, with a flood's patience
+        AskedForFlood, // asked again and again while it floods the console; the patience runs from the last answer
         EndingForRender, // ended for not answering a render's question; the engine has not noticed yet
         EndingForFlood, // ended for flooding; it stays ended
     };
@@ -29,10 +29,12 @@ enum class RenderEvent : std::uint8_t {
     Navigate, // a load that is not a render
     LoadEnded, // the render's load ended, or any load while no render is under way
     LeftPageLoadEnded, // the page being left reported its own end after the render began
-    Answered, // the page answered the question out
+    Answered, // the page answered the question out (of a flood's, the newest)
+    AnsweredBehind, // a flood's earlier question was answered: the page runs, the window is behind its messages
     NoAnswer, // the question's time ran out and the process asked still holds the page
     NoAnswerMoved, // the time ran out, but the page has moved to another process
     Flooded, // console messages pour in faster than the window takes them
+    Outpaced, // a flood's answer came so late that the messages before it hold too much of the window's memory
     ProcessEnded, // the page's process is gone (or ending it failed)
     GraceOver, // the engine did not report an ended process in time
 };
@@ -47,6 +49,7 @@ enum RenderAction : unsigned {
     EndProcess = 1u << 5, // end the page's process and give the engine a grace time to notice
     NoteFloodStop = 1u << 6, // tell the user why the page stopped
     ReportLoadEnd = 1u << 7, // pass the load's end on
+    AwaitNextAnswer = 1u << 8, // start the flood's patience again
 };
 
 struct RenderInput

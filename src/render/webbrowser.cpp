@@ -54,6 +54,8 @@ TWebBrowser::TWebBrowser(QWidget *parent)
 
     m_probeTimeout.setSingleShot(true);
     connect(&m_probeTimeout, &QTimer::timeout, this, &TWebBrowser::onProbeTimeout);
+    m_floodQuestions.setInterval(FloodQuestionMs);
+    connect(&m_floodQuestions, &QTimer::timeout, this, &TWebBrowser::askAgain);
 
     connect(webPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         m_engineLoading = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
@@ -179,10 +181,20 @@ void TWebBrowser::step(RenderInput input)
     const unsigned actions = next.actions;
     if (actions & StopAsking)
         m_probeTimeout.stop();
+    if (m_state.page != RenderState::Page::AskedForFlood)
+        m_floodQuestions.stop();
     if (actions & AskForRender)
         ask(renderPatience());
     if (actions & AskForFlood)
-        ask(FloodPatienceMs);
+        ask(FloodPatienceMs, true);
+    if (actions & AwaitNextAnswer)
+        startPatience(FloodPatienceMs);
+    if (actions & NoteFloodStop)
+        m_floodNote = input.event == RenderEvent::Outpaced
+            ? QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
+                             "which fell more than %1 s behind.").arg(FloodMaxLagMs / 1000)
+            : QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
+                             "and did not answer.");
     if (actions & (LoadText | LoadAgain))
         m_loadEnded.invalidate();
     if (actions & LoadText)
@@ -201,15 +213,40 @@ void TWebBrowser::step(RenderInput input)
     }
 }
 
-void TWebBrowser::ask(int patienceMs)
+void TWebBrowser::ask(int patienceMs, bool flood)
 {
     m_rendererPid = page()->renderProcessPid();
-    const quint64 probe = ++m_probe;
-    m_probeTimeout.start(patienceMs);
+    ++m_probe;
+    startPatience(patienceMs);
+    if (flood)
+        m_floodQuestions.start();
+    askAgain();
+}
+
+void TWebBrowser::startPatience(int ms)
+{
+    m_messagesAtPatience = m_messagesAtCheck = m_page->consoleMessagesTaken();
+    m_probeTimeout.start(ms);
+}
+
+void TWebBrowser::askAgain()
+{
+    // Run in the program's own world: the page sees nothing of it, and no policy of the page's
+    // stops it. (A request to the document server was tried as a faster way back: it reached the
+    // server no sooner than this answer, as the engine passes requests through the window's thread.)
+    const quint64 probe = m_probe;
+    const quint64 question = ++m_questions;
+    QElapsedTimer asked;
+    asked.start();
     page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                          [self = QPointer<TWebBrowser>(this), probe](const QVariant &) {
-                              if (self && probe == self->m_probe)
-                                  self->step({RenderEvent::Answered});
+                          [self = QPointer<TWebBrowser>(this), probe, question, asked](const QVariant &) {
+                              if (!self || probe != self->m_probe)
+                                  return;
+                              if (asked.elapsed() > FloodMaxLagMs)
+                                  self->step({RenderEvent::Outpaced});
+                              else
+                                  self->step({question == self->m_questions ? RenderEvent::Answered
+                                                                            : RenderEvent::AnsweredBehind});
                           });
 }
 
@@ -224,6 +261,17 @@ int TWebBrowser::renderPatience() const
 
 void TWebBrowser::onProbeTimeout()
 {
+    if (m_state.page == RenderState::Page::AskedForFlood) {
+        // A page that logged many messages in one go answers behind them all, however soon it
+        // returned to its event loop. While they still come, up to a bound, the answer may be
+        // among those yet to come; a page that logs from an endless loop reaches the bound.
+        const quint64 taken = m_page->consoleMessagesTaken();
+        if (taken != m_messagesAtCheck && taken - m_messagesAtPatience < FloodBacklogMessages) {
+            m_messagesAtCheck = taken;
+            m_probeTimeout.start(FloodQuestionMs);
+            return;
+        }
+    }
     const qint64 pid = page()->renderProcessPid();
     if (pid <= 0)
         step({RenderEvent::ProcessEnded});
@@ -243,8 +291,7 @@ void TWebBrowser::endRenderProcess()
         return;
     }
     if (m_state.page == RenderState::Page::EndingForFlood)
-        m_page->endDocument(QStringLiteral("The page was stopped: it logged faster than the window could take "
-                                           "its messages, and did not answer."));
+        m_page->endDocument(m_floodNote);
     QTimer::singleShot(terminationGraceMs, this, [this, pid] {
         if (page()->renderProcessPid() == pid)
             step({RenderEvent::GraceOver});

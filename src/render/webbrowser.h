@@ -57,10 +57,20 @@ public:
     static constexpr int DefaultUnresponsiveMs = 500;
     int unresponsiveMs() const { return m_unresponsiveMs; }
     void setUnresponsiveMs(int ms) { m_unresponsiveMs = ms; }
-    // How long a page that floods the console may take to answer. Its messages queue up in
-    // the window meanwhile, and the answer comes after them: a page that ends its flood by
-    // itself answers once the window has caught up.
+    // While a page floods the console it is asked this often. Its messages queue up on their
+    // way to the window, and each answer comes after those logged before it: a page that returns
+    // to its event loop between its messages answers them one after another, however far behind
+    // the window is, and one stuck in a loop answers none.
+    static constexpr int FloodQuestionMs = 250;
+    // How long after the flood's first question, and after each answer, the next may take.
     static constexpr int FloodPatienceMs = 3000;
+    // Longer while the page's messages still come, until the window has taken this many of them
+    // since: the answer may be behind those the page logged in one go before it returned to its
+    // event loop. (On a loaded machine the window took 15 000 a second.)
+    static constexpr quint64 FloodBacklogMessages = 100000;
+    // A page whose answers come this late has that much of messages waiting for the window, and
+    // they take its memory: it is stopped as well.
+    static constexpr int FloodMaxLagMs = 30000;
 
 Q_SIGNALS:
     void loadFinished(bool ok);
@@ -73,7 +83,9 @@ Q_SIGNALS:
 private:
     // Moves to the state the input leads to and does what that takes.
     void step(RenderInput input);
-    void ask(int patienceMs);
+    void ask(int patienceMs, bool flood = false);
+    void askAgain();
+    void startPatience(int ms);
     int renderPatience() const;
     void endRenderProcess();
     void onProbeTimeout();
@@ -98,10 +110,17 @@ private:
     // Whether a render's load was under way before the last step.
     bool m_wasLoading = false;
     quint64 m_loadCheck = 0;
+    // Sends a flood's further questions.
+    QTimer m_floodQuestions;
+    QString m_floodNote;
     QByteArray m_pendingBytes;
     QByteArray m_pendingCharset;
     int m_unresponsiveMs = DefaultUnresponsiveMs;
-    quint64 m_probe = 0;
+    quint64 m_probe = 0; // counts rounds of questions: answers of an earlier round are dropped
+    quint64 m_questions = 0; // counts questions: of a flood's, only the newest one's answer shows it caught up
+    // Console messages taken when the flood's patience last began, and at its last check.
+    quint64 m_messagesAtPatience = 0;
+    quint64 m_messagesAtCheck = 0;
     // Since the current document finished loading.
     QElapsedTimer m_loadEnded;
     // The process asked; the one being ended while the page is Ending.

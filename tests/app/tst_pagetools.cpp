@@ -400,6 +400,15 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped_data()
     QTest::newRow("endless console.log") << QStringLiteral("for (let i = 0;; ++i) console.log(i);") << true;
     QTest::newRow("10^5 console errors, then done")
         << QStringLiteral("for (let i = 0; i < 1e5; ++i) console.error(i); document.title = 'done';") << false;
+    // The window falls behind these two: their answers come seconds late, one after another.
+    QTest::newRow("10^6 console errors in chunks of 1000")
+        << QStringLiteral("let n = 0; const chunk = () => { for (let i = 0; i < 1000; ++i) console.error(n++);"
+                          " if (n < 1e6) setTimeout(chunk); else document.title = 'done'; }; chunk();") << false;
+    QTest::newRow("logs 90 ms of every 100 ms for 10 s")
+        << QStringLiteral("const t0 = Date.now(); let n = 0; const run = () => { const s = Date.now();"
+                          " while (Date.now() - s < 90) console.log(n++);"
+                          " if (Date.now() - t0 < 10000) setTimeout(run, 10); else document.title = 'done'; }; run();")
+        << false;
 }
 
 void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
@@ -416,13 +425,23 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
     QWebEnginePage *page = m_form->WebBrowser1->page();
     QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
 
-    // Nobody presses F5 again.
-    m_form->Memo1->lines().setText(QStringLiteral("<script>") + script + QStringLiteral("</script>"));
+    // Nobody presses F5 again. The page's policy lets it reach nothing, which holds up none of the
+    // program's questions.
+    m_form->Memo1->lines().setText(
+        QStringLiteral("<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; script-src 'unsafe-inline'\">"
+                       "<script>") + script + QStringLiteral("</script>"));
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
+    QElapsedTimer clock;
+    clock.start();
     if (stopped) {
         QVERIFY(ended.wait(TWebBrowser::FloodPatienceMs + 10000));
+        qInfo("stopped %lld ms after F5", clock.elapsed());
     } else {
-        QVERIFY(test::waitUntil([&] { return page->title() == QStringLiteral("done"); }, 10000));
+        // It reaches its end in its own time, which a loaded machine stretches; an ended process ends the wait.
+        test::waitUntil([&] { return page->title() == QStringLiteral("done") || !ended.isEmpty(); }, 120000);
+        QVERIFY2(ended.isEmpty(), "the page's process was ended");
+        QCOMPARE(page->title(), QStringLiteral("done"));
+        qInfo("reached its end %lld ms after F5", clock.elapsed());
         // Past the time a page that does not answer would have had.
         QVERIFY(!ended.wait(TWebBrowser::FloodPatienceMs + 1000));
     }
@@ -602,13 +621,20 @@ void TestPageTools::errorListKeepsTheStartOfLongMessages()
     showAndActivate();
     const StderrToFile quiet(QStringLiteral("/dev/null"));
     QVERIFY(quiet.isValid());
+    const auto page = [](int length) {
+        return QStringLiteral("<script>const y = 'y'.repeat(%1);\r\n"
+                              "for (let i = 0; i < 30; ++i) console.error(i + y);</script>\r\n"
+                              "<script>\r\n  throw new Error(y);</script>\r\n").arg(length);
+    };
+    TWebBrowser *browser = m_form->WebBrowser1;
+    // What the same errors cost when short is the baseline.
+    QVERIFY(renderText(page(10)));
+    QTRY_COMPARE(browser->scriptErrorCount(), 31);
+    QTRY_VERIFY(browser->scriptErrors().value(30).column > 0);
     const qint64 before = residentBytes();
     // 30 console errors and an uncaught one of 10^7 characters each; the uncaught one's column
     // still finds its entry.
-    QVERIFY(renderText(QStringLiteral("<script>const y = 'y'.repeat(1e7);\r\n"
-                                      "for (let i = 0; i < 30; ++i) console.error(i + y);</script>\r\n"
-                                      "<script>\r\n  throw new Error(y);</script>\r\n")));
-    TWebBrowser *browser = m_form->WebBrowser1;
+    QVERIFY(renderText(page(10000000)));
     QTRY_COMPARE(browser->scriptErrorCount(), 31);
     QTRY_VERIFY(browser->scriptErrors().value(30).column > 0);
     const QList<ScriptError> errors = browser->scriptErrors();
@@ -631,7 +657,10 @@ void TestPageTools::errorListKeepsTheStartOfLongMessages()
     QCOMPARE(menu->actions().size(), 31);
     QVERIFY(menu->actions().last()->text().startsWith(QStringLiteral("4:3 Uncaught Error: yyy")));
     menu->close();
-    qInfo("the list opened in %lld ms; resident memory %+lld MB", opened, (residentBytes() - before) / (1024 * 1024));
+    // The engine's copies of the messages go back to the system once they are freed.
+    const auto cost = [&] { return residentBytes() - before; };
+    QVERIFY2(test::waitUntil([&] { return cost() < 10 * 1024 * 1024; }), qPrintable(QString::number(cost() >> 20)));
+    qInfo("the list opened in %lld ms; resident memory %+lld MB", opened, cost() / (1024 * 1024));
 }
 
 void TestPageTools::toolsOpenedAfterARenderShowTheDocument()

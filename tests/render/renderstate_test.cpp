@@ -80,11 +80,18 @@ const Row rows[] = {
     {"answer: the waiting text goes", at(Page::AskedForRender, true, true), {E::Answered}, {at(Page::Answering, true), StopAsking | LoadText}},
     {"answer to a flood's question", at(Page::AskedForFlood), {E::Answered}, {at(Page::Answering), StopAsking}},
     {"late answer", at(Page::Answering), {E::Answered}, {at(Page::Answering), 0}},
+    {"earlier flood answer: patience again", at(Page::AskedForFlood), {E::AnsweredBehind}, {at(Page::AskedForFlood), AwaitNextAnswer}},
+    {"earlier flood answer while loading", at(Page::AskedForFlood, true), {E::AnsweredBehind}, {at(Page::AskedForFlood, true), AwaitNextAnswer}},
+    {"earlier flood answer after a render's question", at(Page::AskedForRender, true), {E::AnsweredBehind}, {at(Page::AskedForRender, true), 0}},
+    {"earlier flood answer after the end", at(Page::EndingForFlood), {E::AnsweredBehind}, {at(Page::EndingForFlood), 0}},
     {"answer after the end", at(Page::EndingForRender, true), {E::Answered}, {at(Page::EndingForRender, true), 0}},
     // No answer.
     {"no answer to a render's question", at(Page::AskedForRender, true), {E::NoAnswer}, {at(Page::EndingForRender, true), EndProcess}},
     {"no answer to a flood's question", at(Page::AskedForFlood), {E::NoAnswer}, {at(Page::EndingForFlood), NoteFloodStop | EndProcess}},
     {"no answer, nothing asked", at(Page::Answering), {E::NoAnswer}, {at(Page::Answering), 0}},
+    {"flood's answers too far behind", at(Page::AskedForFlood), {E::Outpaced}, {at(Page::EndingForFlood), NoteFloodStop | EndProcess}},
+    {"too far behind after the flood's question", at(Page::Answering), {E::Outpaced}, {at(Page::Answering), 0}},
+    {"too far behind, asked for a render", at(Page::AskedForRender, true), {E::Outpaced}, {at(Page::AskedForRender, true), 0}},
     {"no answer from a process the page left", at(Page::AskedForRender, true, true), {E::NoAnswerMoved}, {at(Page::Answering, true), StopAsking | LoadText}},
     {"no answer from a process the page left, no text", at(Page::AskedForRender, true), {E::NoAnswerMoved}, {at(Page::Answering, true), StopAsking}},
     // Floods.
@@ -121,8 +128,8 @@ TEST(RenderState, NoInputLeadsToAStuckState)
 {
     const Page pages[] = {Page::Answering, Page::AskedForRender, Page::AskedForFlood, Page::EndingForRender,
                           Page::EndingForFlood};
-    const E events[] = {E::Text, E::Navigate, E::LoadEnded, E::LeftPageLoadEnded, E::Answered, E::NoAnswer,
-                        E::NoAnswerMoved, E::Flooded, E::ProcessEnded, E::GraceOver};
+    const E events[] = {E::Text, E::Navigate, E::LoadEnded, E::LeftPageLoadEnded, E::Answered, E::AnsweredBehind,
+                        E::NoAnswer, E::NoAnswerMoved, E::Flooded, E::Outpaced, E::ProcessEnded, E::GraceOver};
     for (Page page : pages) {
         for (bool loading : {false, true}) {
             for (bool pending : {false, true}) {
@@ -146,7 +153,7 @@ TEST(RenderState, NoInputLeadsToAStuckState)
                             if (to.actions & AskForRender) {
                                 EXPECT_EQ(to.state.page, Page::AskedForRender) << what;
                             }
-                            if (to.actions & AskForFlood) {
+                            if (to.actions & (AskForFlood | AwaitNextAnswer)) {
                                 EXPECT_EQ(to.state.page, Page::AskedForFlood) << what;
                             }
                             if (to.actions & EndProcess) {
