@@ -339,9 +339,19 @@ void TWebBrowser::checkLoadEnd()
                               const bool left = said.size() == 2 &&
                                   ((!said.at(0).toString().isEmpty() && said.at(0).toString() != current) ||
                                    said.at(1).toString() != QLatin1String("complete"));
-                              if (!left)
+                              if (!left) {
                                   self->m_leftLoadMayEnd = false;
-                              self->step({left ? RenderEvent::LeftPageLoadEnded : RenderEvent::LoadEnded});
+                                  self->step({RenderEvent::LoadEnded});
+                                  return;
+                              }
+                              self->step({RenderEvent::LeftPageLoadEnded});
+                              // The engine may report one end for both loads, and that one may be
+                              // the left page's: the render's document is asked again until done.
+                              if (self->m_state.loading)
+                                  QTimer::singleShot(loadCheckAgainMs, self, [self, check] {
+                                      if (self && check == self->m_loadCheck)
+                                          self->checkLoadEnd();
+                                  });
                           });
 }
 

@@ -110,6 +110,8 @@ private:
     // Whether a render's load was under way before the last step.
     bool m_wasLoading = false;
     quint64 m_loadCheck = 0;
+    // How soon a render's document that is not loaded yet is asked again.
+    static constexpr int loadCheckAgainMs = 50;
     // Sends a flood's further questions.
     QTimer m_floodQuestions;
     QString m_floodNote;
