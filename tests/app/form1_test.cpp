@@ -790,4 +790,4 @@ int main(int argc, char **argv)
     TestForm1 test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_form1.moc"
+#include "form1_test.moc"

@@ -912,4 +912,4 @@ int main(int argc, char **argv)
     TestPageTools test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_pagetools.moc"
+#include "pagetools_test.moc"

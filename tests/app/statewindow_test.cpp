@@ -459,4 +459,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_statewindow.moc"
+#include "statewindow_test.moc"
