@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy: the bugprone checks) over the sources of src/buffer and src/editor
+# Runs clang-tidy (.clang-tidy: the bugprone checks) over the sources of src/buffer, src/editor and src/memo
 # with the compile commands of a build folder (default build/, configured when it has none), prints
 # each finding and their count by check, and fails when there is any. Arguments: more folders of src.
 set -euo pipefail
@@ -13,7 +13,7 @@ fi
 # The Qt meta-object code the sources include is generated at build time.
 cmake --build "$build" --target tessaline_buffer_autogen tessaline_editor_autogen tessaline_memo_autogen \
   tessaline_memobinding_autogen >/dev/null 2>&1 || true
-folders=(src/buffer src/editor "$@")
+folders=(src/buffer src/editor src/memo "$@")
 mapfile -t files < <(git ls-files -- "${folders[@]/%//*.cpp}")
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
