@@ -10,6 +10,10 @@ packages=(
   xvfb xauth xdotool openbox dbus-daemon at-spi2-core
   fonts-dejavu-core fonts-wqy-microhei
 )
+# With --checks, the formatter and the linter of scripts/format-check.sh and scripts/tidy.sh too.
+if [ "${1:-}" = --checks ]; then
+  packages+=(git clang-format clang-tidy)
+fi
 if [ "${TESSALINE_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$TESSALINE_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

@@ -29,7 +29,7 @@ if [ "$runs" = all ] || [ "$runs" = thread ]; then
   # Not the document server: it hands work to its thread through Qt's event queue, whose locks a
   # Qt not built for the tool hides from it, so every hand-over reads as a race. The targets are
   # the tsan build preset's.
-  cmake --build "$build" --parallel "$(nproc)" --target tst_autosave buffer_tests
+  cmake --build "$build" --parallel "$(nproc)" --target autosave_test textbuffer_test
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$supp/tsan.supp" \
     ctest --test-dir "$build" -L thread --output-on-failure --timeout 600
 fi

@@ -1062,7 +1062,7 @@ void TextLines::balance(qsizetype block)
         if (other < 0 || other >= m_blocks->size())
             continue;
         const qsizetype a = std::min(block, other);
-        if (qsizetype(m_blocks->at(a)->lines.size() + m_blocks->at(a + 1)->lines.size()) > blockLines)
+        if (qsizetype(m_blocks->at(a)->lines.size()) + qsizetype(m_blocks->at(a + 1)->lines.size()) > blockLines)
             continue;
         const Block &x = *m_blocks->at(a);
         const Block &y = *m_blocks->at(a + 1);

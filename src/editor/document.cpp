@@ -119,11 +119,6 @@ void Document::setLines(TextLines lines)
     m_buffer.setLines(std::move(lines));
 }
 
-void Document::setModified(bool modified)
-{
-    m_modified = modified;
-}
-
 void Document::linesChanged(qsizetype first, qsizetype removed, qsizetype added)
 {
     // The first line keeps its rows until the view lays it out again; new lines take one.
@@ -141,7 +136,6 @@ void Document::edited(const EditRange &range)
         const qsizetype added = range.lastLine - range.firstLine + 1;
         linesChanged(range.firstLine, added - range.lineDelta, added);
     }
-    m_modified = !m_replacing;
     Q_EMIT contentsChange(int(range.position), int(range.removed), int(range.added));
     Q_EMIT contentsChanged();
 }

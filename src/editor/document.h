@@ -81,9 +81,6 @@ public:
     // batch of the program's own), as an edit that leaves no undo step.
     void setLines(TextLines lines);
 
-    bool isModified() const { return m_modified; }
-    void setModified(bool modified);
-
     // Each takes the caret position before (undo) or after (redo) the step, or -1 when there
     // was none.
     int undo();
@@ -110,7 +107,6 @@ private:
 
     TextBuffer m_buffer;
     QTextOption m_option;
-    bool m_modified = false;
     bool m_replacing = false; // in setLines: the buffer's edit replaces every line
     // Rows per line with wrap (1 until laid out).
     RowIndex m_rows;

@@ -313,8 +313,6 @@ void TextView::caretMoved()
         }
     }
     Q_EMIT cursorPositionChanged();
-    if (selectionChangedToo)
-        Q_EMIT selectionChanged();
 }
 
 void TextView::setSelection(int anchor, int position)

@@ -77,7 +77,6 @@ public Q_SLOTS:
 Q_SIGNALS:
     void textChanged();
     void cursorPositionChanged();
-    void selectionChanged();
     // The pane's context menu, built, before it shows: more can be added to it.
     void contextMenuAboutToShow(QMenu *menu);
 

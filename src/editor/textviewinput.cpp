@@ -295,17 +295,14 @@ void TextView::keyPressEvent(QKeyEvent *e)
         copy();
         e->accept();
         return;
-    } else if (e->matches(QKeySequence::Paste) && m_readOnly) {
-        e->ignore();
-        return;
     } else if (e->matches(QKeySequence::MoveToNextPage) || e->matches(QKeySequence::MoveToPreviousPage) ||
         e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage)) {
         // Paging sets the primary selection itself, and only when it selects.
         navigate(e);
         e->accept();
         return;
-    } else if (navigate(e)) {
-    } else if (m_readOnly || !edit(e)) {
+    } else if (!navigate(e) && (m_readOnly || !edit(e))) {
+        // Read-only, a paste too is left to the parent, as in a plain text edit.
         e->ignore();
         return;
     }

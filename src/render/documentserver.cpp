@@ -238,6 +238,7 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
             socket->write(bytes);
     }
     socket->disconnectFromHost();
+    Q_EMIT answered(parts.value(1));
 }
 
 bool DocumentServer::answerFile(QTcpSocket *socket, bool head, QByteArrayView target)
@@ -263,7 +264,7 @@ bool DocumentServer::answerFile(QTcpSocket *socket, bool head, QByteArrayView ta
         }
     }
     if (answer == Answer::Asked) {
-        m_parked[folder].append({socket, head, *path});
+        m_parked[folder].append({socket, head, *path, target.toByteArray()});
         if (ask)
             Q_EMIT folderQuestion(folder);
         return false;
@@ -309,6 +310,7 @@ void DocumentServer::releaseParked(const QString &folder)
         else
             p.socket->write(statusOnly("404 Not Found"));
         p.socket->disconnectFromHost();
+        Q_EMIT answered('/' + m_token + '/' + p.target);
     }
 }
 

@@ -67,6 +67,9 @@ Q_SIGNALS:
     // A page asked for a file of a folder not answered yet; once per folder (its canonical path).
     // Sent from the server's thread.
     void folderQuestion(const QString &folder);
+    // A request was answered (its target, as the request line has it), so a check can wait for the
+    // engine's requests instead of guessing at their time. Sent from the server's thread.
+    void answered(const QByteArray &target);
 
 private:
     enum class Answer { Asked, Serve, Refuse };
@@ -75,6 +78,7 @@ private:
         QPointer<QTcpSocket> socket;
         bool head;
         QStringList path;
+        QByteArray target; // below the document's address
     };
 
     // These run on the server's thread.

@@ -34,4 +34,4 @@ void TestDesktopIdentity::windowIconHasEverySizeDrawn()
 }
 
 QTEST_MAIN(TestDesktopIdentity)
-#include "tst_desktopidentity.moc"
+#include "desktopidentity_test.moc"

@@ -328,4 +328,4 @@ void TestSessionEnd::terminalSignalsIgnoredAtStartStayIgnored()
 }
 
 QTEST_GUILESS_MAIN(TestSessionEnd)
-#include "tst_sessionend.moc"
+#include "sessionend_test.moc"

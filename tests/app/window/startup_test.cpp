@@ -105,4 +105,4 @@ void TestStartup::sessionEndEndsWithExitCodeZero()
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
-#include "tst_startup.moc"
+#include "startup_test.moc"

@@ -340,4 +340,4 @@ void TestMemoBinding::joinedLinesReadAsTheListDoes()
 }
 
 QTEST_MAIN(TestMemoBinding)
-#include "tst_memobinding.moc"
+#include "memobinding_test.moc"

@@ -427,7 +427,6 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
     };
 
     m_form->Memo1->lines().setText(page.arg(QStringLiteral("one")));
-    m_form->Memo1->document()->setModified(false);
     m_form->Memo1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), m_form->Memo1);
     const int before = int(loaded.size());
@@ -435,7 +434,7 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
     QCOMPARE(rendered(before + 1), QStringLiteral("one Grüße 中文|len 12"));
 
     m_form->Memo1->lines().setText(page.arg(QStringLiteral("second")));
-    m_form->Memo1->document()->setModified(false);
+    const int undoSteps = m_form->Memo1->document()->availableUndoSteps();
     view->setFocus();
     QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
@@ -443,7 +442,7 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
 
     // Rendering shows the text; it does not touch it or the state file.
     QCOMPARE(m_form->Memo1->lines().text(), page.arg(QStringLiteral("second")));
-    QVERIFY(!m_form->Memo1->document()->isModified());
+    QCOMPARE(m_form->Memo1->document()->availableUndoSteps(), undoSteps);
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("state.dat"))));
 }
 
@@ -812,4 +811,4 @@ int main(int argc, char **argv)
     TestForm1 test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_form1.moc"
+#include "form1_test.moc"

@@ -631,4 +631,4 @@ void TestTextOut::realLibrariesRunAsWritten()
 }
 
 QTEST_MAIN(TestTextOut)
-#include "tst_textout.moc"
+#include "textout_test.moc"

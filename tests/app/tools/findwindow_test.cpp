@@ -381,4 +381,4 @@ int main(int argc, char **argv)
     TestFindWindow test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_findwindow.moc"
+#include "findwindow_test.moc"

@@ -37,7 +37,7 @@ void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
         nullptr, std::make_exception_ptr(EIntfCastError(QStringLiteral("Interface not supported"))));
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QStringLiteral("Interface not supported."));
-    QCOMPARE(seen.caption, QStringLiteral("tst_errorbox")); // the executable's name up to its first full stop
+    QCOMPARE(seen.caption, QStringLiteral("errorbox_test")); // the executable's name up to its first full stop
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QVERIFY(seen.okOnly);
     QCOMPARE(seen.buttons, 1);
@@ -126,4 +126,4 @@ int main(int argc, char **argv)
     TestErrorBox test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_errorbox.moc"
+#include "errorbox_test.moc"

@@ -221,7 +221,11 @@ void FileActionsTest::typedLineBreaksAreSavedAsCrLf()
 void FileActionsTest::cancelChangesNothing()
 {
     m_memo->lines().setText(QStringLiteral("keep\r\n"));
-    m_memo->document()->setModified(true);
+    // A step of the user's own, undone: any edit would drop its redo step.
+    QTest::keyClick(m_memo, Qt::Key_X);
+    m_memo->undo();
+    QVERIFY(m_memo->document()->isRedoAvailable());
+    const int undoSteps = m_memo->document()->availableUndoSteps();
     QDir().mkdir(path(QStringLiteral("sub")));
     {
         ModalDriver driver({cancel(), cancel()});
@@ -231,7 +235,8 @@ void FileActionsTest::cancelChangesNothing()
         QCOMPARE(driver.unexpected(), 0);
     }
     QCOMPARE(m_memo->lines().text(), QStringLiteral("keep\r\n"));
-    QVERIFY(m_memo->document()->isModified());
+    QCOMPARE(m_memo->document()->availableUndoSteps(), undoSteps);
+    QVERIFY(m_memo->document()->isRedoAvailable());
     QCOMPARE(entries(), QStringList{QStringLiteral("sub")});
     QCOMPARE(canonical(QDir::currentPath()), canonical(m_dir->path()));
     QVERIFY(m_open->fileName().isEmpty());

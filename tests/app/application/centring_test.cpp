@@ -86,4 +86,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_centring.moc"
+#include "centring_test.moc"

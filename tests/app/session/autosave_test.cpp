@@ -428,4 +428,4 @@ void TestAutoSave::failedWriteShowsNothingAndIsTriedAgain()
 }
 
 QTEST_MAIN(TestAutoSave)
-#include "tst_autosave.moc"
+#include "autosave_test.moc"

@@ -133,7 +133,7 @@ void TestStateWindow::firstAndSecondRunWriteTheSameBytes()
     auto form = open();
     QCOMPARE(form->Memo1->lines().count(), 14);
     QCOMPARE(form->Memo1->lines().strings(12), QStringLiteral("    alert($(document).text());"));
-    QVERIFY(!form->Memo1->document()->isModified()); // the loaded notification clears it
+    QVERIFY(!form->Memo1->document()->isUndoAvailable()); // loading is no step to undo
     QCOMPARE(form->Memo1->palette().color(QPalette::Base), QColor(0x42, 0x41, 0x42));
     QVERIFY(form->close());
     QCOMPARE(readAll(statePath()), first);
@@ -459,4 +459,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_statewindow.moc"
+#include "statewindow_test.moc"

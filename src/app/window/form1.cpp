@@ -209,8 +209,6 @@ void TForm1::loadState(const QString &path)
     // kept in the record too, a big text would take twice its memory all session.
     memo.lines = QStringList();
     arrangeTabOrder();
-    // The loaded notification, sent only after a read that succeeded.
-    Memo1->document()->setModified(false);
 }
 
 void TForm1::FormClose()

@@ -34,7 +34,7 @@ private Q_SLOTS:
     void addingAnEmptyLineToANonEmptyLastLineKeepsTheCount();
     void addDoesNotDisturbTheCaretOrLeaveUndoSteps();
     void linesAddedInAnUpdateMatchSingleAddsAndAreLaidOutAtItsEnd();
-    void unchangedTextLeavesCaretScrollAndModifiedAlone();
+    void unchangedTextLeavesCaretScrollAndUndoAlone();
     void changedTextIsReplaced();
     void textOverCapacityIsRefusedAndThePaneKeepsItsText_data();
     void textOverCapacityIsRefusedAndThePaneKeepsItsText();
@@ -257,7 +257,7 @@ void MemoTest::linesAddedInAnUpdateMatchSingleAddsAndAreLaidOutAtItsEnd()
     QVERIFY(m_memo->document()->isUndoAvailable());
 }
 
-void MemoTest::unchangedTextLeavesCaretScrollAndModifiedAlone()
+void MemoTest::unchangedTextLeavesCaretScrollAndUndoAlone()
 {
     QString text;
     for (int i = 0; i < 500; ++i)
@@ -265,13 +265,19 @@ void MemoTest::unchangedTextLeavesCaretScrollAndModifiedAlone()
     m_memo->lines().setText(text);
     m_memo->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_memo));
+    // A step of the user's own, undone: any edit would drop its redo step.
+    QTest::keyClick(m_memo, Qt::Key_X);
+    m_memo->undo();
+    const QString before = m_memo->lines().text();
+    QCOMPARE(before, text);
+    QVERIFY(m_memo->document()->isRedoAvailable());
+    const int undoSteps = m_memo->document()->availableUndoSteps();
     auto c = m_memo->textCursor();
     c.setPosition(1000);
     c.setPosition(1010, tess::editor::Cursor::KeepAnchor);
     m_memo->setTextCursor(c);
     m_memo->verticalScrollBar()->setValue(200);
     m_memo->horizontalScrollBar()->setValue(30);
-    m_memo->document()->setModified(true);
     QCOMPARE(m_memo->horizontalScrollBar()->value(), 30);
     QSignalSpy changes(m_memo->document(), &tess::editor::Document::contentsChange);
 
@@ -284,7 +290,9 @@ void MemoTest::unchangedTextLeavesCaretScrollAndModifiedAlone()
     QCOMPARE(m_memo->textCursor().position(), 1010);
     QCOMPARE(m_memo->verticalScrollBar()->value(), 200);
     QCOMPARE(m_memo->horizontalScrollBar()->value(), 30);
-    QVERIFY(m_memo->document()->isModified());
+    QCOMPARE(m_memo->lines().text(), before);
+    QCOMPARE(m_memo->document()->availableUndoSteps(), undoSteps);
+    QVERIFY(m_memo->document()->isRedoAvailable());
 }
 
 void MemoTest::changedTextIsReplaced()

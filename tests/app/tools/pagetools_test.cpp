@@ -5,6 +5,7 @@
 #include "devtoolsprobe.h"
 #include "devtoolswindow.h"
 #include "documentpage.h"
+#include "documentserver.h"
 #include "errorindicator.h"
 #include "form1.h"
 #include "memo.h"
@@ -695,10 +696,20 @@ void TestPageTools::cleanPageLogsNoErrorInTheTools()
     QVERIFY(tools);
     test::DevToolsProbe probe(tools->view()->page());
     QVERIFY(probe.install());
+    auto *server = m_form->WebBrowser1->findChild<DocumentServer *>();
+    QVERIFY(server);
+    // Queued to this thread: the server sends from its own.
+    QByteArrayList answered;
+    QObject receiver;
+    connect(server, &DocumentServer::answered, &receiver, [&](const QByteArray &target) { answered << target; });
     QVERIFY(renderText(QStringLiteral("<p>clean</p><script>console.log('clean page shown')</script>")));
     // The probe hears the page's own log, so it would hear a failed load as well.
     QTRY_VERIFY_WITH_TIMEOUT(!probe.seen(QStringLiteral("clean page shown")).isEmpty(), 10000);
-    QTest::qWait(1000); // the icon is asked for after the load
+    // The engine asks for the icon after each load (a refused one it does not ask for again). Once
+    // it has the answer, a log of the page's own made after it marks when the tools have heard it.
+    QVERIFY(test::waitUntil([&] { return answered.contains("/favicon.ico"); }, 10000));
+    test::evaluate(m_form->WebBrowser1->page(), QStringLiteral("console.log('icon answered')"));
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.seen(QStringLiteral("icon answered")).isEmpty(), 10000);
     QCOMPARE(probe.seen(QStringLiteral("\"level\":\"error\"")), QStringList());
     QCOMPARE(probe.seen(QStringLiteral("Failed to load resource")), QStringList());
     QCOMPARE(m_form->pageTools().indicator()->count(), 0);
@@ -954,4 +965,4 @@ int main(int argc, char **argv)
     TestPageTools test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_pagetools.moc"
+#include "pagetools_test.moc"
