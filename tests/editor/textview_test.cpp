@@ -354,7 +354,7 @@ void TextViewTest::userTextPassesTheRule()
 {
     // One way in for typing, pasting, dropping and the input method.
     QList<TextSource> seen;
-    m_view->setUserTextRule([&](const QString &text, TextSource source) {
+    m_view->setUserTextRule([&](const QString &text, TextSource source, const Cursor &) {
         seen.append(source);
         return text.toUpper();
     });
@@ -365,8 +365,10 @@ void TextViewTest::userTextPassesTheRule()
     QInputMethodEvent ime(QString(), {});
     ime.setCommitString(QStringLiteral("ef"));
     QApplication::sendEvent(m_view, &ime);
-    QCOMPARE(raw(*m_view), QStringLiteral("ABCDEF"));
-    QCOMPARE(seen, (QList<TextSource>{TextSource::Typed, TextSource::Typed, TextSource::Paste, TextSource::InputMethod}));
+    QAccessible::queryAccessibleInterface(m_view)->editableTextInterface()->insertText(6, QStringLiteral("gh"));
+    QCOMPARE(raw(*m_view), QStringLiteral("ABCDEFGH"));
+    QCOMPARE(seen, (QList<TextSource>{TextSource::Typed, TextSource::Typed, TextSource::Paste, TextSource::InputMethod,
+                                      TextSource::Accessibility}));
 }
 
 void TextViewTest::accessibleTextCaretAndSelection()
@@ -490,6 +492,9 @@ struct Subject
     std::function<void(int anchor, int position)> select;
     std::function<QRect(int position)> rectAt;
     std::function<QString()> text;
+    // Lets no user text make the text longer than it is now (a length limit the pane is full
+    // under); nothing for a subject without one.
+    std::function<void()> fill = [] {};
 };
 
 const QString noPrimary = QStringLiteral("(not set)");
@@ -630,6 +635,8 @@ QList<Seen> run(const Subject &s, const QStringList &steps)
                 QTest::qWait(arg.toInt());
             } else if (kind == u"pixels") {
                 pixels = true;
+            } else if (kind == u"full") {
+                s.fill();
             } else {
                 const QKeySequence key = QKeySequence::fromString(kind, QKeySequence::PortableText);
                 if (key.isEmpty()) {
@@ -671,7 +678,8 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     // Steps: a key (Ctrl+Right, Shift+Down, PgDown, ...), 'text typed (~ a space), caret@P or
     // caret@A,P, click@P, sclick@P (with Shift), dbl@P (double-click), press@P / spress@P,
     // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the edge until the widgets
-    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike). P is a
+    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike), full (the view
+    // under a length limit it has reached; the plain text edit has none). P is a
     // document position, P-2 two pixels left of its caret place; STEP*N repeats it.
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrap");
@@ -797,6 +805,9 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"drag-move across lines, redo", html, Both, QStringLiteral("caret@50,56 drag@78 Ctrl+Z Ctrl+Y")},
         {"dropped onto itself", html, Both, QStringLiteral("caret@6,16 drag@10 Right")},
         {"dropped onto its edge", html, Both, QStringLiteral("caret@16,6 drag@16 Ctrl+Z")},
+        // Under a length limit the pane has reached, a drag-move keeps all it moves.
+        {"drag-move in a full pane", html, Both, QStringLiteral("full caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
+        {"drag-move across lines in a full pane", html, Both, QStringLiteral("full caret@50,56 drag@78 Ctrl+Z")},
         {"drag-move in a long line", longLine, Both,
             QStringLiteral("caret@%1,%2 drag@%3 Ctrl+Z Ctrl+Y").arg(longStart + 4090).arg(longStart + 4100).arg(longStart + 4200)},
         // Delete or Backspace at the end of a line, scrolled sideways, leaves the scroll.
@@ -865,6 +876,13 @@ void TextViewTest::editsLikeAPlainTextEdit()
     };
     view.rectAt = [this](int position) { return m_view->positionRect(position); };
     view.text = [this] { return raw(*m_view); };
+    view.fill = [this] {
+        const qsizetype limit = raw(*m_view).size();
+        m_view->setUserTextRule([this, limit](const QString &t, TextSource, const Cursor &replaced) {
+            const qsizetype kept = raw(*m_view).size() - (replaced.selectionEnd() - replaced.selectionStart());
+            return t.left(std::max<qsizetype>(0, limit - kept));
+        });
+    };
 
     QPlainTextEdit plain;
     plain.setTabChangesFocus(true);
