@@ -170,8 +170,11 @@ public:
         const size_t b = std::uniform_int_distribution<size_t>(a, ref.size() - 1)(rng);
         const qsizetype ca = std::uniform_int_distribution<qsizetype>(0, qsizetype(ref[a].size()))(rng);
         const qsizetype cb = std::uniform_int_distribution<qsizetype>(a == b ? ca : 0, qsizetype(ref[b].size()))(rng);
-        ASSERT_EQ(u(t.text({qsizetype(a), ca}, {qsizetype(b), cb})),
-            whole.substr(size_t(starts[a] + ca), size_t(starts[b] + cb - starts[a] - ca)));
+        const std::u16string range = whole.substr(size_t(starts[a] + ca), size_t(starts[b] + cb - starts[a] - ca));
+        ASSERT_EQ(u(t.text({qsizetype(a), ca}, {qsizetype(b), cb})), range);
+        QString appended = QStringLiteral("<");
+        t.appendText(appended, {qsizetype(a), ca}, {qsizetype(b), cb});
+        ASSERT_EQ(u(appended), u"<" + range);
         if (everything) {
             ASSERT_EQ(t.toBytes(m_cp), m_cp.encode(q(whole)));
         }
