@@ -263,16 +263,25 @@ Stats typeAt(Pane &pane, int caret, bool atLineEnd, int rounds)
             if (atLineEnd && (k.key == Qt::Key_End || k.key == Qt::Key_Home))
                 k.key = k.key == Qt::Key_End ? Qt::Key_Home : Qt::Key_End;
             const int before = counter.paints;
+            const auto *memo = qobject_cast<const TMemo *>(pane.widget());
+            const int caretBefore = memo ? memo->textCursor().position() : -1;
+            const quint64 revisionBefore = memo ? memo->document()->buffer().revision() : 0;
             QElapsedTimer t;
             t.start();
             QTest::keyClick(window, k.key, k.modifiers);
             QApplication::processEvents();
-            // The repaint may come on a later pass of the loop.
-            while (counter.paints == before && t.elapsed() < 2000)
+            // The repaint may come on a later pass of the loop. In the pane, a key that moved
+            // nothing (Home with the caret already at its row's start) paints nothing: waiting
+            // would time the caret's blink.
+            const bool changed = !memo || memo->textCursor().position() != caretBefore
+                || memo->textCursor().anchor() != caretBefore
+                || memo->document()->buffer().revision() != revisionBefore;
+            while (changed && counter.paints == before && t.elapsed() < 2000)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             if (perKey)
-                std::printf("    key %s: %.2f ms\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()), times.back());
+                std::printf("    key %s: %.2f ms (caret %d to %d)\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()),
+                            times.back(), caretBefore, memo ? memo->textCursor().position() : -1);
             if (k.movesAway) {
                 pane.setCaret(caret);
                 QApplication::processEvents();
