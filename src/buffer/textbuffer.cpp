@@ -575,6 +575,7 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
     // A step is replayed whole or not at all: on a failure the lines go back to the copy
     // taken before (a reference count; the blocks the replay touched are copied once).
     const TextLines before = m_lines;
+    const std::vector<MarkData> marksBefore = m_marks;
     struct Replaying
     {
         TextBuffer &b;
@@ -608,6 +609,8 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
         }
     } catch (...) {
         m_lines = before;
+        // No mark comes or goes during a replay: the copy fits without allocating.
+        std::copy(marksBefore.begin(), marksBefore.end(), m_marks.begin());
         m_range = {};
         throw;
     }
