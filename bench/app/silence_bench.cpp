@@ -2,12 +2,15 @@
 // thread ticks every millisecond, and the longest gap between two ticks while an operation runs
 // is the time the window could not answer. The same timer's longest gap in an idle stretch of
 // the same run is the baseline. Also the memory 50 MB of text opened with F3's path takes above
-// a bare window, against its size in UTF-16.
+// a bare window, against its size in UTF-16. --replace-all: only Replace all of 28 571 matches in
+// 200 000 lines with the find window of the main window, and its undo.
 //
 // Run under a display, as root with QTWEBENGINE_DISABLE_SANDBOX=1:
-//   xvfb-run -a -s '-screen 0 1280x800x24' build/bench/app/silence_bench
+//   xvfb-run -a -s '-screen 0 1280x800x24' build/bench/app/silence_bench [--replace-all]
 
 #include "codepage.h"
+#include "editortools.h"
+#include "findwindow.h"
 #include "form1.h"
 #include "htmllike.h"
 #include "memo.h"
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -138,6 +142,30 @@ int main(int argc, char **argv)
     runUntil([] { return false; }, 0, 1000);
     const double idle = std::max(ticker.longestMs(), 1.0);
     std::printf("idle: longest gap between ticks %.1f ms over 1 s\n", idle);
+
+    if (QApplication::arguments().contains(QStringLiteral("--replace-all"))) {
+        // 200 000 lines, one in seven with a match: 28 571 matches.
+        QStringList lines;
+        for (int i = 0; i < 200'000; ++i)
+            lines << (i % 7 == 3 ? QStringLiteral("  let needle = value + %1;").arg(i)
+                                 : QStringLiteral("  const other = %1; // text").arg(i));
+        std::printf("longest silence of the GUI thread, in the main window:\n");
+        for (int round = 0; round < 3; ++round) {
+            form.Memo1->lines().setText(lines.join(QStringLiteral("\r\n")));
+            form.Memo1->setFocus();
+            form.Memo1->select({100, 0}, {100, 0});
+            form.editorTools().showFind(true);
+            FindWindow *find = form.editorTools().findWindow();
+            find->findField()->setText(QStringLiteral("needle"));
+            find->replaceField()->setText(QStringLiteral("pin"));
+            runUntil([] { return false; }, 0, 300);
+            measure(ticker, "Replace all, 200 000 lines, 28 571 matches", [&] { find->replaceAll(); },
+                    [] { return true; }, idle);
+            measure(ticker, "its undo", [&] { form.Memo1->undo(); }, [] { return true; }, idle);
+            find->hide();
+        }
+        return 0;
+    }
 
     // Memory: F3's path into a bare window.
     const long long bare = pssKb();

@@ -1,7 +1,8 @@
 // Typing on long lines: key press to the end of the repaint, keys sent to the window as a
 // user's would be, in the editor pane and in QPlainTextEdit in the same run; the pane inside
 // the main window with its background state write against the pane alone; idle CPU with the
-// caret in a long line; opening and restoring one 16 MiB line against 16 MiB of short lines.
+// caret in a long line; opening and restoring one 16 MiB line against 16 MiB of short lines;
+// keys at the pane's capacity (a 64 Mi-unit line, 50 MB of lines) against keys in a short line.
 //
 // Run under a display, as root with QTWEBENGINE_DISABLE_SANDBOX=1 (the main window holds the
 // browser pane): xvfb-run -a -s '-screen 0 1280x800x24' build/bench/editor/editor_bench [--quick]
@@ -10,6 +11,7 @@
 #include "bestof.h"
 #include "codepage.h"
 #include "form1.h"
+#include "htmllike.h"
 #include "memo.h"
 #include "memobinding.h"
 #include "positionindicator.h"
@@ -42,6 +44,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 using namespace tess;
@@ -236,32 +239,49 @@ void show(Pane &pane)
     QApplication::processEvents();
 }
 
+// Times keys with the caret at caret; atLineEnd: it stands at the end of its line.
+Stats typeAt(Pane &pane, int caret, bool atLineEnd, int rounds);
+
 // Times keys at start, middle and end of one line of the given length.
 Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
+{
+    Q_UNUSED(wrap);
+    return typeAt(pane, int(double(length) * place), place == 1.0, rounds);
+}
+
+Stats typeAt(Pane &pane, int caret, bool atLineEnd, int rounds)
 {
     QWindow *window = pane.window()->windowHandle();
     PaintCounter counter;
     pane.widget()->viewport()->installEventFilter(&counter);
     std::vector<double> times;
-    const int caret = int(double(length) * place);
     pane.setCaret(caret);
     QApplication::processEvents();
     for (int r = 0; r < rounds; ++r) {
         for (Key k : keyMix) {
             // A key that changes nothing paints nothing: at the end of the line Home goes first.
-            if (place == 1.0 && (k.key == Qt::Key_End || k.key == Qt::Key_Home))
+            if (atLineEnd && (k.key == Qt::Key_End || k.key == Qt::Key_Home))
                 k.key = k.key == Qt::Key_End ? Qt::Key_Home : Qt::Key_End;
             const int before = counter.paints;
+            const auto *memo = qobject_cast<const TMemo *>(pane.widget());
+            const int caretBefore = memo ? memo->textCursor().position() : -1;
+            const quint64 revisionBefore = memo ? memo->document()->buffer().revision() : 0;
             QElapsedTimer t;
             t.start();
             QTest::keyClick(window, k.key, k.modifiers);
             QApplication::processEvents();
-            // The repaint may come on a later pass of the loop.
-            while (counter.paints == before && t.elapsed() < 2000)
+            // The repaint may come on a later pass of the loop. In the pane, a key that moved
+            // nothing (Home with the caret already at its row's start) paints nothing: waiting
+            // would time the caret's blink.
+            const bool changed = !memo || memo->textCursor().position() != caretBefore
+                || memo->textCursor().anchor() != caretBefore
+                || memo->document()->buffer().revision() != revisionBefore;
+            while (changed && counter.paints == before && t.elapsed() < 2000)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             if (perKey)
-                std::printf("    key %s: %.2f ms\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()), times.back());
+                std::printf("    key %s: %.2f ms (caret %d to %d)\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()),
+                            times.back(), caretBefore, memo ? memo->textCursor().position() : -1);
             if (k.movesAway) {
                 pane.setCaret(caret);
                 QApplication::processEvents();
@@ -269,8 +289,68 @@ Stats typeOn(Pane &pane, qsizetype length, double place, bool wrap, int rounds)
         }
     }
     pane.widget()->viewport()->removeEventFilter(&counter);
-    Q_UNUSED(wrap);
     return stats(times);
+}
+
+// The pane at its capacity's scale: a key at the start, middle and end of one line of 64 Mi
+// units, and at the end of 50 MB of short lines, each against a key in a short line of the same
+// text (the line after the long one; the middle of the last but one) and in a pane holding only
+// that short line, all in one run.
+void benchCapacity()
+{
+    QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
+    const QString shortLine = QStringLiteral("<p class=\"note\">a short line beside it</p>");
+    const int rounds = quick ? 1 : 2;
+    std::printf("A key at the pane's scale against a key in a short line (ms; p95, %d keys a cell)\n",
+                rounds * int(std::size(keyMix)));
+    std::printf("%-16s %-6s %-5s | %-9s | %-15s | %-15s | %-9s | %s\n", "text", "place", "wrap", "p95",
+                "short line, same", "short line alone", "/ same", "/ alone");
+    const qsizetype capacityLine = qsizetype(64) * 1024 * 1024 - 2 * shortLine.size() - 4;
+    for (bool wrap : {false, true}) {
+        auto alone = makePane(false);
+        alone->setText(shortLine);
+        alone->setWrap(wrap);
+        show(*alone);
+        const Stats a = typeAt(*alone, int(shortLine.size() / 2), false, rounds);
+        alone->window()->hide();
+
+        struct Text
+        {
+            const char *name;
+            QString text;
+            std::vector<std::pair<const char *, qsizetype>> places;
+            qsizetype shortAt;
+        };
+        std::vector<Text> texts;
+        {
+            QString t = longLine(capacityLine);
+            const qsizetype n = t.size();
+            t += u'\n' + shortLine;
+            texts.push_back({"64 Mi line", std::move(t), {{"start", 0}, {"middle", n / 2}, {"end", n}},
+                             n + 1 + shortLine.size() / 2});
+        }
+        {
+            // As the other benchmarks' 50 MB: HTML-like lines of about 50 MB in UTF-8.
+            QString t = tess::bench::htmlLike(65001, 50 * 1000 * 1000, CodePage::utf8());
+            t += shortLine + QStringLiteral("\r\nlast line");
+            const qsizetype n = t.size() - t.count(u'\n'); // the pane's positions count a break as one
+            texts.push_back({"50 MB of lines", std::move(t), {{"end", n}}, n - 10 - shortLine.size() / 2});
+        }
+        for (Text &t : texts) {
+            auto pane = makePane(false);
+            pane->setText(t.text);
+            t.text = QString();
+            pane->setWrap(wrap);
+            show(*pane);
+            const Stats same = typeAt(*pane, int(t.shortAt), false, rounds);
+            for (const auto &[name, at] : t.places) {
+                const Stats v = typeAt(*pane, int(at), std::string_view(name) == "end", rounds);
+                std::printf("%-16s %-6s %-5s | %9.2f | %15.2f | %15.2f | %8.1fx | %.1fx\n", t.name, name,
+                            wrap ? "on" : "off", v.p95, same.p95, a.p95, v.p95 / same.p95, v.p95 / a.p95);
+                std::fflush(stdout);
+            }
+        }
+    }
 }
 
 const std::pair<const char *, double> places[] = {{"start", 0.0}, {"middle", 0.5}, {"end", 1.0}};
@@ -589,7 +669,7 @@ int main(int argc, char **argv)
     }
     const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--window"))
                   && !args.contains(QStringLiteral("--idle")) && !args.contains(QStringLiteral("--open"))
-                  && !args.contains(QStringLiteral("--position"));
+                  && !args.contains(QStringLiteral("--position")) && !args.contains(QStringLiteral("--capacity"));
     QTemporaryDir dir;
     if (all || args.contains(QStringLiteral("--typing")))
         benchTyping();
@@ -601,5 +681,7 @@ int main(int argc, char **argv)
         benchIdle();
     if (all || args.contains(QStringLiteral("--open")))
         benchOpenRestore(dir.path());
+    if (all || args.contains(QStringLiteral("--capacity")))
+        benchCapacity();
     return 0;
 }

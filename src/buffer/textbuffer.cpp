@@ -124,19 +124,32 @@ TextBuffer::Logged TextBuffer::log(Record &r)
     // the caret ends where the whole run does.
     if (!records.empty() && records.back().kind == r.kind && records.back().at.line == r.at.line) {
         Record &last = records.back();
-        const Logged joined{Logged::Appended, last.at, r.text.size()};
+        const Logged joined{Logged::Appended, last.at, r.text.size(), r.marks.size()};
+        // The marks go after the text, into room made before it.
+        const auto joinMarks = [&] { last.marks.insert(last.marks.end(), r.marks.begin(), r.marks.end()); };
         if (r.kind == Record::Insert && r.at.column == last.at.column + last.text.size()) {
+            last.marks.reserve(last.marks.size() + r.marks.size());
             last.text += r.text;
+            joinMarks();
             return joined;
         }
         if (r.kind == Record::Remove && r.at == last.at) {
+            // Saved as places before the whole record: text after r.at stood after what went.
+            for (SavedMark &m : r.marks) {
+                if (m.at.column > r.at.column)
+                    m.at.column += last.text.size();
+            }
+            last.marks.reserve(last.marks.size() + r.marks.size());
             last.text += r.text;
+            joinMarks();
             return joined;
         }
         if (r.kind == Record::Remove && r.at.column + r.text.size() == last.at.column) {
+            last.marks.reserve(last.marks.size() + r.marks.size());
             last.text.prepend(r.text);
             last.at = r.at;
-            return {Logged::Prepended, joined.oldAt, joined.added};
+            joinMarks();
+            return {Logged::Prepended, joined.oldAt, joined.added, joined.marksAdded};
         }
     }
     try {
@@ -167,12 +180,14 @@ void TextBuffer::unlog(const Logged &l)
         Record &last = m_steps[size_t(m_done - 1)].records.back();
         last.text.chop(l.added);
         last.at = l.oldAt;
+        last.marks.resize(last.marks.size() - l.marksAdded);
         return;
     }
     case Logged::Prepended: {
         Record &last = m_steps[size_t(m_done - 1)].records.back();
         last.text.remove(0, l.added);
         last.at = l.oldAt;
+        last.marks.resize(last.marks.size() - l.marksAdded);
         return;
     }
     }
@@ -182,6 +197,8 @@ void TextBuffer::logAndApply(Record r)
 {
     // The record is logged first, so that nothing applies without a way back; the lines'
     // primitives change nothing when they throw, so the log is taken back then.
+    if (!m_replaying && !m_noUndo)
+        saveMarks(r);
     Record copy = r;
     const Logged l = log(r);
     try {
@@ -393,7 +410,7 @@ void TextBuffer::remove(TextCursor from, TextCursor to)
 
 TextBuffer::Mark TextBuffer::addMark(TextCursor at, Gravity gravity)
 {
-    const MarkData m{m_lines.clamp(at), gravity, true, false};
+    const MarkData m{m_lines.clamp(at), gravity, true, false, ++m_markStamp};
     for (size_t i = 0; i < m_marks.size(); ++i) {
         if (!m_marks[i].live) {
             m_marks[i] = m;
@@ -425,6 +442,7 @@ void TextBuffer::setMark(Mark mark, TextCursor at)
     if (mark >= 0 && size_t(mark) < m_marks.size()) {
         m_marks[size_t(mark)].at = m_lines.clamp(at);
         m_marks[size_t(mark)].lost = false;
+        m_marks[size_t(mark)].stamp = ++m_markStamp;
     }
 }
 
@@ -469,11 +487,49 @@ void TextBuffer::marksUnwrapped(qsizetype line, qsizetype joint)
     for (MarkData &m : m_marks) {
         if (!m.live || m.at.line < line)
             continue;
-        if (m.at.line == line) {
+        if (m.at.line == line)
             m.at = {line - 1, joint + m.at.column};
-            m.lost = true;
-        } else {
+        else
             --m.at.line;
+    }
+}
+
+void TextBuffer::saveMarks(Record &r) const
+{
+    TextCursor from = r.at;
+    TextCursor to = r.at;
+    switch (r.kind) {
+    case Record::Insert:
+    case Record::Wrap:
+        return;
+    case Record::Remove:
+        to.column += r.text.size();
+        break;
+    case Record::Unwrap:
+        from = {r.at.line - 1, r.at.column};
+        to = {r.at.line, 0};
+        break;
+    case Record::Replace:
+        to = endOf(r.at, r.bulk->removed);
+        break;
+    }
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        const MarkData &m = m_marks[i];
+        if (m.live && !(m.at < from) && !(to < m.at))
+            r.marks.push_back({int(i), m.stamp, m.at, m.lost});
+    }
+}
+
+void TextBuffer::restoreMarks(const Record &r)
+{
+    // The first saving of a mark is its place before the whole record.
+    for (auto it = r.marks.rbegin(); it != r.marks.rend(); ++it) {
+        if (size_t(it->mark) >= m_marks.size())
+            continue;
+        MarkData &m = m_marks[size_t(it->mark)];
+        if (m.live && m.stamp == it->stamp) {
+            m.at = it->at;
+            m.lost = it->lost;
         }
     }
 }
@@ -519,6 +575,7 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
     // A step is replayed whole or not at all: on a failure the lines go back to the copy
     // taken before (a reference count; the blocks the replay touched are copied once).
     const TextLines before = m_lines;
+    const std::vector<MarkData> marksBefore = m_marks;
     struct Replaying
     {
         TextBuffer &b;
@@ -532,6 +589,8 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
     qsizetype end = -1;
     const auto replayed = [&](const Record &r, bool inverse) {
         apply(r, inverse);
+        if (inverse)
+            restoreMarks(r);
         const Change c = m_change;
         if (start < 0 || c.position < start || c.position > end) {
             start = c.position;
@@ -550,6 +609,8 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
         }
     } catch (...) {
         m_lines = before;
+        // No mark comes or goes during a replay: the copy fits without allocating.
+        std::copy(marksBefore.begin(), marksBefore.end(), m_marks.begin());
         m_range = {};
         throw;
     }

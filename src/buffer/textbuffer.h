@@ -107,9 +107,11 @@ public:
 
     // Marks: places in the text that move with every edit, undo and redo. An insertion right
     // at a mark goes after it (Gravity::Before: the mark stays before the new text) or before it
-    // (Gravity::After). A mark in text that goes moves to where the text was, and a mark
-    // whose line is joined to the one before moves with the line's text; either way it is
-    // lost() from then on. setLines keeps each mark's place, moved into the new text.
+    // (Gravity::After). A mark whose line is joined to the one before moves with the line's
+    // text. A mark in text that goes moves to where the text was and is lost() from then on,
+    // until the undo of that edit puts it back where it was (as it does every mark the edit
+    // moved to a boundary of the removed text), unless setMark placed it since.
+    // setLines keeps each mark's place, moved into the new text.
     enum class Gravity { Before, After };
     using Mark = int;
     Mark addMark(TextCursor at, Gravity gravity = Gravity::Before);
@@ -142,12 +144,21 @@ private:
         TextLines removed;
         TextLines added;
     };
+    // A mark's place before a record removed text around it; its undo puts it back.
+    struct SavedMark
+    {
+        int mark;
+        quint64 stamp;
+        TextCursor at;
+        bool lost;
+    };
     struct Record
     {
         enum Kind { Insert, Remove, Wrap, Unwrap, Replace } kind;
         TextCursor at; // for Unwrap: the joined line and the length of the line before it
         QString text; // inserted or removed
         std::shared_ptr<const Bulk> bulk = {}; // for Replace
+        std::vector<SavedMark> marks = {}; // in the order saved
     };
     struct UndoStep
     {
@@ -166,6 +177,7 @@ private:
         enum { Nothing, NewStep, NewRecord, Appended, Prepended } how = Nothing;
         TextCursor oldAt;
         qsizetype added = 0;
+        size_t marksAdded = 0;
     };
     Logged log(Record &r);
     void unlog(const Logged &l);
@@ -186,7 +198,13 @@ private:
         Gravity gravity = Gravity::Before;
         bool live = false;
         bool lost = false;
+        // New at each addMark and setMark: an undo puts back only a mark no one placed since.
+        quint64 stamp = 0;
     };
+    // The marks r (not yet applied) moves onto a boundary of the text it removes.
+    void saveMarks(Record &r) const;
+    void restoreMarks(const Record &r);
+    quint64 m_markStamp = 0;
     // Move the marks through one primitive; they allocate nothing.
     void marksInserted(TextCursor at, qsizetype count);
     void marksRemoved(TextCursor at, qsizetype count);

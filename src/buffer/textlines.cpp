@@ -742,19 +742,20 @@ QString TextLines::text() const
 
 QString TextLines::text(TextCursor from, TextCursor to) const
 {
+    QString out;
+    appendText(out, from, to);
+    return out;
+}
+
+void TextLines::appendText(QString &out, TextCursor from, TextCursor to) const
+{
     from = clamp(from);
     to = clamp(to);
     if (to < from)
         std::swap(from, to);
-    const qsizetype start = position(from);
-    const qsizetype end = position(to);
-    QString out(end - start, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    if (from.line == to.line) {
-        const QString s = lineSlice(from.line, from.column, to.column - from.column);
-        std::memcpy(o, s.utf16(), size_t(s.size()) * sizeof(char16_t));
-        return out;
-    }
+    const qsizetype start = out.size();
+    out.resize(start + position(to) - position(from));
+    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + start;
     const Found f = find(from.line);
     qsizetype b = f.block;
     qsizetype i = f.index;
@@ -775,7 +776,6 @@ QString TextLines::text(TextCursor from, TextCursor to) const
         }
     }
     Q_ASSERT(o == reinterpret_cast<char16_t *>(out.data()) + out.size());
-    return out;
 }
 
 QByteArray TextLines::toBytes(const CodePage &codePage) const

@@ -62,6 +62,8 @@ public:
     // The whole text, lines joined by CR LF.
     QString text() const;
     QString text(TextCursor from, TextCursor to) const;
+    // The same text appended to out, with no string of its own in between.
+    void appendText(QString &out, TextCursor from, TextCursor to) const;
     // The whole text in codePage, converted in one pass without holding the text whole.
     QByteArray toBytes(const CodePage &codePage) const;
 

@@ -255,7 +255,7 @@ bool TextView::insertUserText(const QString &text, TextSource source)
 {
     if (m_readOnly)
         return false;
-    return insertRuledText(m_rule ? m_rule(text, source) : text, source);
+    return insertRuledText(ruledText(text, source, m_cursor), source);
 }
 
 bool TextView::insertRuledText(const QString &t, TextSource source)

@@ -16,15 +16,16 @@ class QMimeData;
 
 namespace tess::editor {
 
-enum class TextSource { Typed, Paste, Drop, InputMethod };
+enum class TextSource { Typed, Paste, Drop, InputMethod, Accessibility };
 
 class TextView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
     enum LineWrapMode { NoWrap, WidgetWidth };
-    // What text a user enters becomes before it is inserted; an empty result inserts nothing.
-    using UserTextRule = std::function<QString(const QString &text, TextSource source)>;
+    // What text a user enters over replaced's selection becomes before it is inserted; an empty
+    // result inserts nothing.
+    using UserTextRule = std::function<QString(const QString &text, TextSource source, const Cursor &replaced)>;
 
     explicit TextView(QWidget *parent = nullptr);
     ~TextView() override;
@@ -52,6 +53,11 @@ public:
     // False when the rule left nothing to insert.
     bool insertUserText(const QString &text, TextSource source);
     void setUserTextRule(UserTextRule rule) { m_rule = std::move(rule); }
+    // The rule's text for entering text over replaced's selection: the one check of every way in.
+    QString ruledText(const QString &text, TextSource source, const Cursor &replaced) const
+    {
+        return m_rule ? m_rule(text, source, replaced) : text;
+    }
 
     // The caret, and where it would stand at position, in viewport coordinates.
     QRect cursorRect() const;

@@ -247,7 +247,11 @@ void TextViewAccessible::replaceText(int startOffset, int endOffset, const QStri
     Cursor c(view()->document());
     c.setPosition(std::clamp(startOffset, 0, last));
     c.setPosition(std::clamp(endOffset, 0, last), Cursor::KeepAnchor);
-    c.insertText(text);
+    // A reader's edit passes the rule typing passes (length limit, letter case, line breaks).
+    const QString ruled = text.isEmpty() ? text : view()->ruledText(text, TextSource::Accessibility, c);
+    if (!text.isEmpty() && ruled.isEmpty())
+        return;
+    c.insertText(ruled);
 }
 
 } // namespace tess::editor

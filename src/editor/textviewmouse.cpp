@@ -319,7 +319,7 @@ void TextView::dropEvent(QDropEvent *e)
     // A move frees the room of the text it takes away: the rule sees it as replaced while it is
     // still the selection, so under a length limit the whole dragged text arrives.
     if (move && m_rule)
-        text = m_rule(text, TextSource::Drop);
+        text = m_rule(text, TextSource::Drop, m_cursor);
     // One undo step: the text arrives at the new place, then leaves its old one (the order a
     // plain text edit takes, so undo and redo leave the caret where its do).
     {

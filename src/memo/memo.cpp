@@ -33,9 +33,8 @@ TMemo::TMemo(QWidget *parent)
 {
     setTabChangesFocus(true);
     setLineWrapMode(NoWrap);
-    // Typed, pasted, dropped and composed text all pass the pane's input rules.
-    setUserTextRule([this](const QString &text, editor::TextSource) {
-        const editor::Cursor cursor = textCursor();
+    // Typed, pasted, dropped, composed and accessibility text all pass the pane's input rules.
+    setUserTextRule([this](const QString &text, editor::TextSource, const editor::Cursor &cursor) {
         const qsizetype replaced = editorLengthOf(cursor.selectionStart(), cursor.selectionEnd());
         const qsizetype limit = m_input.maxLength > 0 ? std::min(m_input.maxLength, m_capacity) : m_capacity;
         return userInput(text, m_lines.length(), replaced, m_input.charCase, limit);

@@ -172,6 +172,12 @@ TEST_P(AllocFail, EachAllocationFailingLeavesTheTextWholeAndTheBufferWorking)
         buffer.insertText({0, 0}, u"r");
         const Lines before = linesOf(buffer.lines());
         const qsizetype steps = buffer.undoSteps();
+        // Marks where edits, undo and redo move them: back where they were when the text is.
+        const TextBuffer::Mark marks[] = {buffer.addMark({0, 3}), buffer.addMark({100, 1}),
+                                          buffer.addMark({4, 101}, TextBuffer::Gravity::After)};
+        std::vector<std::pair<TextCursor, bool>> marked;
+        for (TextBuffer::Mark m : marks)
+            marked.emplace_back(buffer.markPlace(m), buffer.markLost(m));
         int heard = 0;
         quint64 revision = buffer.revision();
         QObject::connect(&buffer, &TextBuffer::edited, [&](const EditRange &r) {
@@ -202,6 +208,8 @@ TEST_P(AllocFail, EachAllocationFailingLeavesTheTextWholeAndTheBufferWorking)
                 ASSERT_EQ(after, before);
                 ASSERT_EQ(buffer.undoSteps(), steps);
                 ASSERT_EQ(heard, 0);
+                for (size_t i = 0; i < std::size(marks); ++i)
+                    ASSERT_EQ(std::pair(buffer.markPlace(marks[i]), buffer.markLost(marks[i])), marked[i]) << i;
             } else if (after != before) {
                 ASSERT_EQ(heard, 1); // what did change was reported
                 buffer.undo();
@@ -223,6 +231,47 @@ TEST_P(AllocFail, EachAllocationFailingLeavesTheTextWholeAndTheBufferWorking)
         }
         ASSERT_EQ(buffer.lines().text().size(), buffer.lines().length());
     }
+}
+
+// An undo that fails part way through its step leaves the marks where they were, as it leaves
+// the text.
+TEST(AllocFailMarks, AFailedUndoLeavesTheMarksWhereTheyWere)
+{
+#ifdef TESS_NO_MALLOC_HOOK
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    bool succeeded = false;
+    bool failedAfterTheFirstRecord = false;
+    for (long allowed = 0; !succeeded; ++allowed) {
+        SCOPED_TRACE(testing::Message() << "allocations before the failure: " << allowed);
+        TextBuffer buffer;
+        buffer.setText(startText());
+        const TextBuffer::Mark mark = buffer.addMark({0, 1}); // the end of line 0, "0"
+        {
+            TextBuffer::Transaction step(buffer);
+            buffer.insertText({700, 0}, u"abc");
+            buffer.insertText({0, 0}, u"xyz");
+        }
+        const Lines edited = linesOf(buffer.lines());
+        const TextCursor place = buffer.markPlace(mark);
+        g_failed = false;
+        g_allowed = allowed;
+        try {
+            buffer.undo();
+        } catch (const std::bad_alloc &) {
+        }
+        g_allowed = -1;
+        succeeded = !g_failed;
+        if (succeeded) {
+            EXPECT_EQ(buffer.markPlace(mark), (TextCursor{0, 1}));
+            continue;
+        }
+        ASSERT_EQ(linesOf(buffer.lines()), edited);
+        ASSERT_EQ(buffer.markPlace(mark), place);
+        ASSERT_FALSE(buffer.markLost(mark));
+        failedAfterTheFirstRecord = failedAfterTheFirstRecord || allowed > 0;
+    }
+    EXPECT_TRUE(failedAfterTheFirstRecord);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, AllocFail, ::testing::ValuesIn(ops()), [](const auto &p) {

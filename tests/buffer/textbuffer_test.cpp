@@ -170,8 +170,11 @@ public:
         const size_t b = std::uniform_int_distribution<size_t>(a, ref.size() - 1)(rng);
         const qsizetype ca = std::uniform_int_distribution<qsizetype>(0, qsizetype(ref[a].size()))(rng);
         const qsizetype cb = std::uniform_int_distribution<qsizetype>(a == b ? ca : 0, qsizetype(ref[b].size()))(rng);
-        ASSERT_EQ(u(t.text({qsizetype(a), ca}, {qsizetype(b), cb})),
-            whole.substr(size_t(starts[a] + ca), size_t(starts[b] + cb - starts[a] - ca)));
+        const std::u16string range = whole.substr(size_t(starts[a] + ca), size_t(starts[b] + cb - starts[a] - ca));
+        ASSERT_EQ(u(t.text({qsizetype(a), ca}, {qsizetype(b), cb})), range);
+        QString appended = QStringLiteral("<");
+        t.appendText(appended, {qsizetype(a), ca}, {qsizetype(b), cb});
+        ASSERT_EQ(u(appended), u"<" + range);
         if (everything) {
             ASSERT_EQ(t.toBytes(m_cp), m_cp.encode(q(whole)));
         }
@@ -681,7 +684,7 @@ TEST(BufferUndo, CaretEndsAfterTheRunOfChangesReplayedLast)
 }
 
 // Marks move with the text around them through each primitive, undo and redo; one whose text
-// or line went says so.
+// went says so until the undo puts it back where it was; a joined line's marks move with its text.
 TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
 {
     using G = TextBuffer::Gravity;
@@ -693,6 +696,8 @@ TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
         std::function<void(TextBuffer &)> edit;
         TextCursor moved;
         bool lost;
+        // Keys joined into one undo step are redone as one removal, which the mark is inside.
+        bool lostRedone = lost;
     };
     const Case cases[] = {
         {"typing before it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 1}, u"xy"); }, {2, 5}, false},
@@ -705,7 +710,16 @@ TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
         {"Enter at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {2, 3}, false},
         {"text before it removed", {2, 4}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 2); }, {2, 2}, false},
         {"its text removed", {2, 3}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, true},
-        {"its line joined to the one before", {2, 3}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 11}, true},
+        {"its line joined to the one before", {2, 3}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 11}, false},
+        {"Backspace at its line's start, goes after", {2, 0}, G::After, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 8}, false},
+        {"Backspace at its line's start, stays before", {2, 0}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 8}, false},
+        {"joined at the end of its line, goes after", {1, 8}, G::After, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 8}, false},
+        {"its line's text deleted with its break", {29, 4}, G::After, [](TextBuffer &b) { b.remove({29, 0}, {30, 0}); }, {29, 0}, true},
+        {"its line deleted from the end of the one before", {29, 4}, G::After, [](TextBuffer &b) { b.remove({28, 8}, {29, 8}); }, {28, 8}, true},
+        {"at the end of removed text, goes after", {2, 5}, G::After, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, false},
+        {"at the start of removed text, stays before", {2, 1}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, false},
+        {"its text removed key by key with Delete", {2, 3}, G::After, [](TextBuffer &b) { for (int i = 0; i < 4; ++i) { TextBuffer::Transaction key(b, i ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New); b.removeText({2, 1}, 1); } }, {2, 1}, false, true},
+        {"its text removed key by key with Backspace", {2, 3}, G::After, [](TextBuffer &b) { for (int i = 5; i > 1; --i) { TextBuffer::Transaction key(b, i < 5 ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New); b.removeText({2, i - 1}, 1); } }, {2, 1}, false, true},
         {"lines above it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({3, 0}, {8, 0}); }, {24, 2}, false},
         {"its line removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({28, 4}, {30, 4}); }, {28, 4}, true},
         {"many lines around it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({20, 4}, {30, 4}); }, {20, 4}, true},
@@ -730,17 +744,40 @@ TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
         // The text the mark stands before is the same text after the edit, unless it was lost.
         const qsizetype lineDelta = buffer.lines().lineCount() - 41;
         EXPECT_EQ(buffer.markPlace(other), (TextCursor{39 + lineDelta, 1}));
+        EXPECT_EQ(buffer.undoSteps(), 1);
         buffer.undo();
-        if (!c.lost) {
-            EXPECT_EQ(buffer.markPlace(m), c.at);
-        }
+        EXPECT_EQ(buffer.markPlace(m), c.at);
+        EXPECT_FALSE(buffer.markLost(m));
+        EXPECT_EQ(buffer.markPlace(other), (TextCursor{39, 1}));
         buffer.redo();
-        if (!c.lost) {
-            EXPECT_EQ(buffer.markPlace(m), c.moved);
-        }
+        EXPECT_EQ(buffer.markPlace(m), c.moved);
+        EXPECT_EQ(buffer.markLost(m), c.lostRedone);
+        buffer.undo();
+        EXPECT_EQ(buffer.markPlace(m), c.at);
         buffer.removeMark(m);
         EXPECT_EQ(buffer.addMark({0, 0}), m); // its slot is used again
     }
+}
+
+// An undo puts back only a mark that no one placed since the edit moved it.
+TEST(BufferMarks, UndoLeavesAMarkPlacedSince)
+{
+    TextBuffer buffer;
+    buffer.setText(QStringLiteral("abcdef\nghi"));
+    const TextBuffer::Mark placed = buffer.addMark({0, 3});
+    const TextBuffer::Mark reused = buffer.addMark({0, 4});
+    const TextBuffer::Mark kept = buffer.addMark({0, 2});
+    buffer.remove({0, 1}, {0, 5});
+    EXPECT_TRUE(buffer.markLost(placed));
+    buffer.setMark(placed, {1, 1});
+    buffer.removeMark(reused);
+    EXPECT_EQ(buffer.addMark({1, 2}), reused);
+    buffer.undo();
+    EXPECT_EQ(buffer.markPlace(placed), (TextCursor{1, 1}));
+    EXPECT_FALSE(buffer.markLost(placed));
+    EXPECT_EQ(buffer.markPlace(reused), (TextCursor{1, 2}));
+    EXPECT_EQ(buffer.markPlace(kept), (TextCursor{0, 2}));
+    EXPECT_FALSE(buffer.markLost(kept));
 }
 
 } // namespace

@@ -354,7 +354,7 @@ void TextViewTest::userTextPassesTheRule()
 {
     // One way in for typing, pasting, dropping and the input method.
     QList<TextSource> seen;
-    m_view->setUserTextRule([&](const QString &text, TextSource source) {
+    m_view->setUserTextRule([&](const QString &text, TextSource source, const Cursor &) {
         seen.append(source);
         return text.toUpper();
     });
@@ -365,8 +365,10 @@ void TextViewTest::userTextPassesTheRule()
     QInputMethodEvent ime(QString(), {});
     ime.setCommitString(QStringLiteral("ef"));
     QApplication::sendEvent(m_view, &ime);
-    QCOMPARE(raw(*m_view), QStringLiteral("ABCDEF"));
-    QCOMPARE(seen, (QList<TextSource>{TextSource::Typed, TextSource::Typed, TextSource::Paste, TextSource::InputMethod}));
+    QAccessible::queryAccessibleInterface(m_view)->editableTextInterface()->insertText(6, QStringLiteral("gh"));
+    QCOMPARE(raw(*m_view), QStringLiteral("ABCDEFGH"));
+    QCOMPARE(seen, (QList<TextSource>{TextSource::Typed, TextSource::Typed, TextSource::Paste, TextSource::InputMethod,
+                                      TextSource::Accessibility}));
 }
 
 void TextViewTest::accessibleTextCaretAndSelection()
@@ -496,6 +498,9 @@ struct Subject
     std::function<QString()> text;
     std::function<int(QPoint)> positionAt;
     std::function<void(bool)> setWrap;
+    // Lets no user text make the text longer than it is now (a length limit the pane is full
+    // under); nothing for a subject without one.
+    std::function<void()> fill = [] {};
 };
 
 const QString noPrimary = QStringLiteral("(not set)");
@@ -651,6 +656,8 @@ QList<Seen> run(const Subject &s, const QStringList &steps)
                 QTest::qWait(arg.toInt());
             } else if (kind == u"pixels") {
                 pixels = true;
+            } else if (kind == u"full") {
+                s.fill();
             } else {
                 const QKeySequence key = QKeySequence::fromString(kind, QKeySequence::PortableText);
                 if (key.isEmpty()) {
@@ -694,8 +701,9 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the edge until the widgets
     // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike), resize@W,H,
     // wrap@on / wrap@off, burst@N:KEY (N presses with no event between them, as a key held
-    // down sends them to a busy widget). P is a document position, P-2 two pixels left of its
-    // caret place; STEP*N repeats it.
+    // down sends them to a busy widget), full (the view under a length limit it has reached; the
+    // plain text edit has none). P is a document position, P-2 two pixels left of its caret
+    // place; STEP*N repeats it.
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<QString>("steps");
@@ -841,6 +849,9 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"drag-move across lines, redo", html, Both, QStringLiteral("caret@50,56 drag@78 Ctrl+Z Ctrl+Y")},
         {"dropped onto itself", html, Both, QStringLiteral("caret@6,16 drag@10 Right")},
         {"dropped onto its edge", html, Both, QStringLiteral("caret@16,6 drag@16 Ctrl+Z")},
+        // Under a length limit the pane has reached, a drag-move keeps all it moves.
+        {"drag-move in a full pane", html, Both, QStringLiteral("full caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
+        {"drag-move across lines in a full pane", html, Both, QStringLiteral("full caret@50,56 drag@78 Ctrl+Z")},
         {"drag-move in a long line", longLine, Both,
             QStringLiteral("caret@%1,%2 drag@%3 Ctrl+Z Ctrl+Y").arg(longStart + 4090).arg(longStart + 4100).arg(longStart + 4200)},
         // Delete or Backspace at the end of a line, scrolled sideways, leaves the scroll.
@@ -913,6 +924,13 @@ void TextViewTest::editsLikeAPlainTextEdit()
     view.setWrap = [this](bool on) {
         m_view->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
         m_view->setLineWrapMode(on ? TextView::WidgetWidth : TextView::NoWrap);
+    };
+    view.fill = [this] {
+        const qsizetype limit = raw(*m_view).size();
+        m_view->setUserTextRule([this, limit](const QString &t, TextSource, const Cursor &replaced) {
+            const qsizetype kept = raw(*m_view).size() - (replaced.selectionEnd() - replaced.selectionStart());
+            return t.left(std::max<qsizetype>(0, limit - kept));
+        });
     };
 
     QPlainTextEdit plain;

@@ -9,6 +9,8 @@
 #include "exceptions.h"
 #include "readcontext.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -129,7 +131,7 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules_data()
     const int normal = int(TEditCharCase::ecNormal);
     const int upper = int(TEditCharCase::ecUpperCase);
     const int lower = int(TEditCharCase::ecLowerCase);
-    for (const char *way : {"paste", "drop", "input method"}) {
+    for (const char *way : {"paste", "drop", "input method", "accessibility"}) {
         const QByteArray w(way);
         const QString name = QString::fromLatin1(way);
         QTest::newRow(w + ": line breaks") << name << 0 << normal << QString() << QByteArray()
@@ -151,6 +153,10 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules_data()
     QTest::newRow("paste: markdown") << QStringLiteral("paste") << 0 << normal << QStringLiteral("text/markdown")
                                      << QByteArray("* x\n* y\n") << QStringLiteral("* x\n* y\n")
                                      << QStringLiteral("ab* x\r\n* y\r\n");
+    // A reader's replace frees the room of what it replaces, as typing over a selection does.
+    QTest::newRow("accessibility replace: over MaxLength is cut")
+        << QStringLiteral("accessibility replace") << 3 << upper << QString() << QByteArray()
+        << QStringLiteral("wxyz") << QStringLiteral("WXY");
     QTest::newRow("drop: HTML") << QStringLiteral("drop") << 0 << normal << QStringLiteral("text/html")
                                 << QByteArray("<ul><li>x</li></ul>") << QStringLiteral("x") << QStringLiteral("abx");
 }
@@ -184,6 +190,13 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules()
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
         QApplication::sendEvent(m_memo->viewport(), &drop);
+    } else if (way.startsWith(u"accessibility")) {
+        QAccessibleInterface *pane = QAccessible::queryAccessibleInterface(m_memo);
+        QVERIFY(pane && pane->editableTextInterface());
+        if (way == u"accessibility")
+            pane->editableTextInterface()->insertText(2, entered);
+        else
+            pane->editableTextInterface()->replaceText(0, 2, entered);
     } else {
         QInputMethodEvent commit;
         commit.setCommitString(entered);

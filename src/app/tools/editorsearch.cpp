@@ -166,6 +166,13 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
     // last is built aside and replaces them in one splice and one undo record.
     const bool bulk = count >= bulkMatches;
     QString spliced;
+    if (bulk && qsizetype(matches.size()) == count) {
+        // The new text's size, so that it is built without growing: from the first match's line
+        // to the last match's line end, changed by the growth.
+        const TextCursor first{matches.front().start.line, 0};
+        const TextCursor last{matches.back().end.line, before.lineLength(matches.back().end.line)};
+        spliced.reserve(before.position(last) - before.position(first) + std::max<qsizetype>(growth, 0));
+    }
     SearchPlace copied{-1, 0}; // the old text is in spliced up to here
     const auto apply = [&](const SearchMatch &m) {
         follow(m, anchor, newAnchor);
@@ -175,7 +182,7 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
         if (bulk) {
             if (copied.line < 0)
                 copied = {m.start.line, 0};
-            spliced += before.text({copied.line, copied.column}, {m.start.line, m.start.column});
+            before.appendText(spliced, {copied.line, copied.column}, {m.start.line, m.start.column});
             const QString with = fixed ? plain : replacementFor(pattern, replacement, m);
             spliced += cutAtNul(with);
             copied = m.end;
@@ -204,7 +211,7 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
         }
         if (bulk && copied.line >= 0) {
             const qsizetype first = matches.front().start.line;
-            spliced += before.text({copied.line, copied.column}, {copied.line, before.lineLength(copied.line)});
+            before.appendText(spliced, {copied.line, copied.column}, {copied.line, before.lineLength(copied.line)});
             buffer.replace({first, 0}, {copied.line, before.lineLength(copied.line)}, TextLines::fromText(std::move(spliced)));
         }
     } catch (...) {

@@ -573,6 +573,21 @@ void TestPageTools::errorListFollowsTheText()
     QCOMPARE(choose(), QStringLiteral("30:1 (line deleted)") + message);
     QCOMPARE(memo->caretPlace(), (TextPlace{29, 0}));
 
+    // The deletion undone: the error is back on its call.
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memo->lines().count(), 31);
+    QCOMPARE(choose(), QStringLiteral("30:5") + message);
+    QCOMPARE(memo->caretPlace(), (TextPlace{29, 4}));
+
+    // Its line joined to the one above: the error follows its text there.
+    memo->select({29, 0}, {29, 0});
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QCOMPARE(memo->lines().strings(28), QStringLiteral("<script>    missing();"));
+    QCOMPARE(choose(), QStringLiteral("29:13") + message);
+    QCOMPARE(memo->caretPlace(), (TextPlace{28, 12}));
+    undoAll();
+    QCOMPARE(choose(), QStringLiteral("30:5") + message);
+
     // A whole new text: the render's places are let go, and the list gives the page's own.
     memo->lines().setText(QStringLiteral("a\r\nb"));
     QCOMPARE(choose(), QStringLiteral("30:5") + message);
