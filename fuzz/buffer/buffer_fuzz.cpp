@@ -3,6 +3,7 @@
 // vector of lines). After every step the buffer's structure holds (TextLines::check) and its
 // text, lines and positions are the model's; a snapshot keeps the text it was taken with.
 
+#include "plainlines.h"
 #include "textbuffer.h"
 
 #include <QString>
@@ -17,7 +18,9 @@ using namespace tess;
 
 namespace {
 
-using Lines = std::vector<std::u16string>;
+using Lines = test::PlainLines;
+using test::joined;
+using test::q;
 
 class Input
 {
@@ -69,38 +72,6 @@ private:
     std::abort();
 }
 
-QString q(const std::u16string &s)
-{
-    return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
-}
-
-std::u16string joined(const Lines &lines)
-{
-    std::u16string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += u"\r\n";
-        out += lines[i];
-    }
-    return out;
-}
-
-// The line-break rule read plainly: CR LF, CR and LF each break.
-Lines split(const std::u16string &text)
-{
-    Lines lines(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += text[i];
-        }
-    }
-    return lines;
-}
-
 void compare(const TextLines &t, const Lines &ref, Input &in)
 {
     const QString fault = t.check();
@@ -134,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::u16string start = in.text(qsizetype(in.word() % 2048), true);
     TextBuffer buffer;
     buffer.setText(q(start));
-    Lines ref = split(start);
+    Lines ref = test::splitPlainly(start);
     std::vector<std::u16string> undoTexts;
     std::vector<std::u16string> redoTexts;
     std::vector<std::pair<TextLines, std::u16string>> snapshots;
@@ -176,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const TextCursor at = place(in, ref);
             const std::u16string s = in.text(in.length() + in.byte(), true);
             buffer.insert(at, QStringView(s.data(), qsizetype(s.size())));
-            const Lines add = split(s);
+            const Lines add = test::splitPlainly(s);
             std::u16string &line = ref[size_t(at.line)];
             const std::u16string tail = line.substr(size_t(at.column));
             line.resize(size_t(at.column));
@@ -198,14 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!undoTexts.empty()) {
                 buffer.undo();
                 redoTexts.push_back(before);
-                ref = split(undoTexts.back());
+                ref = test::splitPlainly(undoTexts.back());
                 undoTexts.pop_back();
             }
         } else if (op == 7) {
             if (!redoTexts.empty()) {
                 buffer.redo();
                 undoTexts.push_back(before);
-                ref = split(redoTexts.back());
+                ref = test::splitPlainly(redoTexts.back());
                 redoTexts.pop_back();
             }
         } else if (op == 8) {
@@ -216,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const std::u16string s = in.text(in.length() + in.byte() * 4, true);
             const TextLines with = TextLines::fromText(q(s));
             buffer.replace(a, b, with);
-            const Lines add = split(s);
+            const Lines add = test::splitPlainly(s);
             const std::u16string tail = ref[size_t(b.line)].substr(size_t(b.column));
             ref[size_t(a.line)].resize(size_t(a.column));
             ref[size_t(a.line)] += add[0];

@@ -5,6 +5,7 @@
 
 #include "codepage.h"
 #include "linebreaks.h"
+#include "plainlines.h"
 #include "textbuffer.h"
 
 #include <gtest/gtest.h>
@@ -18,45 +19,15 @@
 namespace tess {
 namespace {
 
-using Lines = std::vector<std::u16string>;
-
-std::u16string joined(const Lines &lines)
-{
-    std::u16string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            out += u"\r\n";
-        out += lines[i];
-    }
-    return out;
-}
-
-QString q(const std::u16string &s)
-{
-    return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
-}
-
-std::u16string u(const QString &s)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
-}
+using Lines = test::PlainLines;
+using test::joined;
+using test::q;
+using test::u;
 
 // The reference: set text's rule read plainly (each CR LF, CR and LF a break, stop at U+0000).
 Lines referenceLines(const std::u16string &text)
 {
-    const QString normal = test::normalizeLineBreaks(QStringView(text).first(std::min(
-        qsizetype(text.size()), qsizetype(text.find(u'\0') == std::u16string::npos ? text.size() : text.find(u'\0')))));
-    Lines lines(1);
-    const std::u16string n = u(normal);
-    for (size_t i = 0; i < n.size(); ++i) {
-        if (n[i] == u'\r') {
-            lines.emplace_back();
-            ++i;
-        } else {
-            lines.back() += n[i];
-        }
-    }
-    return lines;
+    return test::splitPlainly(std::u16string_view(text).substr(0, text.find(u'\0')));
 }
 
 // The sizes the buffer cuts at, and their neighbours.
