@@ -96,8 +96,8 @@ double runUntil(const std::function<bool()> &done, int timeoutMs, int settleMs =
 }
 
 // Starts op from the event loop and reports the longest silence until it is done.
-void measure(Ticker &ticker, const char *name, const std::function<void()> &op,
-             const std::function<bool()> &done, double idleMs)
+void measure(Ticker &ticker, const char *name, const std::function<void()> &op, const std::function<bool()> &done,
+             double idleMs)
 {
     runUntil([] { return false; }, 0, 300);
     ticker.reset();
@@ -159,9 +159,11 @@ int main(int argc, char **argv)
             find->findField()->setText(QStringLiteral("needle"));
             find->replaceField()->setText(QStringLiteral("pin"));
             runUntil([] { return false; }, 0, 300);
-            measure(ticker, "Replace all, 200 000 lines, 28 571 matches", [&] { find->replaceAll(); },
-                    [] { return true; }, idle);
-            measure(ticker, "its undo", [&] { form.Memo1->undo(); }, [] { return true; }, idle);
+            measure(
+                ticker, "Replace all, 200 000 lines, 28 571 matches", [&] { find->replaceAll(); }, [] { return true; },
+                idle);
+            measure(
+                ticker, "its undo", [&] { form.Memo1->undo(); }, [] { return true; }, idle);
             find->hide();
         }
         return 0;
@@ -174,8 +176,8 @@ int main(int argc, char **argv)
     const long long opened = pssKb();
     const double extraMb = double(opened - bare) / 1024.0;
     const double textMb = double(text.size()) * 2 / (1024.0 * 1024.0);
-    std::printf("memory: PSS above the bare window after F3's path %.1f MB, %.2f times the text in UTF-16\n",
-                extraMb, extraMb / textMb);
+    std::printf("memory: PSS above the bare window after F3's path %.1f MB, %.2f times the text in UTF-16\n", extraMb,
+                extraMb / textMb);
     form.Memo1->lines().setText(text);
     runUntil([] { return false; }, 0, 300);
 
@@ -185,7 +187,11 @@ int main(int argc, char **argv)
     // The encode's part: until the bytes are handed to the browser (the encoder's thread, a
     // child of the window, is gone); then the engine's load of the page, up to a minute.
     measure(
-        ticker, "F5 of 50 MB, until the bytes go to the browser", [&] { loaded = false; form.Action3Execute(); },
+        ticker, "F5 of 50 MB, until the bytes go to the browser",
+        [&] {
+            loaded = false;
+            form.Action3Execute();
+        },
         [&] { return form.findChildren<QThread *>(Qt::FindDirectChildrenOnly).isEmpty(); }, idle);
     measure(
         ticker, "the engine's load of that page (up to 60 s)", [] {}, [&] { return loaded; }, idle);

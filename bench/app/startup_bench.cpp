@@ -82,8 +82,8 @@ int floorRead(const QString &path, const QString &textPath)
         UChar *target = units.data();
         const char *source = text.constData();
         err = U_ZERO_ERROR;
-        ucnv_toUnicode(cnv.get(), &target, units.data() + units.size(), &source, source + text.size(), nullptr,
-                       true, &err);
+        ucnv_toUnicode(cnv.get(), &target, units.data() + units.size(), &source, source + text.size(), nullptr, true,
+                       &err);
         best = std::min(best, ms(t));
         if (file.isEmpty() || U_FAILURE(err))
             return 1;

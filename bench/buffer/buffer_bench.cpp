@@ -82,7 +82,7 @@ void keys(const char *name, TextBuffer &buffer, TextCursor at, bool withSnapshot
         ++at.column;
     }
     std::printf("  %-52s p50 %8.4f ms  p95 %8.4f ms  max %8.4f ms\n", name, percentile(ms, 0.5), percentile(ms, 0.95),
-        *std::max_element(ms.begin(), ms.end()));
+                *std::max_element(ms.begin(), ms.end()));
 }
 
 void benchCodePage(int number, const QString &dir)
@@ -102,7 +102,7 @@ void benchCodePage(int number, const QString &dir)
             qFatal("cannot write %s", qPrintable(file));
     }
     std::printf("code page %d (%s): %.1f MB, %lld units\n", number, qPrintable(cp.name()), double(bytes.size()) / 1e6,
-        qlonglong(units));
+                qlonglong(units));
 
     // Floors: the raw read, and ICU's conversion alone into a buffer allocated beforehand.
     const double tRead = bench::bestOf(repeats, [&] { rawRead(file); });
@@ -114,8 +114,8 @@ void benchCodePage(int number, const QString &dir)
         UErrorCode e = U_ZERO_ERROR;
         UChar *target = decoded.data();
         const char *source = bytes.constData();
-        ucnv_toUnicode(
-            cnv.get(), &target, decoded.data() + decoded.size(), &source, source + bytes.size(), nullptr, true, &e);
+        ucnv_toUnicode(cnv.get(), &target, decoded.data() + decoded.size(), &source, source + bytes.size(), nullptr,
+                       true, &e);
     });
     QString text;
     const double tReadFile = bench::bestOf(repeats, [&] { text = readTextFile(file, cp); });
@@ -159,10 +159,12 @@ void benchCodePage(int number, const QString &dir)
     // cost being larger than the copy.
     constexpr int copies = 10000;
     std::vector<TextLines> snaps(copies);
-    const double tSnap = bench::bestOf(repeats, [&] {
-        for (int i = 0; i < copies; ++i)
-            snaps[size_t(i)] = buffer.snapshot();
-    }) / copies;
+    const double tSnap = bench::bestOf(repeats,
+                                       [&] {
+                                           for (int i = 0; i < copies; ++i)
+                                               snaps[size_t(i)] = buffer.snapshot();
+                                       }) /
+                         copies;
     snaps.clear();
     std::printf("  %-36s %9.6f ms  (%.0f ns)\n", "snapshot", tSnap, tSnap * 1e6);
 
@@ -182,8 +184,8 @@ void benchMemory(const QString &dir)
     const double after = pssMb();
     const double textMb = double(buffer.lines().length()) * 2 / 1048576.0;
     std::printf("memory: %lld units in %lld lines, UTF-16 %.1f MB; PSS grew %.1f MB, %.2f times the text\n",
-        qlonglong(buffer.lines().length()), qlonglong(buffer.lines().lineCount()), textMb, after - before,
-        (after - before) / textMb);
+                qlonglong(buffer.lines().length()), qlonglong(buffer.lines().lineCount()), textMb, after - before,
+                (after - before) / textMb);
 }
 
 void benchLongLine()

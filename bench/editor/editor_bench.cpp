@@ -53,7 +53,7 @@ namespace {
 
 bool quick = false;
 qsizetype onlySize = 0; // --size=N: one line length only
-bool perKey = false;     // --per-key: each key's time, to find the slow ones
+bool perKey = false; // --per-key: each key's time, to find the slow ones
 
 double cpuSeconds()
 {
@@ -103,11 +103,14 @@ public:
     virtual int length() = 0;
 };
 
-template<class W>
+template <class W>
 class WidgetPane : public Pane
 {
 public:
-    explicit WidgetPane(W *w) : m_w(w) {}
+    explicit WidgetPane(W *w)
+        : m_w(w)
+    {
+    }
     QAbstractScrollArea *widget() override { return m_w; }
     void setText(const QString &text) override { m_w->setPlainText(text); }
     void setWrap(bool wrap) override { m_w->setLineWrapMode(wrap ? W::WidgetWidth : W::NoWrap); }
@@ -131,11 +134,15 @@ private:
     W *m_w;
 };
 
-template<class W>
+template <class W>
 class AlonePane : public WidgetPane<W>
 {
 public:
-    AlonePane() : WidgetPane<W>(new W), m_owner(static_cast<W *>(this->widget())) {}
+    AlonePane()
+        : WidgetPane<W>(new W)
+        , m_owner(static_cast<W *>(this->widget()))
+    {
+    }
 
 private:
     std::unique_ptr<W> m_owner;
@@ -146,7 +153,11 @@ private:
 class WindowPane : public WidgetPane<TMemo>
 {
 public:
-    explicit WindowPane(std::unique_ptr<TForm1> form) : WidgetPane<TMemo>(form->Memo1), m_form(std::move(form)) {}
+    explicit WindowPane(std::unique_ptr<TForm1> form)
+        : WidgetPane<TMemo>(form->Memo1)
+        , m_form(std::move(form))
+    {
+    }
     QWidget *window() override { return m_form.get(); }
     TForm1 &form() { return *m_form; }
     void setText(const QString &text) override { widgetMemo()->lines().setText(text); }
@@ -188,14 +199,22 @@ struct Key
 
 // Insert, delete, Enter, arrows, Home/End, selection, paste of 1 KB and its undo.
 const Key keyMix[] = {
-    {Qt::Key_A, {}, false},          {Qt::Key_B, {}, false},
-    {Qt::Key_C, {}, false},          {Qt::Key_Backspace, {}, false},
-    {Qt::Key_Left, {}, false},       {Qt::Key_Right, {}, false},
-    {Qt::Key_Left, Qt::ShiftModifier, false}, {Qt::Key_Right, Qt::ShiftModifier, false},
-    {Qt::Key_Delete, {}, false},     {Qt::Key_Return, {}, false},
-    {Qt::Key_Backspace, {}, false},  {Qt::Key_V, Qt::ControlModifier, false},
-    {Qt::Key_Z, Qt::ControlModifier, false}, {Qt::Key_D, {}, false},
-    {Qt::Key_End, {}, false},        {Qt::Key_Home, {}, true},
+    {Qt::Key_A, {}, false},
+    {Qt::Key_B, {}, false},
+    {Qt::Key_C, {}, false},
+    {Qt::Key_Backspace, {}, false},
+    {Qt::Key_Left, {}, false},
+    {Qt::Key_Right, {}, false},
+    {Qt::Key_Left, Qt::ShiftModifier, false},
+    {Qt::Key_Right, Qt::ShiftModifier, false},
+    {Qt::Key_Delete, {}, false},
+    {Qt::Key_Return, {}, false},
+    {Qt::Key_Backspace, {}, false},
+    {Qt::Key_V, Qt::ControlModifier, false},
+    {Qt::Key_Z, Qt::ControlModifier, false},
+    {Qt::Key_D, {}, false},
+    {Qt::Key_End, {}, false},
+    {Qt::Key_Home, {}, true},
 };
 
 struct Stats
@@ -273,15 +292,16 @@ Stats typeAt(Pane &pane, int caret, bool atLineEnd, int rounds)
             // The repaint may come on a later pass of the loop. In the pane, a key that moved
             // nothing (Home with the caret already at its row's start) paints nothing: waiting
             // would time the caret's blink.
-            const bool changed = !memo || memo->textCursor().position() != caretBefore
-                || memo->textCursor().anchor() != caretBefore
-                || memo->document()->buffer().revision() != revisionBefore;
+            const bool changed = !memo || memo->textCursor().position() != caretBefore ||
+                                 memo->textCursor().anchor() != caretBefore ||
+                                 memo->document()->buffer().revision() != revisionBefore;
             while (changed && counter.paints == before && t.elapsed() < 2000)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             if (perKey)
-                std::printf("    key %s: %.2f ms (caret %d to %d)\n", qPrintable(QKeySequence(k.key | k.modifiers).toString()),
-                            times.back(), caretBefore, memo ? memo->textCursor().position() : -1);
+                std::printf("    key %s: %.2f ms (caret %d to %d)\n",
+                            qPrintable(QKeySequence(k.key | k.modifiers).toString()), times.back(), caretBefore,
+                            memo ? memo->textCursor().position() : -1);
             if (k.movesAway) {
                 pane.setCaret(caret);
                 QApplication::processEvents();
@@ -326,7 +346,9 @@ void benchCapacity()
             QString t = longLine(capacityLine);
             const qsizetype n = t.size();
             t += u'\n' + shortLine;
-            texts.push_back({"64 Mi line", std::move(t), {{"start", 0}, {"middle", n / 2}, {"end", n}},
+            texts.push_back({"64 Mi line",
+                             std::move(t),
+                             {{"start", 0}, {"middle", n / 2}, {"end", n}},
                              n + 1 + shortLine.size() / 2});
         }
         {
@@ -371,8 +393,7 @@ void forEachLine(std::initializer_list<qsizetype> sizes,
 void benchTyping()
 {
     QApplication::clipboard()->setText(longLine(1024).replace(u';', u'\n'));
-    std::printf("Key press to end of repaint (ms; median / p95 / max; %s keys a cell)\n",
-                quick ? "16" : "32");
+    std::printf("Key press to end of repaint (ms; median / p95 / max; %s keys a cell)\n", quick ? "16" : "32");
     std::printf("%-9s %-6s %-5s | %-14s | %s\n", "line", "place", "wrap", "widget", "median / p95 / max");
     const auto sizes = {qsizetype(10 * 1024), qsizetype(100 * 1024), qsizetype(1024 * 1024),
                         qsizetype(16 * 1024 * 1024)};
@@ -401,8 +422,8 @@ void benchTyping()
                 show(*other);
                 const Stats p = typeOn(*other, size, place, wrap, size >= 1024 * 1024 || quick ? 1 : 2);
                 other->window()->hide();
-                std::printf("%-9s %-6s %-5s | %-14s | %7.2f / %7.2f / %7.2f | p95 %.1fx the editor pane's\n", "",
-                            "", "", otherName, p.median, p.p95, p.max, p.p95 / v.p95);
+                std::printf("%-9s %-6s %-5s | %-14s | %7.2f / %7.2f / %7.2f | p95 %.1fx the editor pane's\n", "", "",
+                            "", otherName, p.median, p.p95, p.max, p.p95 / v.p95);
             }
             show(*view);
             std::fflush(stdout);
@@ -444,8 +465,8 @@ void benchWindow(const QString &dir)
             }
             const Stats a = stats(times[0]), f = stats(times[1]), n = stats(times[2]);
             std::printf("%-9lld %-6s %-5s | %7.2f / %7.2f | %7.2f / %7.2f | %7.2f / %7.2f | %9.2f | %.2f\n",
-                        qlonglong(size), name, wrap ? "on" : "off", a.median, a.p95, f.median, f.p95, n.median,
-                        n.p95, n.p95 / f.p95, n.p95 / a.p95);
+                        qlonglong(size), name, wrap ? "on" : "off", a.median, a.p95, f.median, f.p95, n.median, n.p95,
+                        n.p95 / f.p95, n.p95 / a.p95);
             std::fflush(stdout);
         }
     });
@@ -458,7 +479,8 @@ void benchPosition(const QString &dir)
     const qsizetype size = 16 * 1024 * 1024;
     const QString text = longLine(size);
     std::printf("Position indicator shown against hidden, main window, %lld-unit line, wrap off (ms; median / p95; "
-                "%s keys a cell)\n", qlonglong(size), quick ? "16" : "32");
+                "%s keys a cell)\n",
+                qlonglong(size), quick ? "16" : "32");
     std::printf("%-6s | %-17s | %-17s | %s\n", "place", "shown", "hidden", "p95 shown/hidden, median");
     WindowPane pane(std::make_unique<TForm1>(dir + QStringLiteral("/position.dat")));
     delete pane.form().autoSave();
@@ -484,11 +506,18 @@ void benchPosition(const QString &dir)
     // Joins undone and done again in the middle of the line, each followed by the far keys
     // that need the joined line counted: each key timed, and, with it shown, how long after
     // the key the column is there.
-    const std::pair<Qt::Key, Qt::KeyboardModifiers> rejoin[] = {
-        {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_End, {}}, {Qt::Key_Home, {}},
-        {Qt::Key_Return, {}}, {Qt::Key_Backspace, {}}, {Qt::Key_End, {}}, {Qt::Key_Home, {}},
-        {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_End, {}},
-        {Qt::Key_Home, {}}};
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> rejoin[] = {{Qt::Key_V, Qt::ControlModifier},
+                                                                {Qt::Key_Z, Qt::ControlModifier},
+                                                                {Qt::Key_End, {}},
+                                                                {Qt::Key_Home, {}},
+                                                                {Qt::Key_Return, {}},
+                                                                {Qt::Key_Backspace, {}},
+                                                                {Qt::Key_End, {}},
+                                                                {Qt::Key_Home, {}},
+                                                                {Qt::Key_Z, Qt::ControlModifier},
+                                                                {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+                                                                {Qt::Key_End, {}},
+                                                                {Qt::Key_Home, {}}};
     std::printf("%-6s | %-17s | %-17s | %s\n", "joins", "shown", "hidden", "p95 shown/hidden, max shown/hidden");
     std::vector<double> times[2], farTimes[2], shownAfter;
     QWindow *window = pane.window()->windowHandle();
@@ -565,7 +594,6 @@ void benchIdle()
                 viewLong, viewShort, viewLong / std::max(viewShort, 1e-3), plainLong);
 }
 
-
 void benchOpenRestore(const QString &dir)
 {
     const qsizetype size = 16 * 1024 * 1024;
@@ -594,7 +622,8 @@ void benchOpenRestore(const QString &dir)
             parent.show();
             QApplication::processEvents();
         };
-        open[k] = tess::bench::bestOf(3,
+        open[k] = tess::bench::bestOf(
+            3,
             [&] {
                 memo->lines().setText(readTextFile(file, CodePage::fromNumber(1252)));
                 memo->viewport()->repaint();
@@ -604,7 +633,8 @@ void benchOpenRestore(const QString &dir)
 
         // The old pane's own set text, for the same file, as the baseline for the pane's open.
         std::unique_ptr<QPlainTextEdit> plain;
-        plainOpen[k] = tess::bench::bestOf(3,
+        plainOpen[k] = tess::bench::bestOf(
+            3,
             [&] {
                 plain->setPlainText(readTextFile(file, CodePage::fromNumber(1252)));
                 plain->viewport()->repaint();
@@ -629,7 +659,8 @@ void benchOpenRestore(const QString &dir)
             saveStateFile(stateFile, record);
         }
         std::unique_ptr<MemoBinding> binding;
-        restore[k] = tess::bench::bestOf(3,
+        restore[k] = tess::bench::bestOf(
+            3,
             [&] {
                 MemoRecord &r = binding->record();
                 loadStateFile(stateFile, r);
@@ -667,9 +698,9 @@ int main(int argc, char **argv)
         if (a.startsWith(QStringLiteral("--size=")))
             onlySize = a.mid(7).toLongLong();
     }
-    const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--window"))
-                  && !args.contains(QStringLiteral("--idle")) && !args.contains(QStringLiteral("--open"))
-                  && !args.contains(QStringLiteral("--position")) && !args.contains(QStringLiteral("--capacity"));
+    const bool all = !args.contains(QStringLiteral("--typing")) && !args.contains(QStringLiteral("--window")) &&
+                     !args.contains(QStringLiteral("--idle")) && !args.contains(QStringLiteral("--open")) &&
+                     !args.contains(QStringLiteral("--position")) && !args.contains(QStringLiteral("--capacity"));
     QTemporaryDir dir;
     if (all || args.contains(QStringLiteral("--typing")))
         benchTyping();

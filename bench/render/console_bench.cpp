@@ -84,6 +84,7 @@ int main(int argc, char **argv)
     std::printf("GUI thread's longest silence, median of %d rounds (max): ten messages of %lld characters %lld ms "
                 "(%lld), of 50 characters %lld ms (%lld); ratio %.1f\n",
                 rounds, chars, median(huge), *std::max_element(huge.begin(), huge.end()), median(small),
-                *std::max_element(small.begin(), small.end()), double(median(huge)) / double(std::max<qint64>(1, median(small))));
+                *std::max_element(small.begin(), small.end()),
+                double(median(huge)) / double(std::max<qint64>(1, median(small))));
     return 0;
 }

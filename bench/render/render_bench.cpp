@@ -55,14 +55,15 @@ QByteArray makeDocument(Kind kind, qsizetype size)
     for (int i = 0; doc.size() < size; ++i) {
         const QByteArray n = QByteArray::number(i);
         if (kind == Kind::Paragraphs)
-            doc += "<p id=\"p" + n + "\">Paragraph " + n
-                 + ": the quick brown fox jumps over the lazy dog, <b>again</b> and "
-                   "<i>again</i>, while the <a href=\"#p" + n + "\">reader</a> keeps "
+            doc += "<p id=\"p" + n + "\">Paragraph " + n +
+                   ": the quick brown fox jumps over the lazy dog, <b>again</b> and "
+                   "<i>again</i>, while the <a href=\"#p" +
+                   n +
+                   "\">reader</a> keeps "
                    "count of every line that passes by.</p>\r\n";
         else
-            doc += "<tr><td>" + n + "</td><td>Item " + n
-                 + "</td><td class=\"num\">" + QByteArray::number(i * 37 % 1000)
-                 + ".00</td><td>in stock</td></tr>\r\n";
+            doc += "<tr><td>" + n + "</td><td>Item " + n + "</td><td class=\"num\">" +
+                   QByteArray::number(i * 37 % 1000) + ".00</td><td>in stock</td></tr>\r\n";
     }
     if (kind == Kind::Table)
         doc += "</table>\r\n";
@@ -76,12 +77,11 @@ double timeLoad(tess::TWebBrowser &browser, const std::function<void()> &start, 
 {
     QEventLoop loop;
     bool ok = false;
-    const auto conn = QObject::connect(&browser, &tess::TWebBrowser::loadFinished,
-                                       &loop, [&](bool success) {
-                                           ok = success;
-                                           if (ok || !pastFailures)
-                                               loop.quit();
-                                       });
+    const auto conn = QObject::connect(&browser, &tess::TWebBrowser::loadFinished, &loop, [&](bool success) {
+        ok = success;
+        if (ok || !pastFailures)
+            loop.quit();
+    });
     QTimer::singleShot(300000, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
@@ -165,18 +165,21 @@ void busyPages(tess::TForm1 &form, int rounds)
     std::vector<std::vector<double>> times(std::size(kinds));
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
-            form.Memo1->lines().setText(QStringLiteral("<p>busy</p><script>%1</script>").arg(QLatin1String(kinds[k].script)));
+            form.Memo1->lines().setText(
+                QStringLiteral("<p>busy</p><script>%1</script>").arg(QLatin1String(kinds[k].script)));
             pressF5(form);
             runFor(1000);
             form.Memo1->lines().setText(QStringLiteral("<p>next %1</p>").arg(round));
-            times[k].push_back(timeLoad(*form.WebBrowser1, [&] { pressF5(form); }, true));
+            times[k].push_back(timeLoad(
+                *form.WebBrowser1, [&] { pressF5(form); }, true));
         }
     }
     runFor(500); // the last page's lines still on their way
     std::fflush(stderr);
     ::dup2(savedStderr, 2);
     ::close(savedStderr);
-    std::printf("F5 away from a busy page: medians in ms (range), ratio to away from a quiet page, %d rounds\n", rounds);
+    std::printf("F5 away from a busy page: medians in ms (range), ratio to away from a quiet page, %d rounds\n",
+                rounds);
     const double quiet = median(times[0]);
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         std::printf("%-22s %9.1f (%.1f-%.1f) %6.2f\n", kinds[k].name, median(times[k]), quantile(times[k], 0.0),
@@ -218,7 +221,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::printf("scene graph: %s\n", qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("default")).toUtf8().constData());
+    std::printf("scene graph: %s\n",
+                qEnvironmentVariable("QT_QUICK_BACKEND", QStringLiteral("default")).toUtf8().constData());
     std::printf("F5 against file://: medians in ms, ratio F5/file:// per round: median, quartiles, range, rounds\n");
     std::printf("%-10s %7s | %-49s | %-49s\n", "", "", "in a row", "after another site");
     for (int i = 0; i < 2; ++i)
@@ -285,8 +289,7 @@ int main(int argc, char **argv)
                 afterOtherSite.addRound({f}, {renderLoad()});
             }
 
-            std::printf("%-10s %7lld |", kind == Kind::Paragraphs ? "paragraphs" : "table",
-                        static_cast<long long>(kb));
+            std::printf("%-10s %7lld |", kind == Kind::Paragraphs ? "paragraphs" : "table", static_cast<long long>(kb));
             if (inARow.ratio.empty())
                 std::printf(" %-49s", "-");
             else

@@ -54,8 +54,7 @@ QByteArray rawRead(const QString &path)
 
 void report(const char *what, double ms, double baselineMs)
 {
-    std::printf("%-44s %8.2f ms  baseline %8.2f ms  ratio %.2f\n", what, ms, baselineMs,
-                ms / baselineMs);
+    std::printf("%-44s %8.2f ms  baseline %8.2f ms  ratio %.2f\n", what, ms, baselineMs, ms / baselineMs);
 }
 
 } // namespace
@@ -76,8 +75,7 @@ int main()
 
     QByteArray encoded;
     writeComponentRes(encoded, QStringLiteral("TMemo"), record);
-    std::printf("%d lines, %lld bytes, median of %d runs\n", lineCount,
-                static_cast<long long>(encoded.size()), runs);
+    std::printf("%d lines, %lld bytes, median of %d runs\n", lineCount, static_cast<long long>(encoded.size()), runs);
 
     const double encodeMs = medianMs(runs, [&] {
         QByteArray out;

@@ -62,7 +62,10 @@ void run(const char *name, const QString &text, const QString &needle, const QSt
         const double afterEdit = bench::bestOf(
             repeats, [&] { sink += search.find(pattern)->start.column; }, edit);
         const double unchanged = bench::bestOf(
-            repeats, [&] { sink += search.find(pattern)->start.column; }, [&] { memo.select({0, 0}, {0, 0}); });
+            repeats, [&] { sink += search.find(pattern)->start.column; },
+            [&] {
+                memo.select({0, 0}, {0, 0});
+            });
         std::printf(" match case %s:\n", matchCase ? "on" : "off");
         row("find right after an edit", afterEdit, plain);
         row("find again (text unchanged)", unchanged, plain);
@@ -125,7 +128,8 @@ void silences()
     for (int i = 0; i < repeats; ++i) {
         one = std::min(one, longestSilence([&] { find.replaceOne(); }));
         EditorSearch search(memo);
-        oneSearch = std::min(oneSearch, longestSilence([&] { search.replace(patternOf(u"needle"_qs, false), u"pin"_qs); }));
+        oneSearch =
+            std::min(oneSearch, longestSilence([&] { search.replace(patternOf(u"needle"_qs, false), u"pin"_qs); }));
     }
     std::printf("  Replace at 50 MB, the find window (with its count)  %9.2f ms\n", one);
     std::printf("  Replace at 50 MB, the search alone                  %9.2f ms\n", oneSearch);
@@ -147,9 +151,12 @@ void silences()
         if (i == 0)
             std::printf("  (%s)\n", qPrintable(find.status()->text()));
         undo = std::min(undo, longestSilence([&] { memo.undo(); }));
-        plainAll = std::min(plainAll, bench::bestOf(1, [&] { (void)QString(whole).replace(u"needle"_qs, u"pin"_qs, Qt::CaseInsensitive); }));
+        plainAll = std::min(plainAll, bench::bestOf(1, [&] {
+                                (void)QString(whole).replace(u"needle"_qs, u"pin"_qs, Qt::CaseInsensitive);
+                            }));
     }
-    std::printf("  Replace all, 200 000 lines, 28 572 matches          %9.2f ms (a plain QString::replace: %.2f ms)\n", all, plainAll);
+    std::printf("  Replace all, 200 000 lines, 28 572 matches          %9.2f ms (a plain QString::replace: %.2f ms)\n",
+                all, plainAll);
     std::printf("  its undo                                            %9.2f ms\n", undo);
 }
 

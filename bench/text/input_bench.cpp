@@ -33,8 +33,9 @@ double ms(const QElapsedTimer &t)
 
 QString pageText(qsizetype units)
 {
-    const QString block = QStringLiteral("<p class=\"note\">Caf\u00e9 \u4e2d\u6587 <a href=\"/x?id=42\">link</a></p>\r\n"
-                                         "<script>for (var i = 0; i < 10; ++i) { total += i * 2; }</script>\r\n");
+    const QString block =
+        QStringLiteral("<p class=\"note\">Caf\u00e9 \u4e2d\u6587 <a href=\"/x?id=42\">link</a></p>\r\n"
+                       "<script>for (var i = 0; i < 10; ++i) { total += i * 2; }</script>\r\n");
     QString text;
     text.reserve(units + block.size());
     while (text.size() < units)

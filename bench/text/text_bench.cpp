@@ -90,8 +90,8 @@ void benchCodePage(int number, const QString &dir)
         UErrorCode err = U_ZERO_ERROR;
         UChar *target = units.data();
         const char *source = bytes.constData();
-        ucnv_toUnicode(cnv.get(), &target, units.data() + units.size(), &source, source + bytes.size(), nullptr,
-                       true, &err);
+        ucnv_toUnicode(cnv.get(), &target, units.data() + units.size(), &source, source + bytes.size(), nullptr, true,
+                       &err);
     });
     std::vector<char> out(size_t(text.size()) * size_t(ucnv_getMaxCharSize(cnv.get())) + 16);
     const double tIcuEncode = timeIt([&] {
@@ -278,8 +278,8 @@ void benchTypingWithBackgroundWrite(const QString &dir)
     // As people type: bursts, and a rest in which the write starts and runs into the next
     // burst. Then the worst case: a write in flight during nearly every key.
     const Rhythm rhythms[] = {
-        {"bursts of 15 keys 120 ms apart, 2.5 s rests; write 2 s after an edit", AutoSave::DefaultPauseMs, 45, 120,
-         15, 2500},
+        {"bursts of 15 keys 120 ms apart, 2.5 s rests; write 2 s after an edit", AutoSave::DefaultPauseMs, 45, 120, 15,
+         2500},
         {"every key 150 ms after the last; write 100 ms after an edit", 100, 30, 150, 0, 0},
     };
     std::printf("typing into 50 MB, background state write off and on, alternating rounds:\n");
@@ -293,7 +293,8 @@ void benchTypingWithBackgroundWrite(const QString &dir)
         for (int round = 0; round < rounds; ++round) {
             const std::vector<double> a = typeAfterPauses(*memo, r.keys, r.pauseMs, r.burst, r.restMs);
             off.insert(off.end(), a.begin(), a.end());
-            AutoSave autoSave(window, *memo, *state, [&path] { return path; }, r.writeAfterMs);
+            AutoSave autoSave(
+                window, *memo, *state, [&path] { return path; }, r.writeAfterMs);
             QObject::connect(&autoSave, &AutoSave::written, [&](bool ok) {
                 ++writes;
                 failed += ok ? 0 : 1;

@@ -25,7 +25,11 @@ using test::q;
 class Input
 {
 public:
-    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     bool empty() const { return m_at >= m_size; }
     unsigned byte() { return m_at < m_size ? m_data[m_at++] : 0; }
     unsigned word() { return byte() | byte() << 8; }

@@ -15,14 +15,12 @@ namespace {
 
 bool matches(const char *pattern, const QString &text)
 {
-    return QRegularExpression(QString::fromLatin1(pattern),
-                              QRegularExpression::DotMatchesEverythingOption)
+    return QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::DotMatchesEverythingOption)
         .match(text)
         .hasMatch();
 }
 
-const char namingMessages[] =
-    "^(A component named .* already exists|''.*'' is not a valid component name)$";
+const char namingMessages[] = "^(A component named .* already exists|''.*'' is not a valid component name)$";
 const char entryMessages[] =
     "^(Stream read error|Invalid property value|Invalid property path|Property .* does not exist|"
     "A component named .* already exists|''.*'' is not a valid component name)$";
@@ -40,8 +38,7 @@ bool allowed(const Exception &e)
     if (cls != u"EReadError")
         return false;
     // A child record's position value is read outside any entry, so its failure is not wrapped.
-    if (m == u"Invalid stream format" || m == u"Stream read error" ||
-        m == u"Invalid property value")
+    if (m == u"Invalid stream format" || m == u"Stream read error" || m == u"Invalid property value")
         return true;
     if (!m.startsWith(u"Error reading "))
         return false;

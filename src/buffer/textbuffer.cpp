@@ -12,7 +12,8 @@ namespace {
 TextCursor endOf(TextCursor at, const TextLines &lines)
 {
     const qsizetype last = lines.lineCount() - 1;
-    return last == 0 ? TextCursor{at.line, at.column + lines.lineLength(0)} : TextCursor{at.line + last, lines.lineLength(last)};
+    return last == 0 ? TextCursor{at.line, at.column + lines.lineLength(0)}
+                     : TextCursor{at.line + last, lines.lineLength(last)};
 }
 
 } // namespace
@@ -166,16 +167,13 @@ TextBuffer::Logged TextBuffer::log(Record &r)
 void TextBuffer::unlog(const Logged &l)
 {
     switch (l.how) {
-    case Logged::Nothing:
-        return;
+    case Logged::Nothing: return;
     case Logged::NewStep:
         m_steps.pop_back();
         --m_done;
         m_stepOpen = false;
         return;
-    case Logged::NewRecord:
-        m_steps[size_t(m_done - 1)].records.pop_back();
-        return;
+    case Logged::NewRecord: m_steps[size_t(m_done - 1)].records.pop_back(); return;
     case Logged::Appended: {
         Record &last = m_steps[size_t(m_done - 1)].records.back();
         last.text.chop(l.added);
@@ -449,8 +447,8 @@ void TextBuffer::setMark(Mark mark, TextCursor at)
 void TextBuffer::marksInserted(TextCursor at, qsizetype count)
 {
     for (MarkData &m : m_marks) {
-        if (m.live && m.at.line == at.line
-            && (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
+        if (m.live && m.at.line == at.line &&
+            (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
             m.at.column += count;
     }
 }
@@ -476,8 +474,8 @@ void TextBuffer::marksWrapped(TextCursor at)
             continue;
         if (m.at.line > at.line)
             ++m.at.line;
-        else if (m.at.line == at.line
-                 && (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
+        else if (m.at.line == at.line &&
+                 (m.at.column > at.column || (m.at.column == at.column && m.gravity == Gravity::After)))
             m.at = {at.line + 1, m.at.column - at.column};
     }
 }
@@ -500,18 +498,13 @@ void TextBuffer::saveMarks(Record &r) const
     TextCursor to = r.at;
     switch (r.kind) {
     case Record::Insert:
-    case Record::Wrap:
-        return;
-    case Record::Remove:
-        to.column += r.text.size();
-        break;
+    case Record::Wrap: return;
+    case Record::Remove: to.column += r.text.size(); break;
     case Record::Unwrap:
         from = {r.at.line - 1, r.at.column};
         to = {r.at.line, 0};
         break;
-    case Record::Replace:
-        to = endOf(r.at, r.bulk->removed);
-        break;
+    case Record::Replace: to = endOf(r.at, r.bulk->removed); break;
     }
     for (size_t i = 0; i < m_marks.size(); ++i) {
         const MarkData &m = m_marks[i];
@@ -579,7 +572,11 @@ TextBuffer::Applied TextBuffer::replay(bool forward)
     struct Replaying
     {
         TextBuffer &b;
-        explicit Replaying(TextBuffer &buffer) : b(buffer) { b.m_replaying = true; }
+        explicit Replaying(TextBuffer &buffer)
+            : b(buffer)
+        {
+            b.m_replaying = true;
+        }
         ~Replaying() { b.m_replaying = false; }
     } replaying(*this);
     Transaction t(*this);

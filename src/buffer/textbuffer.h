@@ -68,7 +68,8 @@ public:
     {
     public:
         explicit Transaction(TextBuffer &buffer, Step step = Step::New)
-            : m_buffer(&buffer), m_exceptions(std::uncaught_exceptions())
+            : m_buffer(&buffer)
+            , m_exceptions(std::uncaught_exceptions())
         {
             buffer.startEdit(step);
         }

@@ -32,7 +32,10 @@ struct Vec : std::vector<T>
     void resize(qsizetype n) { Base::resize(size_t(n)); }
     void append(T v) { Base::push_back(std::move(v)); }
     void append(const Vec &o) { Base::insert(Base::end(), o.begin(), o.end()); }
-    void append(Vec &&o) { Base::insert(Base::end(), std::make_move_iterator(o.begin()), std::make_move_iterator(o.end())); }
+    void append(Vec &&o)
+    {
+        Base::insert(Base::end(), std::make_move_iterator(o.begin()), std::make_move_iterator(o.end()));
+    }
     void insert(qsizetype i, T v) { Base::insert(Base::begin() + i, std::move(v)); }
     void removeAt(qsizetype i) { Base::erase(Base::begin() + i); }
     Vec first(qsizetype n) const { return Vec(Base::begin(), Base::begin() + n); }
@@ -1147,7 +1150,8 @@ struct TextLines::Builder
                 const qsizetype n = group.lines[size_t(k)];
                 if (start + n > first) {
                     const Block &b = *group.blocks.at(k);
-                    if (start >= first && start + n <= end && (!cur || qsizetype(cur->lines.size()) >= blockLines / 4)) {
+                    if (start >= first && start + n <= end &&
+                        (!cur || qsizetype(cur->lines.size()) >= blockLines / 4)) {
                         flush();
                         blocks.append(group.blocks.at(k));
                         lineCount += n;
@@ -1237,7 +1241,7 @@ TextLines TextLines::slice(TextCursor from, TextCursor to) const
     Builder b;
     Pieces head;
     Builder::slice(head, *this, from.line, from.column,
-        (from.line == to.line ? to.column : lineLength(from.line)) - from.column);
+                   (from.line == to.line ? to.column : lineLength(from.line)) - from.column);
     b.made(std::move(head));
     if (from.line < to.line) {
         b.range(*this, from.line + 1, to.line);

@@ -81,7 +81,8 @@ CharacterColumns::Segment CharacterColumns::next(QStringView text, bool endsSpan
     // The unit after the segment counts too: a mark there would join the segment's last one.
     if (unitsAreCharacters(text.first(step + 1)))
         return {step, step};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.first(std::min<qsizetype>(text.size(), step + overlap)));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
+                               text.first(std::min<qsizetype>(text.size(), step + overlap)));
     Segment last{0, 0};
     qint64 count = 0;
     for (qsizetype b = finder.toNextBoundary(); b > 0 && b <= step; b = finder.toNextBoundary())

@@ -22,7 +22,10 @@ class Document;
 class CharacterColumns
 {
 public:
-    explicit CharacterColumns(const Document &doc) : m_doc(doc) {}
+    explicit CharacterColumns(const Document &doc)
+        : m_doc(doc)
+    {
+    }
 
     // Characters between the start of position's line and position.
     qint64 column(int position) { return *column(position, INT_MAX); }

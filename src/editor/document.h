@@ -38,7 +38,10 @@ public:
 private:
     friend class Document;
     Block(const Document *doc, int number, int position, int length)
-        : m_doc(doc), m_number(number), m_position(position), m_length(length)
+        : m_doc(doc)
+        , m_number(number)
+        , m_position(position)
+        , m_length(length)
     {
     }
     const Document *m_doc = nullptr;
@@ -119,7 +122,10 @@ public:
     enum MoveMode { MoveAnchor, KeepAnchor };
 
     Cursor() = default;
-    explicit Cursor(Document *doc) : m_doc(doc) {}
+    explicit Cursor(Document *doc)
+        : m_doc(doc)
+    {
+    }
     Document *document() const { return m_doc; }
     bool isNull() const { return m_doc == nullptr; }
 

@@ -6,7 +6,12 @@ namespace tess::editor {
 class FlagSet
 {
 public:
-    explicit FlagSet(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    explicit FlagSet(bool &flag)
+        : m_flag(flag)
+        , m_was(flag)
+    {
+        m_flag = true;
+    }
     FlagSet(const FlagSet &) = delete;
     FlagSet &operator=(const FlagSet &) = delete;
     ~FlagSet() { m_flag = m_was; }

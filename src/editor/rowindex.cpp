@@ -123,7 +123,8 @@ void RowIndex::remove(qsizetype line, qsizetype count)
     if (line < m_lines) {
         const Place p = locate(line);
         for (const size_t a : {p.chunk, p.chunk > 0 ? p.chunk - 1 : p.chunk}) {
-            if (a + 1 < m_chunks.size() && m_chunks[a].rows.size() + m_chunks[a + 1].rows.size() <= size_t(chunkLines)) {
+            if (a + 1 < m_chunks.size() &&
+                m_chunks[a].rows.size() + m_chunks[a + 1].rows.size() <= size_t(chunkLines)) {
                 Chunk &x = m_chunks[a];
                 Chunk &y = m_chunks[a + 1];
                 x.rows.insert(x.rows.end(), y.rows.begin(), y.rows.end());
@@ -155,7 +156,8 @@ void RowIndex::insert(qsizetype line, qsizetype count)
     std::vector<Chunk> made;
     for (size_t at = 0; at < c.rows.size(); at += size_t(chunkLines)) {
         Chunk part;
-        part.rows.assign(c.rows.begin() + qsizetype(at), c.rows.begin() + qsizetype(std::min(at + size_t(chunkLines), c.rows.size())));
+        part.rows.assign(c.rows.begin() + qsizetype(at),
+                         c.rows.begin() + qsizetype(std::min(at + size_t(chunkLines), c.rows.size())));
         for (const int r : part.rows)
             part.sum += r;
         made.push_back(std::move(part));

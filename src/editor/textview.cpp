@@ -146,10 +146,9 @@ void TextView::editGroup(EditKind kind, const std::function<void()> &change)
     // each step is an edit block of its own, so the cursor never lays the line out.
     // Typing also joins a paste or the typing over a selection just before it.
     const bool follows = kind == m_lastEdit.kind || (kind == EditKind::Typing && m_lastEdit.kind == EditKind::Inserted);
-    const bool join = (kind == EditKind::Typing || kind == EditKind::Backspace || kind == EditKind::Delete) && follows
-                   && !m_cursor.hasSelection()
-                   && m_cursor.position() == m_lastEdit.position
-                   && m_doc->availableUndoSteps() == m_lastEdit.undoSteps && m_lastEdit.undoSteps > 0;
+    const bool join = (kind == EditKind::Typing || kind == EditKind::Backspace || kind == EditKind::Delete) &&
+                      follows && !m_cursor.hasSelection() && m_cursor.position() == m_lastEdit.position &&
+                      m_doc->availableUndoSteps() == m_lastEdit.undoSteps && m_lastEdit.undoSteps > 0;
     {
         const FlagSet own(m_ownEdit);
         TextBuffer::Transaction edit(m_doc->buffer(), join ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New);

@@ -30,8 +30,22 @@ public:
     explicit TextView(QWidget *parent = nullptr);
     ~TextView() override;
 
-    enum MoveOperation { Start, End, StartOfBlock, EndOfBlock, StartOfLine, EndOfLine, Left, Right, WordLeft,
-                         WordRight, Up, Down, NextPage, PreviousPage };
+    enum MoveOperation {
+        Start,
+        End,
+        StartOfBlock,
+        EndOfBlock,
+        StartOfLine,
+        EndOfLine,
+        Left,
+        Right,
+        WordLeft,
+        WordRight,
+        Up,
+        Down,
+        NextPage,
+        PreviousPage
+    };
 
     Document *document() const { return m_doc; }
     Cursor textCursor() const { return m_cursor; }
@@ -156,8 +170,7 @@ private:
     void deleteTo(int position, EditKind kind);
     void caretMoved();
     void restartBlink();
-    void paintBlock(QPainter &painter, const Block &block, qreal top, int firstRow, int lastRow,
-                    const QRect &clip);
+    void paintBlock(QPainter &painter, const Block &block, qreal top, int firstRow, int lastRow, const QRect &clip);
 
     Document *m_doc;
     // A cache: lines are laid out when a place in them is first asked for, so the view's

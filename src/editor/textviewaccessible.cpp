@@ -1,6 +1,5 @@
 #include "textviewaccessible.h"
 
-
 #include "motion.h"
 #include "textview.h"
 
@@ -173,8 +172,8 @@ QString TextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTy
     return textIn(boundaries(offset, boundaryType), startOffset, endOffset);
 }
 
-QString TextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-                                             int *startOffset, int *endOffset) const
+QString TextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                             int *endOffset) const
 {
     const int first = boundaries(offset, boundaryType).first;
     if (first <= 0 || boundaryType == QAccessible::NoBoundary)
@@ -189,8 +188,8 @@ QString TextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundar
     const std::pair<int, int> here = boundaries(offset, boundaryType);
     // A line or paragraph ends before its break: the next one starts after it.
     const int next = boundaryType == QAccessible::LineBoundary || boundaryType == QAccessible::ParagraphBoundary
-                             ? here.second + (view()->document()->characterAt(here.second) == QChar::ParagraphSeparator)
-                             : std::max(here.second, offset + 1);
+                         ? here.second + (view()->document()->characterAt(here.second) == QChar::ParagraphSeparator)
+                         : std::max(here.second, offset + 1);
     if (next > last || here.second >= last || boundaryType == QAccessible::NoBoundary)
         return textIn({last, last}, startOffset, endOffset);
     return textIn(boundaries(next, boundaryType), startOffset, endOffset);

@@ -127,7 +127,8 @@ bool TextView::navigate(QKeyEvent *e)
         {QKeySequence::SelectNextPage, NextPage, true},
         {QKeySequence::SelectPreviousPage, PreviousPage, true},
     };
-    const Step *step = std::find_if(std::begin(steps), std::end(steps), [&](const Step &s) { return e->matches(s.key); });
+    const Step *step =
+        std::find_if(std::begin(steps), std::end(steps), [&](const Step &s) { return e->matches(s.key); });
     if (step == std::end(steps))
         return false;
     const int p = m_cursor.position();
@@ -160,8 +161,7 @@ bool TextView::navigate(QKeyEvent *e)
     }
     case NextPage:
     case PreviousPage: page(step->operation == NextPage ? 1 : -1, step->select); return true;
-    default:
-        break;
+    default: break;
     }
     moveCursor(step->operation, step->select ? Cursor::KeepAnchor : Cursor::MoveAnchor);
     return true;
@@ -296,7 +296,7 @@ void TextView::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     } else if (e->matches(QKeySequence::MoveToNextPage) || e->matches(QKeySequence::MoveToPreviousPage) ||
-        e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage)) {
+               e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage)) {
         // Paging sets the primary selection itself, and only when it selects.
         navigate(e);
         e->accept();
@@ -319,7 +319,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
     }
     if (e->replacementLength() > 0) {
         const int from = m_cursor.position() + e->replacementStart();
-            m_cursor.setPosition(std::clamp(from, 0, m_doc->characterCount() - 1));
+        m_cursor.setPosition(std::clamp(from, 0, m_doc->characterCount() - 1));
         m_cursor.setPosition(std::clamp(from + e->replacementLength(), 0, m_doc->characterCount() - 1),
                              Cursor::KeepAnchor);
         if (e->commitString().isEmpty())
@@ -353,8 +353,7 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle: return cursorRect().translated(viewport()->pos());
     case Qt::ImFont: return font();
     case Qt::ImCursorPosition: return inBlock - from;
-    case Qt::ImAnchorPosition:
-        return std::clamp(m_cursor.anchor() - block.position(), 0, block.length() - 1) - from;
+    case Qt::ImAnchorPosition: return std::clamp(m_cursor.anchor() - block.position(), 0, block.length() - 1) - from;
     case Qt::ImSurroundingText:
         return m_doc->text(block.position() + from,
                            std::min(block.position() + block.length() - 1, m_cursor.position() + 512));

@@ -69,7 +69,8 @@ void TextView::mousePressEvent(QMouseEvent *e)
         return;
     }
     const bool inSelection = m_cursor.hasSelection() && position >= m_cursor.selectionStart() &&
-        position <= m_cursor.selectionEnd() && point.x() < positionRect(rowRange(position).second).left();
+                             position <= m_cursor.selectionEnd() &&
+                             point.x() < positionRect(rowRange(position).second).left();
     if (inSelection) {
         m_dragCandidate = true;
         return;
@@ -143,8 +144,8 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
         auto *drag = new QDrag(this);
         drag->setMimeData(createMimeDataFromSelection());
         const Cursor dragged = m_cursor;
-        const Qt::DropAction action = drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction,
-                                                 Qt::MoveAction);
+        const Qt::DropAction action =
+            drag->exec(m_readOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         // A move into another widget takes the text away from here; a move within is done by the drop.
         if (action == Qt::MoveAction && drag->target() != this && drag->target() != viewport()) {
             Cursor gone(dragged);
@@ -160,7 +161,7 @@ void TextView::mouseMoveEvent(QMouseEvent *e)
         extendByWords(position, point.x() - margin + horizontalScrollBar()->value());
     } else if (m_pressed) {
         // No scrolling to the caret here: the timer scrolls, smoothly, as a plain text edit does.
-            m_cursor.setPosition(std::clamp(position, 0, m_doc->characterCount() - 1), Cursor::KeepAnchor);
+        m_cursor.setPosition(std::clamp(position, 0, m_doc->characterCount() - 1), Cursor::KeepAnchor);
         m_desiredX = -1;
         caretMoved();
     }
@@ -197,7 +198,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *e)
     // An empty row has no word: the caret only moves there.
     const auto [first, end] = rowStart < rowEnd ? wordAround(*m_doc, position) : std::pair{position, position};
     {
-            m_cursor.setPosition(first);
+        m_cursor.setPosition(first);
         m_cursor.setPosition(end, Cursor::KeepAnchor);
     }
     m_desiredX = -1;
@@ -222,7 +223,7 @@ void TextView::timerEvent(QTimerEvent *e)
         const QPoint global = QCursor::pos();
         const QPoint at = viewport()->mapFromGlobal(global);
         QMouseEvent move(QEvent::MouseMove, at, viewport()->mapTo(viewport()->window(), at), global, Qt::LeftButton,
-            Qt::LeftButton, QGuiApplication::keyboardModifiers());
+                         Qt::LeftButton, QGuiApplication::keyboardModifiers());
         mouseMoveEvent(&move);
         const int deltaY = std::max(at.y() - visible.top(), visible.bottom() - at.y()) - visible.height();
         const int deltaX = std::max(at.x() - visible.left(), visible.right() - at.x()) - visible.width();
@@ -232,12 +233,12 @@ void TextView::timerEvent(QTimerEvent *e)
             m_autoScroll.start(4900 / (delta * delta), this);
             if (deltaY > 0)
                 verticalScrollBar()->triggerAction(at.y() < visible.center().y()
-                        ? QAbstractSlider::SliderSingleStepSub
-                        : QAbstractSlider::SliderSingleStepAdd);
+                                                       ? QAbstractSlider::SliderSingleStepSub
+                                                       : QAbstractSlider::SliderSingleStepAdd);
             if (deltaX > 0)
                 horizontalScrollBar()->triggerAction(at.x() < visible.center().x()
-                        ? QAbstractSlider::SliderSingleStepSub
-                        : QAbstractSlider::SliderSingleStepAdd);
+                                                         ? QAbstractSlider::SliderSingleStepSub
+                                                         : QAbstractSlider::SliderSingleStepAdd);
         }
     } else {
         QAbstractScrollArea::timerEvent(e);

@@ -73,8 +73,8 @@ void TextView::paintBlock(QPainter &painter, const Block &block, qreal top, int 
     const int selectionEnd = m_cursor.selectionEnd();
     const int blockPosition = block.position();
 
-    ViewLayout::Segment seg = m_layout.wraps() ? m_layout.segmentAtRow(block, firstRow)
-                                                : m_layout.segmentAtX(block, scroll - margin);
+    ViewLayout::Segment seg =
+        m_layout.wraps() ? m_layout.segmentAtRow(block, firstRow) : m_layout.segmentAtX(block, scroll - margin);
     painter.setPen(palette().color(QPalette::Text));
     for (; seg.length >= 0; seg = m_layout.nextSegment(block, seg)) {
         QTextLayout *layout = m_layout.layout(block, seg);

@@ -118,10 +118,13 @@ void TextView::scrollBarsAfterPaint()
 {
     if (std::exchange(m_scrollBarsPending, true))
         return;
-    QMetaObject::invokeMethod(this, [this] {
-        m_scrollBarsPending = false;
-        updateScrollBars();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scrollBarsPending = false;
+            updateScrollBars();
+        },
+        Qt::QueuedConnection);
 }
 
 void TextView::updateScrollBars()

@@ -21,7 +21,7 @@ bool isPrintableAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
 }
 
-template<class V, class T>
+template <class V, class T>
 int indexAtOrBefore(const V &prefix, T value)
 {
     // prefix has one more entry than there are chunks
@@ -272,8 +272,8 @@ bool ViewLayout::spliceWithinLine(int from, int removed, int added)
         return false;
     if (added > 0 && text(from, added).contains(u'\n'))
         return false;
-    auto it = std::upper_bound(m_long.begin(), m_long.end(), from,
-                               [](int f, const LongLine &l) { return f < l.start; });
+    auto it =
+        std::upper_bound(m_long.begin(), m_long.end(), from, [](int f, const LongLine &l) { return f < l.start; });
     if (it == m_long.begin())
         return false;
     --it;
@@ -294,8 +294,7 @@ bool ViewLayout::spliceWithinLine(int from, int removed, int added)
     Chunk edited;
     edited.length = line.offsets[last + 1] - line.offsets[first] - removed + added;
     edited.width = line.xs[last + 1] - line.xs[first];
-    line.chunks.erase(line.chunks.begin() + std::ptrdiff_t(first) + 1,
-                      line.chunks.begin() + std::ptrdiff_t(last) + 1);
+    line.chunks.erase(line.chunks.begin() + std::ptrdiff_t(first) + 1, line.chunks.begin() + std::ptrdiff_t(last) + 1);
     line.chunks[first] = edited;
     line.length = length;
     line.dirty = true;
@@ -311,8 +310,8 @@ ViewLayout::LongLine *ViewLayout::longLine(const Block &block)
     if (length <= longLineLength)
         return nullptr;
     const int start = block.position();
-    auto it = std::lower_bound(m_long.begin(), m_long.end(), start,
-                               [](const LongLine &l, int s) { return l.start < s; });
+    auto it =
+        std::lower_bound(m_long.begin(), m_long.end(), start, [](const LongLine &l, int s) { return l.start < s; });
     if (it != m_long.end() && it->start == start && it->length == length) {
         if (it->dirty)
             measure(*it, start);
@@ -336,8 +335,7 @@ void ViewLayout::dropLayouts(int fromBlockNumber, int toBlockNumber)
         m_layouts.clear();
         return;
     }
-    m_layouts.erase(m_layouts.lower_bound({fromBlockNumber, INT_MIN}),
-                    m_layouts.upper_bound({toBlockNumber, INT_MAX}));
+    m_layouts.erase(m_layouts.lower_bound({fromBlockNumber, INT_MIN}), m_layouts.upper_bound({toBlockNumber, INT_MAX}));
 }
 
 void ViewLayout::noteWidth(qreal width, int start, int length)
@@ -599,9 +597,9 @@ ViewLayout::Segment ViewLayout::nextSegment(const Block &block, const Segment &s
 QTextLayout *ViewLayout::layout(const Block &block, const Segment &segment)
 {
     const int blockPosition = block.position();
-    const bool hasPreedit = m_preeditPos >= blockPosition + segment.start
-                         && m_preeditPos <= blockPosition + segment.start + segment.length
-                         && m_doc.findBlock(m_preeditPos) == block;
+    const bool hasPreedit = m_preeditPos >= blockPosition + segment.start &&
+                            m_preeditPos <= blockPosition + segment.start + segment.length &&
+                            m_doc.findBlock(m_preeditPos) == block;
     const std::pair<int, int> key{block.blockNumber(), segment.start};
     auto found = m_layouts.find(key);
     if (found != m_layouts.end() && !found->second.preedit && !hasPreedit &&
@@ -613,8 +611,8 @@ QTextLayout *ViewLayout::layout(const Block &block, const Segment &segment)
 
     const bool whole = segment.start == 0 && segment.length == block.length() - 1;
     const bool isLong = block.length() - 1 > longLineLength;
-    auto layout = std::make_unique<QTextLayout>(whole ? block.text() : text(blockPosition + segment.start, segment.length),
-                                                m_font);
+    auto layout = std::make_unique<QTextLayout>(
+        whole ? block.text() : text(blockPosition + segment.start, segment.length), m_font);
     QTextOption option = m_doc.defaultTextOption();
     option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     if (isLong)

@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace tess::editor {
 
 class ViewLayout
@@ -63,10 +62,10 @@ public:
     // A piece of one block with its own layout: the whole of a short line, one chunk of a long one.
     struct Segment
     {
-        int start = 0;  // in the block
+        int start = 0; // in the block
         int length = 0;
-        qreal x = 0;    // left edge in the line, without wrap
-        int row = 0;    // first row in the block, with wrap
+        qreal x = 0; // left edge in the line, without wrap
+        int row = 0; // first row in the block, with wrap
     };
     Segment segmentAt(const Block &block, int offset);
     Segment segmentAtRow(const Block &block, int row);
@@ -100,7 +99,7 @@ private:
         int start = 0;
         int length = 0;
         std::vector<Chunk> chunks;
-        std::vector<int> offsets;  // prefix sums, size chunks + 1
+        std::vector<int> offsets; // prefix sums, size chunks + 1
         std::vector<qreal> xs;
         std::vector<int> rows;
         bool dirty = false; // some chunk is

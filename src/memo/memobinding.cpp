@@ -102,7 +102,7 @@ constexpr SystemColourRole systemColourRoles[] = {
 bool isFixedPitchFamily(const QString &family)
 {
     static const QStringList fixed{QStringLiteral("Fixedsys"), QStringLiteral("Terminal"),
-                                   QStringLiteral("Courier"), QStringLiteral("Courier New"),
+                                   QStringLiteral("Courier"),  QStringLiteral("Courier New"),
                                    QStringLiteral("Consolas"), QStringLiteral("Lucida Console")};
     return fixed.contains(family, Qt::CaseInsensitive);
 }
@@ -112,8 +112,8 @@ bool isFixedPitchFamily(const QString &family)
 std::optional<QPalette::ColorRole> systemColourRole(TColor color)
 {
     const auto identifiers = colourIdentifiers();
-    const auto ident = std::find_if(identifiers.begin(), identifiers.end(),
-                                    [color](const IdentPair &i) { return i.value == color; });
+    const auto ident =
+        std::find_if(identifiers.begin(), identifiers.end(), [color](const IdentPair &i) { return i.value == color; });
     if (ident == identifiers.end())
         return std::nullopt;
     for (const SystemColourRole &s : systemColourRoles) {

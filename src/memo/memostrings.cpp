@@ -19,7 +19,11 @@ namespace {
 class ProgramEdit
 {
 public:
-    explicit ProgramEdit(TextBuffer &buffer) : m_buffer(buffer) { m_buffer.startEdit(TextBuffer::Step::NoUndo); }
+    explicit ProgramEdit(TextBuffer &buffer)
+        : m_buffer(buffer)
+    {
+        m_buffer.startEdit(TextBuffer::Step::NoUndo);
+    }
     ~ProgramEdit() { m_buffer.finishEdit(); }
     ProgramEdit(const ProgramEdit &) = delete;
     ProgramEdit &operator=(const ProgramEdit &) = delete;

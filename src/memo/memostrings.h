@@ -14,7 +14,10 @@ class TextLines;
 class TMemoStrings
 {
 public:
-    explicit TMemoStrings(TMemo &memo) : m_memo(memo) {}
+    explicit TMemoStrings(TMemo &memo)
+        : m_memo(memo)
+    {
+    }
 
     // The editor text exactly as the pane holds it, CR LF between lines.
     QString text() const;

@@ -2,7 +2,6 @@
 
 #include "memo.h"
 
-
 namespace tess {
 
 TMemoUpdate::TMemoUpdate(TMemoStrings &lines)

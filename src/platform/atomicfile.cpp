@@ -52,7 +52,9 @@ QByteArray followLinks(const QString &fileName)
 {
     QByteArray path = QFile::encodeName(fileName);
     for (int depth = 0; depth < maxLinkDepth; ++depth) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
         QByteArray target(std::max<qsizetype>(qsizetype(st.st_size), 255) + 1, Qt::Uninitialized);
@@ -78,8 +80,8 @@ bool isTemporaryOf(const QByteArray &entry, const QByteArray &base)
 {
     const QByteArray prefix = '.' + base + '.';
     const qsizetype suffixLength = qsizetype(sizeof tempSuffix - 1);
-    if (entry.size() != prefix.size() + randomLength + suffixLength || !entry.startsWith(prefix)
-        || !entry.endsWith(tempSuffix))
+    if (entry.size() != prefix.size() + randomLength + suffixLength || !entry.startsWith(prefix) ||
+        !entry.endsWith(tempSuffix))
         return false;
     const QByteArray random = entry.mid(prefix.size(), randomLength);
     return std::all_of(random.begin(), random.end(), [](char c) {
@@ -385,7 +387,9 @@ struct AtomicFile::Private
 AtomicFile::AtomicFile(const QString &fileName, detail::TemporaryKind kind)
 {
     QByteArray target = followLinks(fileName);
-    struct stat old {};
+    struct stat old
+    {
+    };
     const bool exists = checkReplaceable(fileName, target, old);
     d = std::make_unique<Private>(fileName, std::move(target), kind, exists ? &old : nullptr);
     if (exists)
@@ -418,7 +422,8 @@ void writeFileAtomically(const QString &fileName, QByteArrayView bytes, Temporar
 {
     AtomicFile file(fileName, kind);
     for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.device().write(bytes.data() + done, std::min<qsizetype>(bytes.size() - done, qsizetype{1} << 30));
+        const qint64 n =
+            file.device().write(bytes.data() + done, std::min<qsizetype>(bytes.size() - done, qsizetype{1} << 30));
         if (n <= 0)
             raiseWriteError();
         done += qsizetype(n);

@@ -44,8 +44,7 @@ class AtomicFile
 {
 public:
     // Raises EFCreateError as writeFileAtomically does when the file cannot be replaced.
-    explicit AtomicFile(const QString &fileName,
-                        detail::TemporaryKind kind = detail::TemporaryKind::Unnamed);
+    explicit AtomicFile(const QString &fileName, detail::TemporaryKind kind = detail::TemporaryKind::Unnamed);
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;

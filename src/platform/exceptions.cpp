@@ -18,8 +18,10 @@ QString oleErrorMessage(const QString &description, std::int32_t errorCode)
 {
     QString text = trimErrorText(description);
     if (text.isEmpty())
-        text = QString::fromUtf16(msg::OleError)
-                   .arg(QStringLiteral("%1").arg(static_cast<std::uint32_t>(errorCode), 8, 16, QLatin1Char('0')).toUpper());
+        text =
+            QString::fromUtf16(msg::OleError)
+                .arg(
+                    QStringLiteral("%1").arg(static_cast<std::uint32_t>(errorCode), 8, 16, QLatin1Char('0')).toUpper());
     return text;
 }
 

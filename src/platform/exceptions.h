@@ -38,16 +38,16 @@ private:
     std::string m_utf8;
 };
 
-#define TESS_EXCEPTION_CLASS(Name, Base)                                          \
-    class Name : public Base                                                      \
-    {                                                                             \
-    public:                                                                       \
-        /* Inlined, so the base records the address of the code that raised it. */ \
-        [[gnu::always_inline]] explicit Name(QString message)                     \
-            : Base(std::move(message))                                            \
-        {                                                                         \
-        }                                                                         \
-        const char *className() const noexcept override { return #Name; }         \
+#define TESS_EXCEPTION_CLASS(Name, Base)                                                                               \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        /* Inlined, so the base records the address of the code that raised it. */                                     \
+        [[gnu::always_inline]] explicit Name(QString message)                                                          \
+            : Base(std::move(message))                                                                                 \
+        {                                                                                                              \
+        }                                                                                                              \
+        const char *className() const noexcept override { return #Name; }                                              \
     };
 
 TESS_EXCEPTION_CLASS(EAbort, Exception)

@@ -75,7 +75,9 @@ ReadableFile::ReadableFile(const QString &fileName)
     const QByteArray path = QFile::encodeName(fileName);
     // Looked at before opening: opening some devices already does something (a serial line
     // raises its control lines, a tape rewinds).
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path.constData(), &st) != 0)
         raiseFOpenError(fileName, errno);
     judge(fileName, st);

@@ -144,7 +144,8 @@ void DocumentPage::watchErrorPlaces()
     // page's own script world hear them. One there hands each on, as a DOM event under a name
     // no page knows, to the program's world, where it waits until the program asks.
     const QString name = QStringLiteral("tessaline-error-%1").arg(QRandomGenerator::system()->generate64(), 0, 36);
-    const QWebEngineScript relay = documentScript(QStringLiteral("error-places-relay"), QWebEngineScript::MainWorld,
+    const QWebEngineScript relay = documentScript(
+        QStringLiteral("error-places-relay"), QWebEngineScript::MainWorld,
         // Code compiled from a string (eval, new Function, a timer's or a javascript: URL's text)
         // reports lines of that string under the document's address; its top stack frame says so.
         QStringLiteral("(() => { const send = EventTarget.prototype.dispatchEvent, doc = document,"
@@ -161,11 +162,12 @@ void DocumentPage::watchErrorPlaces()
                        " String(e.filename), String(e.message).slice(0, %2), what(e)])})); }, true); })();")
             .arg(name)
             .arg(keptMessageChars + 1));
-    const QWebEngineScript keep = documentScript(QStringLiteral("error-places"), QWebEngineScript::ApplicationWorld,
-        QStringLiteral("window.errorPlaces = []; document.addEventListener('%1', e => {"
-                       " if (errorPlaces.push(String(e.detail)) > %2) errorPlaces.shift(); });")
-            .arg(name)
-            .arg(keptErrors));
+    const QWebEngineScript keep =
+        documentScript(QStringLiteral("error-places"), QWebEngineScript::ApplicationWorld,
+                       QStringLiteral("window.errorPlaces = []; document.addEventListener('%1', e => {"
+                                      " if (errorPlaces.push(String(e.detail)) > %2) errorPlaces.shift(); });")
+                           .arg(name)
+                           .arg(keptErrors));
     scripts().insert(relay);
     scripts().insert(keep);
 }
@@ -306,7 +308,8 @@ QString DocumentPage::shownSource(const QString &sourceID) const
     if (sourceID.size() > maxConsoleSourceChars)
         return sourceID;
     // A file beside the document, named as the document names it.
-    if (!m_documentFolder.isEmpty() && sourceID.startsWith(m_documentFolder) && sourceID.size() > m_documentFolder.size())
+    if (!m_documentFolder.isEmpty() && sourceID.startsWith(m_documentFolder) &&
+        sourceID.size() > m_documentFolder.size())
         return QUrl(sourceID).path(QUrl::FullyEncoded).mid(QUrl(m_documentFolder).path(QUrl::FullyEncoded).size());
     // The origin is the server's loopback address; within it the path says all.
     if (!m_documentOrigin.isEmpty() && sourceID.startsWith(m_documentOrigin))
@@ -314,8 +317,8 @@ QString DocumentPage::shownSource(const QString &sourceID) const
     return sourceID;
 }
 
-void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                            int lineNumber, const QString &sourceID)
+void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                            const QString &sourceID)
 {
     ++m_messagesTaken;
     if (!m_floodSecond.isValid() || m_floodSecond.elapsed() >= 1000) {
@@ -336,8 +339,8 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     if (m_replacing)
         return;
     const ConsoleLevel as = level == ErrorMessageLevel     ? ConsoleLevel::Error
-                          : level == WarningMessageLevel ? ConsoleLevel::Warning
-                                                         : ConsoleLevel::Info;
+                            : level == WarningMessageLevel ? ConsoleLevel::Warning
+                                                           : ConsoleLevel::Info;
     // The document's own address says nothing to the user, and stays out of logs.
     const bool ownDocument = isOwnSource(sourceID);
     const QString source = ownDocument ? QString() : shownSource(sourceID);
@@ -407,8 +410,8 @@ void DocumentPage::dismissDialogs()
         m_openDialog->reject();
 }
 
-std::optional<bool> DocumentPage::runDialog(
-    ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value)
+std::optional<bool> DocumentPage::runDialog(ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue,
+                                            QString *value)
 {
     QWidget *owner = dialogParent();
     // No box over a window that is gone, nor once the user stopped them.

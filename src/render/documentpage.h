@@ -71,8 +71,8 @@ private:
     QWidget *dialogParent() const;
     // The user's answer, or nothing when no box was shown (the user stopped this
     // document's dialogs, or the window is gone).
-    std::optional<bool> runDialog(
-        ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue, QString *value);
+    std::optional<bool> runDialog(ScriptDialog::Kind kind, const QString &msg, const QString &defaultValue,
+                                  QString *value);
     void newDocument();
     bool isOwnSource(const QString &sourceID) const;
     QString shownSource(const QString &sourceID) const;

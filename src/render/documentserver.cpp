@@ -114,7 +114,8 @@ void DocumentServer::answerFolder(const QString &folder, bool serve)
         const QMutexLocker lock(&m_mutex);
         m_answers.insert(folder, serve ? Answer::Serve : Answer::Refuse);
     }
-    QMetaObject::invokeMethod(m_server, [this, folder] { releaseParked(folder); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_server, [this, folder] { releaseParked(folder); }, Qt::QueuedConnection);
 }
 
 void DocumentServer::acceptConnections()
@@ -229,10 +230,10 @@ void DocumentServer::answer(QTcpSocket *socket, QByteArrayView head)
         // stays and its text changes. Other programs still get only the current document: they
         // ask the server, not the engine's cache.
         response += "\r\nContent-Length: " + QByteArray::number(bytes.size()) +
-            "\r\nCache-Control: private, no-cache\r\nX-Content-Type-Options: nosniff"
-            "\r\nServer-Timing: document;desc=" + QByteArray::number(generation) +
-            "\r\nContent-Security-Policy: " +
-            QByteArray(sandboxPolicy) + "\r\nConnection: close\r\n\r\n";
+                    "\r\nCache-Control: private, no-cache\r\nX-Content-Type-Options: nosniff"
+                    "\r\nServer-Timing: document;desc=" +
+                    QByteArray::number(generation) + "\r\nContent-Security-Policy: " + QByteArray(sandboxPolicy) +
+                    "\r\nConnection: close\r\n\r\n";
         socket->write(response);
         if (parts.at(0) == "GET")
             socket->write(bytes);
@@ -286,8 +287,9 @@ void DocumentServer::serveFile(QTcpSocket *socket, bool head, const QString &fol
     // Files change between renders: the engine asks again each time. Pages of the folder get
     // the document's sandbox.
     const QByteArray type = servedContentType(path.constLast());
-    QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-        QByteArray::number(bytes->size()) + "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
+    QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                          "\r\nContent-Length: " + QByteArray::number(bytes->size()) +
+                          "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
     if (type == "text/html")
         response += "Content-Security-Policy: " + QByteArray(sandboxPolicy) + "\r\n";
     socket->write(response + "Connection: close\r\n\r\n");

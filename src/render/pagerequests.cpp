@@ -9,13 +9,8 @@ namespace tess {
 
 namespace {
 constexpr std::array<QLatin1StringView, 7> webSchemes = {
-    QLatin1StringView("http"),
-    QLatin1StringView("https"),
-    QLatin1StringView("ws"),
-    QLatin1StringView("wss"),
-    QLatin1StringView("data"),
-    QLatin1StringView("blob"),
-    QLatin1StringView("about"),
+    QLatin1StringView("http"), QLatin1StringView("https"), QLatin1StringView("ws"),    QLatin1StringView("wss"),
+    QLatin1StringView("data"), QLatin1StringView("blob"),  QLatin1StringView("about"),
 };
 } // namespace
 
@@ -25,13 +20,13 @@ bool isPageAddress(const QUrl &url, bool programNavigation)
     if (programNavigation && scheme == QLatin1StringView("file"))
         return true;
     return std::any_of(webSchemes.begin(), webSchemes.end(),
-        [&](QLatin1StringView web) { return scheme.compare(web, Qt::CaseInsensitive) == 0; });
+                       [&](QLatin1StringView web) { return scheme.compare(web, Qt::CaseInsensitive) == 0; });
 }
 
 void PageRequestFilter::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const bool programNavigation = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-        info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped;
+                                   info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped;
     if (!isPageAddress(info.requestUrl(), programNavigation))
         info.block(true);
 }

@@ -73,9 +73,7 @@ RenderStep nextRenderState(RenderState s, RenderInput in)
         }
         return {s, actions | LoadText};
     }
-    case RenderEvent::Navigate:
-        s.loading = false;
-        return {s, 0};
+    case RenderEvent::Navigate: s.loading = false; return {s, 0};
     case RenderEvent::LeftPageLoadEnded:
         if (s.loading)
             return {s, 0};

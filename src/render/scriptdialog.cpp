@@ -52,10 +52,8 @@ public:
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-            return true;
-        default:
-            return false;
+        case QEvent::TabletRelease: return true;
+        default: return false;
         }
     }
 
@@ -118,9 +116,8 @@ ScriptDialog::ScriptDialog(Kind kind, const QString &message, const QString &def
         m_stop = new QCheckBox(stopText(), this);
         layout->addWidget(m_stop);
     }
-    auto *buttons = new QDialogButtonBox(kind == Kind::Alert ? QDialogButtonBox::Ok
-                                                             : QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                         this);
+    auto *buttons = new QDialogButtonBox(
+        kind == Kind::Alert ? QDialogButtonBox::Ok : QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -22,23 +22,17 @@ struct FileType
 };
 // The types a page's own files come in; anything else goes as bytes, never sniffed.
 constexpr std::array fileTypes = {
-    FileType{"html", "text/html"},        FileType{"htm", "text/html"},
-    FileType{"js", "text/javascript"},    FileType{"mjs", "text/javascript"},
-    FileType{"cjs", "text/javascript"},   FileType{"css", "text/css"},
-    FileType{"json", "application/json"}, FileType{"map", "application/json"},
-    FileType{"wasm", "application/wasm"}, FileType{"svg", "image/svg+xml"},
-    FileType{"png", "image/png"},         FileType{"jpg", "image/jpeg"},
-    FileType{"jpeg", "image/jpeg"},       FileType{"gif", "image/gif"},
-    FileType{"webp", "image/webp"},       FileType{"avif", "image/avif"},
-    FileType{"ico", "image/x-icon"},      FileType{"bmp", "image/bmp"},
-    FileType{"woff", "font/woff"},        FileType{"woff2", "font/woff2"},
-    FileType{"ttf", "font/ttf"},          FileType{"otf", "font/otf"},
-    FileType{"txt", "text/plain"},        FileType{"md", "text/markdown"},
-    FileType{"csv", "text/csv"},          FileType{"xml", "application/xml"},
-    FileType{"mp3", "audio/mpeg"},        FileType{"wav", "audio/wav"},
-    FileType{"ogg", "audio/ogg"},         FileType{"mp4", "video/mp4"},
-    FileType{"webm", "video/webm"},       FileType{"glb", "model/gltf-binary"},
-    FileType{"gltf", "model/gltf+json"},
+    FileType{"html", "text/html"},        FileType{"htm", "text/html"},         FileType{"js", "text/javascript"},
+    FileType{"mjs", "text/javascript"},   FileType{"cjs", "text/javascript"},   FileType{"css", "text/css"},
+    FileType{"json", "application/json"}, FileType{"map", "application/json"},  FileType{"wasm", "application/wasm"},
+    FileType{"svg", "image/svg+xml"},     FileType{"png", "image/png"},         FileType{"jpg", "image/jpeg"},
+    FileType{"jpeg", "image/jpeg"},       FileType{"gif", "image/gif"},         FileType{"webp", "image/webp"},
+    FileType{"avif", "image/avif"},       FileType{"ico", "image/x-icon"},      FileType{"bmp", "image/bmp"},
+    FileType{"woff", "font/woff"},        FileType{"woff2", "font/woff2"},      FileType{"ttf", "font/ttf"},
+    FileType{"otf", "font/otf"},          FileType{"txt", "text/plain"},        FileType{"md", "text/markdown"},
+    FileType{"csv", "text/csv"},          FileType{"xml", "application/xml"},   FileType{"mp3", "audio/mpeg"},
+    FileType{"wav", "audio/wav"},         FileType{"ogg", "audio/ogg"},         FileType{"mp4", "video/mp4"},
+    FileType{"webm", "video/webm"},       FileType{"glb", "model/gltf-binary"}, FileType{"gltf", "model/gltf+json"},
 };
 
 class Fd
@@ -76,8 +70,8 @@ std::optional<QStringList> servedPath(QByteArrayView target)
     QStringList names;
     for (const QByteArray &raw : QByteArray::fromRawData(target.data(), target.size()).split('/')) {
         const QString name = QUrl::fromPercentEncoding(raw);
-        if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\')
-            || name.contains(QChar(0)))
+        if (name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\') ||
+            name.contains(QChar(0)))
             return std::nullopt;
         names.append(name);
     }

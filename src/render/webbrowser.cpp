@@ -70,11 +70,11 @@ TWebBrowser::TWebBrowser(QWidget *parent)
         else
             step({RenderEvent::LoadEnded, true, ok});
     });
-    connect(webPage, &QWebEnginePage::renderProcessTerminated, this,
-            &TWebBrowser::onRenderProcessTerminated);
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, this, &TWebBrowser::onRenderProcessTerminated);
     connect(webPage, &DocumentPage::scriptErrorCountChanged, this, &TWebBrowser::scriptErrorCountChanged);
-    connect(webPage, &DocumentPage::consoleFlooded, this,
-            [this] { step({RenderEvent::Flooded, page()->renderProcessPid() > 0}); });
+    connect(webPage, &DocumentPage::consoleFlooded, this, [this] {
+        step({RenderEvent::Flooded, page()->renderProcessPid() > 0});
+    });
     connect(m_server, &DocumentServer::folderQuestion, this, &TWebBrowser::folderQuestion, Qt::QueuedConnection);
 
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -190,11 +190,13 @@ void TWebBrowser::step(RenderInput input)
     if (actions & AwaitNextAnswer)
         startPatience(FloodPatienceMs);
     if (actions & NoteFloodStop)
-        m_floodNote = input.event == RenderEvent::Outpaced
-            ? QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
-                             "which fell more than %1 s behind.").arg(FloodMaxLagMs / 1000)
-            : QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
-                             "and did not answer.");
+        m_floodNote =
+            input.event == RenderEvent::Outpaced
+                ? QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
+                                 "which fell more than %1 s behind.")
+                      .arg(FloodMaxLagMs / 1000)
+                : QStringLiteral("The page was stopped: it logged faster than the window could take its messages, "
+                                 "and did not answer.");
     if (actions & (LoadText | LoadAgain))
         m_loadEnded.invalidate();
     if (actions & LoadText)
@@ -238,16 +240,16 @@ void TWebBrowser::askAgain()
     const quint64 question = ++m_questions;
     QElapsedTimer asked;
     asked.start();
-    page()->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
-                          [self = QPointer<TWebBrowser>(this), probe, question, asked](const QVariant &) {
-                              if (!self || probe != self->m_probe)
-                                  return;
-                              if (asked.elapsed() > FloodMaxLagMs)
-                                  self->step({RenderEvent::Outpaced});
-                              else
-                                  self->step({question == self->m_questions ? RenderEvent::Answered
-                                                                            : RenderEvent::AnsweredBehind});
-                          });
+    page()->runJavaScript(
+        QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+        [self = QPointer<TWebBrowser>(this), probe, question, asked](const QVariant &) {
+            if (!self || probe != self->m_probe)
+                return;
+            if (asked.elapsed() > FloodMaxLagMs)
+                self->step({RenderEvent::Outpaced});
+            else
+                self->step({question == self->m_questions ? RenderEvent::Answered : RenderEvent::AnsweredBehind});
+        });
 }
 
 int TWebBrowser::renderPatience() const
@@ -324,10 +326,10 @@ void TWebBrowser::checkLoadEnd()
 {
     // The render's end is that of the render's document, loaded to its end: the left page's
     // report may come while the render's document is still loading.
-    static const QString shown = QStringLiteral(
-        "(() => { const n = performance.getEntriesByType('navigation')[0];"
-        " const t = n && n.serverTiming && n.serverTiming.find(e => e.name === 'document');"
-        " return [t ? t.description : '', document.readyState]; })()");
+    static const QString shown =
+        QStringLiteral("(() => { const n = performance.getEntriesByType('navigation')[0];"
+                       " const t = n && n.serverTiming && n.serverTiming.find(e => e.name === 'document');"
+                       " return [t ? t.description : '', document.readyState]; })()");
     const quint64 check = ++m_loadCheck;
     const QString current = QString::number(m_server->documentGeneration());
     page()->runJavaScript(shown, QWebEngineScript::ApplicationWorld,
@@ -336,7 +338,8 @@ void TWebBrowser::checkLoadEnd()
                                   return;
                               const QVariantList said = answer.toList();
                               // A page that cannot say is taken at its word: the render's.
-                              const bool left = said.size() == 2 &&
+                              const bool left =
+                                  said.size() == 2 &&
                                   ((!said.at(0).toString().isEmpty() && said.at(0).toString() != current) ||
                                    said.at(1).toString() != QLatin1String("complete"));
                               if (!left) {

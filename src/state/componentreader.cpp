@@ -24,7 +24,8 @@ QString decodeUtf8(QByteArrayView bytes)
 {
     if (!bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)(bytes);
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)(bytes);
 }
 
 } // namespace
@@ -133,14 +134,10 @@ void ComponentReader::readListEnd()
 std::int32_t ComponentReader::readInteger()
 {
     switch (readValue()) {
-    case ValueType::vaInt8:
-        return static_cast<std::int8_t>(readByte());
-    case ValueType::vaInt16:
-        return qFromLittleEndian<std::int16_t>(readBytes(2).data());
-    case ValueType::vaInt32:
-        return qFromLittleEndian<std::int32_t>(readBytes(4).data());
-    default:
-        invalidValue();
+    case ValueType::vaInt8: return static_cast<std::int8_t>(readByte());
+    case ValueType::vaInt16: return qFromLittleEndian<std::int16_t>(readBytes(2).data());
+    case ValueType::vaInt32: return qFromLittleEndian<std::int32_t>(readBytes(4).data());
+    default: invalidValue();
     }
 }
 
@@ -183,12 +180,9 @@ QString ComponentReader::readString()
 QString ComponentReader::readStringAfter(ValueType type)
 {
     switch (type) {
-    case ValueType::vaString:
-        return m_decodeAnsi(readBytes(readByte()));
-    case ValueType::vaLString:
-        return m_decodeAnsi(readBytes(readLength()));
-    case ValueType::vaUTF8String:
-        return decodeUtf8(readBytes(readLength()));
+    case ValueType::vaString: return m_decodeAnsi(readBytes(readByte()));
+    case ValueType::vaLString: return m_decodeAnsi(readBytes(readLength()));
+    case ValueType::vaUTF8String: return decodeUtf8(readBytes(readLength()));
     case ValueType::vaWString: {
         const std::int32_t count = readLength();
         if (count > (m_data.size() - m_pos) / 2)
@@ -200,8 +194,7 @@ QString ComponentReader::readStringAfter(ValueType type)
             out[i] = qFromLittleEndian<char16_t>(bytes.data() + 2 * i);
         return s;
     }
-    default:
-        invalidValue();
+    default: invalidValue();
     }
 }
 

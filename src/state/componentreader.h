@@ -24,8 +24,7 @@ qsizetype readResHeader(QByteArrayView file);
 class ComponentReader
 {
 public:
-    explicit ComponentReader(QByteArrayView data, qsizetype pos = 0,
-                             AnsiDecoder decodeAnsi = decodeLatin1);
+    explicit ComponentReader(QByteArrayView data, qsizetype pos = 0, AnsiDecoder decodeAnsi = decodeLatin1);
     // The reader keeps a view: the bytes must outlive it.
     explicit ComponentReader(QByteArray &&, qsizetype = 0, AnsiDecoder = decodeLatin1) = delete;
 

@@ -25,14 +25,11 @@ bool atDefault(const PropDesc &p, const MemoRecord &r)
     switch (p.kind) {
     case PropKind::Integer:
     case PropKind::Enumeration:
-    case PropKind::Set:
-        return p.hasDefault && p.getOrd(r) == p.defaultValue;
-    case PropKind::String:
-        return p.getStr(r).isEmpty();
-    case PropKind::Object:
-        return false;
+    case PropKind::Set: return p.hasDefault && p.getOrd(r) == p.defaultValue;
+    case PropKind::String: return p.getStr(r).isEmpty();
+    case PropKind::Object: return false;
     case PropKind::Reference: // the pane refers to no other component
-    case PropKind::Event:     // and has no handlers
+    case PropKind::Event: // and has no handlers
         return true;
     }
     return true;
@@ -47,18 +44,17 @@ void writeName(ComponentWriter &w, const QString &prefix, std::string_view name)
     w.writeUtf8Str(prefix + QLatin1StringView(name.data(), qsizetype(name.size())));
 }
 
-void writeEntries(ComponentWriter &w, const ObjectDesc &o, const MemoRecord &r,
-                  const QString &prefix)
+void writeEntries(ComponentWriter &w, const ObjectDesc &o, const MemoRecord &r, const QString &prefix)
 {
     for (const PropDesc &p : o.props) {
-        if (p.neverStored || (p.stored && !p.stored(r)) ||
-            (p.inherited && r.*(p.inherited->parentFlag)) || atDefault(p, r))
+        if (p.neverStored || (p.stored && !p.stored(r)) || (p.inherited && r.*(p.inherited->parentFlag)) ||
+            atDefault(p, r))
             continue;
         switch (p.kind) {
         case PropKind::Integer: {
             const std::int32_t v = p.getOrd(r);
-            const auto ident = std::find_if(p.identMap.begin(), p.identMap.end(),
-                                            [v](const IdentPair &i) { return i.value == v; });
+            const auto ident =
+                std::find_if(p.identMap.begin(), p.identMap.end(), [v](const IdentPair &i) { return i.value == v; });
             writeName(w, prefix, p.name);
             if (ident != p.identMap.end())
                 w.writeIdent(ident->name);
@@ -79,13 +75,10 @@ void writeEntries(ComponentWriter &w, const ObjectDesc &o, const MemoRecord &r,
             w.writeString(p.getStr(r));
             break;
         case PropKind::Object:
-            writeEntries(w, *p.nested, r,
-                         prefix + QLatin1StringView(p.name.data(), qsizetype(p.name.size())) +
-                             u'.');
+            writeEntries(w, *p.nested, r, prefix + QLatin1StringView(p.name.data(), qsizetype(p.name.size())) + u'.');
             break;
         case PropKind::Reference:
-        case PropKind::Event:
-            break;
+        case PropKind::Event: break;
         }
     }
     for (const DefinedEntry &e : o.defined) {
@@ -141,8 +134,7 @@ std::int32_t readOrdinal(ComponentReader &rd, const PropDesc &p)
         }
         return static_cast<std::int32_t>(bits);
     }
-    default:
-        invalidValue();
+    default: invalidValue();
     }
 }
 
@@ -165,9 +157,7 @@ void readProperty(ComponentReader &rd, const PropDesc &p, MemoRecord &r, const R
         propertySet(p, r, c, p.setOrd(r, c, v));
         return;
     }
-    case PropKind::String:
-        propertySet(p, r, c, p.setStr(r, c, rd.readString()));
-        return;
+    case PropKind::String: propertySet(p, r, c, p.setStr(r, c, rd.readString())); return;
     case PropKind::Reference: {
         // No component of the main window is of a class these can refer to, so a
         // named one stays unresolved, as an unknown reference does.
@@ -228,9 +218,8 @@ void applyRootName(MemoRecord &r, const ReadContext &c, const QString &stored)
 {
     QString name = stored;
     auto takenByWindow = [&c](const QString &n) {
-        return std::any_of(c.windowNames.begin(), c.windowNames.end(), [&n](const QString &w) {
-            return w.compare(n, Qt::CaseInsensitive) == 0;
-        });
+        return std::any_of(c.windowNames.begin(), c.windowNames.end(),
+                           [&n](const QString &w) { return w.compare(n, Qt::CaseInsensitive) == 0; });
     };
     for (int i = 1; takenByWindow(name); ++i)
         name = stored + u'_' + QString::number(i);
@@ -282,9 +271,9 @@ void readComponentRes(QByteArrayView in, MemoRecord &record, const ReadContext &
         try {
             applyEntry(rd, record, context, path);
         } catch (const Exception &e) {
-            throw EReadError(QString::fromUtf16(msg::ErrorReading)
-                                 .arg(record.name.isEmpty() ? memoClassName : record.name,
-                                      QStringLiteral("."), path, e.message()));
+            throw EReadError(
+                QString::fromUtf16(msg::ErrorReading)
+                    .arg(record.name.isEmpty() ? memoClassName : record.name, QStringLiteral("."), path, e.message()));
         }
     }
     rd.readByte();

@@ -80,10 +80,10 @@ ResourceHeaderMark writeResourceHeader(QIODevice &device, const QString &resourc
             h.append(static_cast<char>(c.unicode() >> 8));
         }
         h.append(2, '\0');
-        h.append(le32(0));                 // data version
-        h.append("\x00\x00\x09\x04", 4);   // memory flags, language 0x0409
-        h.append(le32(0));                 // version
-        h.append(le32(0));                 // characteristics
+        h.append(le32(0)); // data version
+        h.append("\x00\x00\x09\x04", 4); // memory flags, language 0x0409
+        h.append(le32(0)); // version
+        h.append(le32(0)); // characteristics
     }
     writeAll(device, h);
     mark.streamStart = device.pos();

@@ -17,12 +17,11 @@ namespace {
 template <auto... Members, typename R>
 constexpr auto &field(R &r)
 {
-    return (r .* ... .* Members);
+    return (r.*....*Members);
 }
 
 template <auto... Members>
-constexpr PropDesc ordinal(std::string_view name, PropKind kind,
-                           std::optional<std::int32_t> def = std::nullopt,
+constexpr PropDesc ordinal(std::string_view name, PropKind kind, std::optional<std::int32_t> def = std::nullopt,
                            std::span<const std::string_view> names = {})
 {
     PropDesc d{.name = name, .kind = kind, .names = names};
@@ -64,8 +63,7 @@ constexpr PropDesc set(std::string_view name, std::span<const std::string_view> 
                        std::optional<SetBits> def = std::nullopt)
 {
     return ordinal<Members...>(name, PropKind::Set,
-                               def ? std::optional<std::int32_t>(static_cast<std::int32_t>(*def))
-                                   : std::nullopt,
+                               def ? std::optional<std::int32_t>(static_cast<std::int32_t>(*def)) : std::nullopt,
                                members);
 }
 
@@ -135,39 +133,34 @@ template <auto... Members>
 constexpr PropDesc boolean(std::string_view name, std::optional<bool> def)
 {
     return ordinal<Members...>(name, PropKind::Enumeration,
-                               def ? std::optional<std::int32_t>(*def ? 1 : 0) : std::nullopt,
-                               booleanNames);
+                               def ? std::optional<std::int32_t>(*def ? 1 : 0) : std::nullopt, booleanNames);
 }
 
 constexpr std::string_view helpTypeNames[] = {"htKeyword", "htContext"};
-constexpr std::string_view alignNames[] = {"alNone", "alTop",    "alBottom", "alLeft",
-                                           "alRight", "alClient", "alCustom"};
+constexpr std::string_view alignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
 constexpr std::string_view alignmentNames[] = {"taLeftJustify", "taRightJustify", "taCenter"};
 constexpr std::string_view bevelCutNames[] = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
 constexpr std::string_view bevelKindNames[] = {"bkNone", "bkTile", "bkSoft", "bkFlat"};
-constexpr std::string_view biDiModeNames[] = {"bdLeftToRight", "bdRightToLeft",
-                                              "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"};
+constexpr std::string_view biDiModeNames[] = {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                                              "bdRightToLeftReadingOnly"};
 constexpr std::string_view borderStyleNames[] = {"bsNone", "bsSingle"};
 constexpr std::string_view charCaseNames[] = {"ecNormal", "ecUpperCase", "ecLowerCase"};
 constexpr std::string_view dragKindNames[] = {"dkDrag", "dkDock"};
 constexpr std::string_view dragModeNames[] = {"dmManual", "dmAutomatic"};
-constexpr std::string_view imeModeNames[] = {"imDisable", "imClose",   "imOpen",     "imDontCare",
-                                             "imSAlpha",  "imAlpha",   "imHira",     "imSKata",
-                                             "imKata",    "imChinese", "imSHanguel", "imHanguel"};
+constexpr std::string_view imeModeNames[] = {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha",   "imAlpha",
+                                             "imHira",    "imSKata", "imKata", "imChinese",  "imSHanguel", "imHanguel"};
 constexpr std::string_view scrollStyleNames[] = {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"};
 constexpr std::string_view fontPitchNames[] = {"fpDefault", "fpVariable", "fpFixed"};
 
 constexpr std::string_view anchorNames[] = {"akLeft", "akTop", "akRight", "akBottom"};
 constexpr std::string_view bevelEdgeNames[] = {"beLeft", "beTop", "beRight", "beBottom"};
 constexpr std::string_view fontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
-constexpr std::string_view gestureNames[] = {"igZoom", "igPan", "igRotate", "igTwoFingerTap",
-                                             "igPressAndTap"};
-constexpr std::string_view gestureOptionNames[] = {
-    "igoPanSingleFingerHorizontal", "igoPanSingleFingerVertical", "igoPanInertia", "igoPanGutter",
-    "igoParentPassthrough"};
-constexpr std::string_view tabletOptionNames[] = {
-    "toPressAndHold", "toPenTapFeedback", "toPenBarrelFeedback", "toTouchUIForceOn",
-    "toTouchUIForceOff", "toTouchSwitch", "toFlicks", "toSmoothScrolling", "toFlickFallbackKeys"};
+constexpr std::string_view gestureNames[] = {"igZoom", "igPan", "igRotate", "igTwoFingerTap", "igPressAndTap"};
+constexpr std::string_view gestureOptionNames[] = {"igoPanSingleFingerHorizontal", "igoPanSingleFingerVertical",
+                                                   "igoPanInertia", "igoPanGutter", "igoParentPassthrough"};
+constexpr std::string_view tabletOptionNames[] = {"toPressAndHold",   "toPenTapFeedback",  "toPenBarrelFeedback",
+                                                  "toTouchUIForceOn", "toTouchUIForceOff", "toTouchSwitch",
+                                                  "toFlicks",         "toSmoothScrolling", "toFlickFallbackKeys"};
 
 constexpr std::int32_t sys(std::uint32_t index)
 {
@@ -175,60 +168,76 @@ constexpr std::int32_t sys(std::uint32_t index)
 }
 
 constexpr IdentPair colorMap[] = {
-    {0x000000, "clBlack"},   {0x000080, "clMaroon"},     {0x008000, "clGreen"},
-    {0x008080, "clOlive"},   {0x800000, "clNavy"},       {0x800080, "clPurple"},
-    {0x808000, "clTeal"},    {0x808080, "clGray"},       {0xC0C0C0, "clSilver"},
-    {0x0000FF, "clRed"},     {0x00FF00, "clLime"},       {0x00FFFF, "clYellow"},
-    {0xFF0000, "clBlue"},    {0xFF00FF, "clFuchsia"},    {0xFFFF00, "clAqua"},
-    {0xFFFFFF, "clWhite"},   {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"},
-    {0xF0FBFF, "clCream"},   {0xA4A0A0, "clMedGray"},
-    {sys(0), "clScrollBar"}, {sys(1), "clBackground"},   {sys(2), "clActiveCaption"},
-    {sys(3), "clInactiveCaption"}, {sys(4), "clMenu"},   {sys(5), "clWindow"},
-    {sys(6), "clWindowFrame"}, {sys(7), "clMenuText"},   {sys(8), "clWindowText"},
-    {sys(9), "clCaptionText"}, {sys(10), "clActiveBorder"}, {sys(11), "clInactiveBorder"},
-    {sys(12), "clAppWorkSpace"}, {sys(13), "clHighlight"}, {sys(14), "clHighlightText"},
-    {sys(15), "clBtnFace"},  {sys(16), "clBtnShadow"},   {sys(17), "clGrayText"},
-    {sys(18), "clBtnText"},  {sys(19), "clInactiveCaptionText"}, {sys(20), "clBtnHighlight"},
-    {sys(21), "cl3DDkShadow"}, {sys(22), "cl3DLight"},   {sys(23), "clInfoText"},
-    {sys(24), "clInfoBk"},   {sys(26), "clHotLight"},    {sys(27), "clGradientActiveCaption"},
-    {sys(28), "clGradientInactiveCaption"}, {sys(29), "clMenuHighlight"}, {sys(30), "clMenuBar"},
-    {0x1FFFFFFF, "clNone"},  {0x20000000, "clDefault"},
+    {0x000000, "clBlack"},
+    {0x000080, "clMaroon"},
+    {0x008000, "clGreen"},
+    {0x008080, "clOlive"},
+    {0x800000, "clNavy"},
+    {0x800080, "clPurple"},
+    {0x808000, "clTeal"},
+    {0x808080, "clGray"},
+    {0xC0C0C0, "clSilver"},
+    {0x0000FF, "clRed"},
+    {0x00FF00, "clLime"},
+    {0x00FFFF, "clYellow"},
+    {0xFF0000, "clBlue"},
+    {0xFF00FF, "clFuchsia"},
+    {0xFFFF00, "clAqua"},
+    {0xFFFFFF, "clWhite"},
+    {0xC0DCC0, "clMoneyGreen"},
+    {0xF0CAA6, "clSkyBlue"},
+    {0xF0FBFF, "clCream"},
+    {0xA4A0A0, "clMedGray"},
+    {sys(0), "clScrollBar"},
+    {sys(1), "clBackground"},
+    {sys(2), "clActiveCaption"},
+    {sys(3), "clInactiveCaption"},
+    {sys(4), "clMenu"},
+    {sys(5), "clWindow"},
+    {sys(6), "clWindowFrame"},
+    {sys(7), "clMenuText"},
+    {sys(8), "clWindowText"},
+    {sys(9), "clCaptionText"},
+    {sys(10), "clActiveBorder"},
+    {sys(11), "clInactiveBorder"},
+    {sys(12), "clAppWorkSpace"},
+    {sys(13), "clHighlight"},
+    {sys(14), "clHighlightText"},
+    {sys(15), "clBtnFace"},
+    {sys(16), "clBtnShadow"},
+    {sys(17), "clGrayText"},
+    {sys(18), "clBtnText"},
+    {sys(19), "clInactiveCaptionText"},
+    {sys(20), "clBtnHighlight"},
+    {sys(21), "cl3DDkShadow"},
+    {sys(22), "cl3DLight"},
+    {sys(23), "clInfoText"},
+    {sys(24), "clInfoBk"},
+    {sys(26), "clHotLight"},
+    {sys(27), "clGradientActiveCaption"},
+    {sys(28), "clGradientInactiveCaption"},
+    {sys(29), "clMenuHighlight"},
+    {sys(30), "clMenuBar"},
+    {0x1FFFFFFF, "clNone"},
+    {0x20000000, "clDefault"},
 };
 static_assert(std::size(colorMap) == 52);
 
 constexpr IdentPair charsetMap[] = {
-    {0, "ANSI_CHARSET"},        {1, "DEFAULT_CHARSET"},     {2, "SYMBOL_CHARSET"},
-    {77, "MAC_CHARSET"},        {128, "SHIFTJIS_CHARSET"},  {129, "HANGEUL_CHARSET"},
-    {130, "JOHAB_CHARSET"},     {134, "GB2312_CHARSET"},    {136, "CHINESEBIG5_CHARSET"},
-    {161, "GREEK_CHARSET"},     {162, "TURKISH_CHARSET"},   {177, "HEBREW_CHARSET"},
-    {178, "ARABIC_CHARSET"},    {186, "BALTIC_CHARSET"},    {204, "RUSSIAN_CHARSET"},
-    {222, "THAI_CHARSET"},      {238, "EASTEUROPE_CHARSET"}, {255, "OEM_CHARSET"},
+    {0, "ANSI_CHARSET"},          {1, "DEFAULT_CHARSET"},   {2, "SYMBOL_CHARSET"},    {77, "MAC_CHARSET"},
+    {128, "SHIFTJIS_CHARSET"},    {129, "HANGEUL_CHARSET"}, {130, "JOHAB_CHARSET"},   {134, "GB2312_CHARSET"},
+    {136, "CHINESEBIG5_CHARSET"}, {161, "GREEK_CHARSET"},   {162, "TURKISH_CHARSET"}, {177, "HEBREW_CHARSET"},
+    {178, "ARABIC_CHARSET"},      {186, "BALTIC_CHARSET"},  {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},
+    {238, "EASTEUROPE_CHARSET"},  {255, "OEM_CHARSET"},
 };
 static_assert(std::size(charsetMap) == 18);
 
 constexpr IdentPair cursorMap[] = {
-    {0, "crDefault"},
-    {-2, "crArrow"},
-    {-3, "crCross"},
-    {-4, "crIBeam"},
-    {-6, "crSizeNESW"},
-    {-7, "crSizeNS"},
-    {-8, "crSizeNWSE"},
-    {-9, "crSizeWE"},
-    {-10, "crUpArrow"},
-    {-11, "crHourGlass"},
-    {-12, "crDrag"},
-    {-13, "crNoDrop"},
-    {-14, "crHSplit"},
-    {-15, "crVSplit"},
-    {-16, "crMultiDrag"},
-    {-17, "crSQLWait"},
-    {-18, "crNo"},
-    {-19, "crAppStart"},
-    {-20, "crHelp"},
-    {-21, "crHandPoint"},
-    {-22, "crSizeAll"},
-    {-22, "crSize"},
+    {0, "crDefault"},   {-2, "crArrow"},    {-3, "crCross"},     {-4, "crIBeam"},    {-6, "crSizeNESW"},
+    {-7, "crSizeNS"},   {-8, "crSizeNWSE"}, {-9, "crSizeWE"},    {-10, "crUpArrow"}, {-11, "crHourGlass"},
+    {-12, "crDrag"},    {-13, "crNoDrop"},  {-14, "crHSplit"},   {-15, "crVSplit"},  {-16, "crMultiDrag"},
+    {-17, "crSQLWait"}, {-18, "crNo"},      {-19, "crAppStart"}, {-20, "crHelp"},    {-21, "crHandPoint"},
+    {-22, "crSizeAll"}, {-22, "crSize"},
 };
 static_assert(std::size(cursorMap) == 22);
 
@@ -247,8 +256,7 @@ constexpr InheritedProperty parentCtl3D =
     inheritedFrom<&MemoRecord::ctl3D, &ParentValues::ctl3D>(&MemoRecord::parentCtl3D);
 constexpr InheritedProperty parentDoubleBuffered =
     inheritedFrom<&MemoRecord::doubleBuffered, &ParentValues::doubleBuffered>(&MemoRecord::parentDoubleBuffered);
-constexpr InheritedProperty parentFont =
-    inheritedFrom<&MemoRecord::font, &ParentValues::font>(&MemoRecord::parentFont);
+constexpr InheritedProperty parentFont = inheritedFrom<&MemoRecord::font, &ParentValues::font>(&MemoRecord::parentFont);
 constexpr InheritedProperty parentShowHint =
     inheritedFrom<&MemoRecord::showHint, &ParentValues::showHint>(&MemoRecord::parentShowHint);
 
@@ -283,14 +291,12 @@ PropDesc fontSize()
 }
 
 const PropDesc fontProps[] = {
-    inherits(mapped(integer<&MemoRecord::font, &FontRecord::charset>("Charset"), charsetMap),
-             parentFont),
+    inherits(mapped(integer<&MemoRecord::font, &FontRecord::charset>("Charset"), charsetMap), parentFont),
     inherits(mapped(integer<&MemoRecord::font, &FontRecord::color>("Color"), colorMap), parentFont),
     inherits(integer<&MemoRecord::font, &FontRecord::height>("Height"), parentFont),
     inherits(string<&MemoRecord::font, &FontRecord::name>("Name"), parentFont),
     inherits(integer<&MemoRecord::font, &FontRecord::orientation>("Orientation", 0), parentFont),
-    inherits(enumeration<&MemoRecord::font, &FontRecord::pitch>("Pitch", fontPitchNames, 0),
-             parentFont),
+    inherits(enumeration<&MemoRecord::font, &FontRecord::pitch>("Pitch", fontPitchNames, 0), parentFont),
     fontSize(),
     inherits(set<&MemoRecord::font, &FontRecord::style>("Style", fontStyleNames), parentFont),
 };
@@ -304,15 +310,12 @@ bool tabletOptionsStored(const MemoRecord &r)
 constexpr PropDesc touchProps[] = {
     reference("GestureManager"),
     set<&MemoRecord::touch, &TouchRecord::interactiveGestures>(
-        "InteractiveGestures", gestureNames,
-        setOf(TInteractiveGesture::igPan, TInteractiveGesture::igPressAndTap)),
+        "InteractiveGestures", gestureNames, setOf(TInteractiveGesture::igPan, TInteractiveGesture::igPressAndTap)),
     set<&MemoRecord::touch, &TouchRecord::interactiveGestureOptions>(
         "InteractiveGestureOptions", gestureOptionNames,
-        setOf(TInteractiveGestureOption::igoPanSingleFingerVertical,
-              TInteractiveGestureOption::igoPanInertia, TInteractiveGestureOption::igoPanGutter,
-              TInteractiveGestureOption::igoParentPassthrough)),
-    stored(boolean<&MemoRecord::touch, &TouchRecord::parentTabletOptions>("ParentTabletOptions",
-                                                                          true),
+        setOf(TInteractiveGestureOption::igoPanSingleFingerVertical, TInteractiveGestureOption::igoPanInertia,
+              TInteractiveGestureOption::igoPanGutter, TInteractiveGestureOption::igoParentPassthrough)),
+    stored(boolean<&MemoRecord::touch, &TouchRecord::parentTabletOptions>("ParentTabletOptions", true),
            tabletOptionsStored),
     stored(set<&MemoRecord::touch, &TouchRecord::tabletOptions>("TabletOptions", tabletOptionNames),
            tabletOptionsStored),
@@ -383,31 +386,27 @@ const DefinedEntry memoEntries[] = {
      [](ComponentReader &rd, MemoRecord &r) { r.isControl = rd.readBoolean(); }},
     {"ExplicitLeft",
      [](const MemoRecord &r) {
-         return r.explicitLeft != r.left &&
-                explicitSideFree(r, !hasMember(r.anchors, TAnchorKind::akLeft));
+         return r.explicitLeft != r.left && explicitSideFree(r, !hasMember(r.anchors, TAnchorKind::akLeft));
      },
      [](ComponentWriter &w, const MemoRecord &r) { w.writeInteger(r.explicitLeft); },
      [](ComponentReader &rd, MemoRecord &r) { r.explicitLeft = rd.readInteger(); }},
     {"ExplicitTop",
      [](const MemoRecord &r) {
-         return r.explicitTop != r.top &&
-                explicitSideFree(r, !hasMember(r.anchors, TAnchorKind::akTop));
+         return r.explicitTop != r.top && explicitSideFree(r, !hasMember(r.anchors, TAnchorKind::akTop));
      },
      [](ComponentWriter &w, const MemoRecord &r) { w.writeInteger(r.explicitTop); },
      [](ComponentReader &rd, MemoRecord &r) { r.explicitTop = rd.readInteger(); }},
     {"ExplicitWidth",
      [](const MemoRecord &r) {
-         return r.explicitWidth != r.width &&
-                explicitSideFree(r, hasMember(r.anchors, TAnchorKind::akLeft) &&
-                                        hasMember(r.anchors, TAnchorKind::akRight));
+         return r.explicitWidth != r.width && explicitSideFree(r, hasMember(r.anchors, TAnchorKind::akLeft) &&
+                                                                      hasMember(r.anchors, TAnchorKind::akRight));
      },
      [](ComponentWriter &w, const MemoRecord &r) { w.writeInteger(r.explicitWidth); },
      [](ComponentReader &rd, MemoRecord &r) { r.explicitWidth = rd.readInteger(); }},
     {"ExplicitHeight",
      [](const MemoRecord &r) {
-         return r.explicitHeight != r.height &&
-                explicitSideFree(r, hasMember(r.anchors, TAnchorKind::akTop) &&
-                                        hasMember(r.anchors, TAnchorKind::akBottom));
+         return r.explicitHeight != r.height && explicitSideFree(r, hasMember(r.anchors, TAnchorKind::akTop) &&
+                                                                        hasMember(r.anchors, TAnchorKind::akBottom));
      },
      [](ComponentWriter &w, const MemoRecord &r) { w.writeInteger(r.explicitHeight); },
      [](ComponentReader &rd, MemoRecord &r) { r.explicitHeight = rd.readInteger(); }},
@@ -453,18 +452,13 @@ const PropDesc memoProps[] = {
     nameProp(),
     integer<&MemoRecord::tag>("Tag", 0),
     boolean<&MemoRecord::alignWithMargins>("AlignWithMargins", false),
-    hooked(integer<&MemoRecord::left>("Left"),
-           explicitFollows<&MemoRecord::left, &MemoRecord::explicitLeft>),
-    hooked(integer<&MemoRecord::top>("Top"),
-           explicitFollows<&MemoRecord::top, &MemoRecord::explicitTop>),
-    hooked(integer<&MemoRecord::width>("Width"),
-           explicitFollows<&MemoRecord::width, &MemoRecord::explicitWidth>),
-    hooked(integer<&MemoRecord::height>("Height"),
-           explicitFollows<&MemoRecord::height, &MemoRecord::explicitHeight>),
+    hooked(integer<&MemoRecord::left>("Left"), explicitFollows<&MemoRecord::left, &MemoRecord::explicitLeft>),
+    hooked(integer<&MemoRecord::top>("Top"), explicitFollows<&MemoRecord::top, &MemoRecord::explicitTop>),
+    hooked(integer<&MemoRecord::width>("Width"), explicitFollows<&MemoRecord::width, &MemoRecord::explicitWidth>),
+    hooked(integer<&MemoRecord::height>("Height"), explicitFollows<&MemoRecord::height, &MemoRecord::explicitHeight>),
     mapped(integer<&MemoRecord::cursor>("Cursor", crDefault), cursorMap),
     string<&MemoRecord::hint>("Hint"),
-    enumeration<&MemoRecord::helpType>("HelpType", helpTypeNames,
-                                       static_cast<std::int32_t>(THelpType::htContext)),
+    enumeration<&MemoRecord::helpType>("HelpType", helpTypeNames, static_cast<std::int32_t>(THelpType::htContext)),
     string<&MemoRecord::helpKeyword>("HelpKeyword"),
     integer<&MemoRecord::helpContext>("HelpContext", 0),
     object("Margins", marginsDesc),
@@ -477,17 +471,14 @@ const PropDesc memoProps[] = {
                    r.anchors = anchorsForAlign(r.align);
            }),
     enumeration<&MemoRecord::alignment>("Alignment", alignmentNames, 0),
-    stored(set<&MemoRecord::anchors>("Anchors", anchorNames,
-                                     setOf(TAnchorKind::akLeft, TAnchorKind::akTop)),
+    stored(set<&MemoRecord::anchors>("Anchors", anchorNames, setOf(TAnchorKind::akLeft, TAnchorKind::akTop)),
            [](const MemoRecord &r) { return r.anchors != anchorsForAlign(r.align); }),
-    set<&MemoRecord::bevelEdges>("BevelEdges", bevelEdgeNames,
-                                 setOf(TBevelEdge::beLeft, TBevelEdge::beTop, TBevelEdge::beRight,
-                                       TBevelEdge::beBottom)),
-    enumeration<&MemoRecord::bevelInner>("BevelInner", bevelCutNames,
-                                         static_cast<std::int32_t>(TBevelCut::bvRaised)),
+    set<&MemoRecord::bevelEdges>(
+        "BevelEdges", bevelEdgeNames,
+        setOf(TBevelEdge::beLeft, TBevelEdge::beTop, TBevelEdge::beRight, TBevelEdge::beBottom)),
+    enumeration<&MemoRecord::bevelInner>("BevelInner", bevelCutNames, static_cast<std::int32_t>(TBevelCut::bvRaised)),
     enumeration<&MemoRecord::bevelKind>("BevelKind", bevelKindNames, 0),
-    enumeration<&MemoRecord::bevelOuter>("BevelOuter", bevelCutNames,
-                                         static_cast<std::int32_t>(TBevelCut::bvLowered)),
+    enumeration<&MemoRecord::bevelOuter>("BevelOuter", bevelCutNames, static_cast<std::int32_t>(TBevelCut::bvLowered)),
     inherits(enumeration<&MemoRecord::biDiMode>("BiDiMode", biDiModeNames), parentBiDiMode),
     enumeration<&MemoRecord::borderStyle>("BorderStyle", borderStyleNames,
                                           static_cast<std::int32_t>(TBorderStyle::bsSingle)),
@@ -502,8 +493,7 @@ const PropDesc memoProps[] = {
     boolean<&MemoRecord::enabled>("Enabled", true),
     inherits(object("Font", fontDesc), parentFont),
     boolean<&MemoRecord::hideSelection>("HideSelection", true),
-    enumeration<&MemoRecord::imeMode>("ImeMode", imeModeNames,
-                                      static_cast<std::int32_t>(TImeMode::imDontCare)),
+    enumeration<&MemoRecord::imeMode>("ImeMode", imeModeNames, static_cast<std::int32_t>(TImeMode::imDontCare)),
     string<&MemoRecord::imeName>("ImeName"),
     object("Lines", linesDesc),
     integer<&MemoRecord::maxLength>("MaxLength", 0),
@@ -556,8 +546,7 @@ bool isValidIdent(const QString &name)
     bool first = true;
     for (qsizetype i = 0; i < name.size(); ++i) {
         char32_t c = name.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
-        {
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
             c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
             ++i;
         }
@@ -591,8 +580,7 @@ std::span<const IdentPair> colourIdentifiers()
 
 bool sameName(std::string_view ascii, const QString &name)
 {
-    return QString::compare(QLatin1StringView(ascii.data(), qsizetype(ascii.size())), name,
-                            Qt::CaseInsensitive) == 0;
+    return QString::compare(QLatin1StringView(ascii.data(), qsizetype(ascii.size())), name, Qt::CaseInsensitive) == 0;
 }
 
 std::int32_t mulDiv(std::int32_t a, std::int32_t b, std::int32_t c)

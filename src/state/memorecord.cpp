@@ -27,15 +27,14 @@ void MemoRecord::windowCreated()
     explicitHeight = height;
 }
 
-void MemoRecord::setBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth,
-                           std::int32_t newHeight)
+void MemoRecord::setBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth, std::int32_t newHeight)
 {
     setLayoutBounds(newLeft, newTop, newWidth, newHeight);
     windowCreated();
 }
 
-void MemoRecord::setLayoutBounds(std::int32_t newLeft, std::int32_t newTop,
-                                 std::int32_t newWidth, std::int32_t newHeight)
+void MemoRecord::setLayoutBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth,
+                                 std::int32_t newHeight)
 {
     left = newLeft;
     top = newTop;

@@ -40,16 +40,24 @@ enum class TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alC
 enum class TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum class TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 enum class TBevelKind : std::uint8_t { bkNone, bkTile, bkSoft, bkFlat };
-enum class TBiDiMode : std::uint8_t {
-    bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly
-};
+enum class TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
 enum class TEditCharCase : std::uint8_t { ecNormal, ecUpperCase, ecLowerCase };
 enum class TDragKind : std::uint8_t { dkDrag, dkDock };
 enum class TDragMode : std::uint8_t { dmManual, dmAutomatic };
 enum class TImeMode : std::uint8_t {
-    imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha,
-    imHira, imSKata, imKata, imChinese, imSHanguel, imHanguel
+    imDisable,
+    imClose,
+    imOpen,
+    imDontCare,
+    imSAlpha,
+    imAlpha,
+    imHira,
+    imSKata,
+    imKata,
+    imChinese,
+    imSHanguel,
+    imHanguel
 };
 enum class TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
@@ -58,16 +66,24 @@ enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
 enum class TAnchorKind : std::uint8_t { akLeft, akTop, akRight, akBottom };
 enum class TBevelEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
 enum class TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-enum class TInteractiveGesture : std::uint8_t {
-    igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap
-};
+enum class TInteractiveGesture : std::uint8_t { igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap };
 enum class TInteractiveGestureOption : std::uint8_t {
-    igoPanSingleFingerHorizontal, igoPanSingleFingerVertical, igoPanInertia, igoPanGutter,
+    igoPanSingleFingerHorizontal,
+    igoPanSingleFingerVertical,
+    igoPanInertia,
+    igoPanGutter,
     igoParentPassthrough
 };
 enum class TTabletOption : std::uint8_t {
-    toPressAndHold, toPenTapFeedback, toPenBarrelFeedback, toTouchUIForceOn, toTouchUIForceOff,
-    toTouchSwitch, toFlicks, toSmoothScrolling, toFlickFallbackKeys
+    toPressAndHold,
+    toPenTapFeedback,
+    toPenBarrelFeedback,
+    toTouchUIForceOn,
+    toTouchUIForceOff,
+    toTouchSwitch,
+    toFlicks,
+    toSmoothScrolling,
+    toFlickFallbackKeys
 };
 
 using SetBits = std::uint32_t;
@@ -75,8 +91,7 @@ using SetBits = std::uint32_t;
 template <typename E, typename... Es>
 constexpr SetBits setOf(E first, Es... rest)
 {
-    return ((SetBits{1} << static_cast<unsigned>(first)) | ... |
-            (SetBits{1} << static_cast<unsigned>(rest)));
+    return ((SetBits{1} << static_cast<unsigned>(first)) | ... | (SetBits{1} << static_cast<unsigned>(rest)));
 }
 
 template <typename E>
@@ -120,12 +135,10 @@ struct FontRecord
 
 struct TouchRecord
 {
-    SetBits interactiveGestures =
-        setOf(TInteractiveGesture::igPan, TInteractiveGesture::igPressAndTap);
-    SetBits interactiveGestureOptions = setOf(
-        TInteractiveGestureOption::igoPanSingleFingerVertical,
-        TInteractiveGestureOption::igoPanInertia, TInteractiveGestureOption::igoPanGutter,
-        TInteractiveGestureOption::igoParentPassthrough);
+    SetBits interactiveGestures = setOf(TInteractiveGesture::igPan, TInteractiveGesture::igPressAndTap);
+    SetBits interactiveGestureOptions =
+        setOf(TInteractiveGestureOption::igoPanSingleFingerVertical, TInteractiveGestureOption::igoPanInertia,
+              TInteractiveGestureOption::igoPanGutter, TInteractiveGestureOption::igoParentPassthrough);
     bool parentTabletOptions = true;
     SetBits tabletOptions = 0;
     bool operator==(const TouchRecord &) const = default;
@@ -152,8 +165,7 @@ struct MemoRecord
     TAlign align = TAlign::alLeft;
     TAlignment alignment = TAlignment::taLeftJustify;
     SetBits anchors = anchorsForAlign(TAlign::alLeft);
-    SetBits bevelEdges = setOf(TBevelEdge::beLeft, TBevelEdge::beTop, TBevelEdge::beRight,
-                               TBevelEdge::beBottom);
+    SetBits bevelEdges = setOf(TBevelEdge::beLeft, TBevelEdge::beTop, TBevelEdge::beRight, TBevelEdge::beBottom);
     TBevelCut bevelInner = TBevelCut::bvNone;
     TBevelKind bevelKind = TBevelKind::bkTile;
     TBevelCut bevelOuter = TBevelCut::bvNone;
@@ -208,11 +220,9 @@ struct MemoRecord
     // The pane's window was created (again): explicit bounds follow the bounds.
     void windowCreated();
     // Bounds changed by anything but the main window's layout pass (a splitter drag).
-    void setBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth,
-                   std::int32_t newHeight);
+    void setBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth, std::int32_t newHeight);
     // Bounds changed by the layout pass: the explicit bounds stay.
-    void setLayoutBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth,
-                         std::int32_t newHeight);
+    void setLayoutBounds(std::int32_t newLeft, std::int32_t newTop, std::int32_t newWidth, std::int32_t newHeight);
 
     bool operator==(const MemoRecord &) const = default;
 };

@@ -16,8 +16,7 @@ namespace tess {
 struct ParentValues
 {
     TColor color = clBtnFace;
-    FontRecord font{DEFAULT_CHARSET, clWindowText, -11, QStringLiteral("Tahoma"), 0,
-                    TFontPitch::fpDefault, 0};
+    FontRecord font{DEFAULT_CHARSET, clWindowText, -11, QStringLiteral("Tahoma"), 0, TFontPitch::fpDefault, 0};
     bool ctl3D = true;
     bool showHint = false;
     TBiDiMode biDiMode = TBiDiMode::bdLeftToRight;

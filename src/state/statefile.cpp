@@ -72,8 +72,8 @@ QString stateFilePathFor(const QString &executable)
     const QFileInfo info(beside);
     if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0)
         return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/tessaline/") + info.fileName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tessaline/") +
+           info.fileName();
 }
 
 QString stateFilePath()

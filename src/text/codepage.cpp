@@ -29,16 +29,26 @@ struct CodePageRow
 };
 
 constexpr CodePageRow codePageTable[] = {
-    {874, "windows-874-2000", "windows-874"},   {932, "ibm-943_P15A-2003", "shift_jis"},
-    {936, "windows-936-2000", "gbk"},           {949, "windows-949-2000", "euc-kr"},
-    {950, "windows-950-2000", "big5"},          {1250, "windows-1250", "windows-1250"},
-    {1251, "windows-1251", "windows-1251"},     {1252, "windows-1252", "windows-1252"},
-    {1253, "windows-1253", "windows-1253"},     {1254, "windows-1254", "windows-1254"},
-    {1255, "windows-1255", "windows-1255"},     {1256, "windows-1256", "windows-1256"},
-    {1257, "windows-1257", "windows-1257"},     {1258, "windows-1258", "windows-1258"},
-    {866, "ibm-866_P100-1995", "ibm866"},       {20866, "KOI8-R", "koi8-r"},
-    {21866, "KOI8-U", "koi8-u"},                {51932, "EUC-JP", "euc-jp"},
-    {54936, "GB18030", "gb18030"},              {65001, "UTF-8", "utf-8"},
+    {874, "windows-874-2000", "windows-874"},
+    {932, "ibm-943_P15A-2003", "shift_jis"},
+    {936, "windows-936-2000", "gbk"},
+    {949, "windows-949-2000", "euc-kr"},
+    {950, "windows-950-2000", "big5"},
+    {1250, "windows-1250", "windows-1250"},
+    {1251, "windows-1251", "windows-1251"},
+    {1252, "windows-1252", "windows-1252"},
+    {1253, "windows-1253", "windows-1253"},
+    {1254, "windows-1254", "windows-1254"},
+    {1255, "windows-1255", "windows-1255"},
+    {1256, "windows-1256", "windows-1256"},
+    {1257, "windows-1257", "windows-1257"},
+    {1258, "windows-1258", "windows-1258"},
+    {866, "ibm-866_P100-1995", "ibm866"},
+    {20866, "KOI8-R", "koi8-r"},
+    {21866, "KOI8-U", "koi8-u"},
+    {51932, "EUC-JP", "euc-jp"},
+    {54936, "GB18030", "gb18030"},
+    {65001, "UTF-8", "utf-8"},
 };
 
 constexpr char16_t unknownCodePage[] =
@@ -104,10 +114,8 @@ bool isUnicodeConverter(UConverter *c)
     case UCNV_UTF32_LittleEndian:
     case UCNV_UTF7:
     case UCNV_SCSU:
-    case UCNV_BOCU1:
-        return true;
-    default:
-        return false;
+    case UCNV_BOCU1: return true;
+    default: return false;
     }
 }
 
@@ -180,8 +188,7 @@ CodePage CodePage::fromEnvironment()
 
 const CodePage &CodePage::system()
 {
-    static const std::variant<CodePage, Exception> chosen =
-        []() -> std::variant<CodePage, Exception> {
+    static const std::variant<CodePage, Exception> chosen = []() -> std::variant<CodePage, Exception> {
         try {
             return fromEnvironment();
         } catch (const Exception &e) {
@@ -271,8 +278,8 @@ void CodePage::Encoder::convert(QStringView piece, bool flush)
     char *target = begin + m_used;
     const UChar *source = reinterpret_cast<const UChar *>(piece.utf16());
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_fromUnicode(m_converter.get(), &target, begin + m_out.size(), &source, source + piece.size(), nullptr,
-                     flush, &err);
+    ucnv_fromUnicode(m_converter.get(), &target, begin + m_out.size(), &source, source + piece.size(), nullptr, flush,
+                     &err);
     if (U_FAILURE(err))
         throw EOutOfMemory(QString::fromUtf16(msg::OutOfMemory));
     m_used = target - begin;

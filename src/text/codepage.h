@@ -73,7 +73,10 @@ public:
     class StagedEncoder
     {
     public:
-        explicit StagedEncoder(Encoder &encoder) : m_encoder(encoder) {}
+        explicit StagedEncoder(Encoder &encoder)
+            : m_encoder(encoder)
+        {
+        }
         void add(const char16_t *units, qsizetype count);
         // Everything added, in order.
         QByteArray finish();

@@ -36,14 +36,10 @@ QString bytesToText(QByteArrayView bytes, const CodePage &codePage)
     const DetectedEncoding found = detectEncoding(bytes);
     const QByteArrayView body = bytes.sliced(found.markSize);
     switch (found.encoding) {
-    case TextEncoding::Utf16LittleEndian:
-        return fromUtf16(body, false);
-    case TextEncoding::Utf16BigEndian:
-        return fromUtf16(body, true);
-    case TextEncoding::Utf8:
-        return CodePage::utf8().decode(body);
-    case TextEncoding::CodePage:
-        break;
+    case TextEncoding::Utf16LittleEndian: return fromUtf16(body, false);
+    case TextEncoding::Utf16BigEndian: return fromUtf16(body, true);
+    case TextEncoding::Utf8: return CodePage::utf8().decode(body);
+    case TextEncoding::CodePage: break;
     }
     return codePage.decode(body);
 }

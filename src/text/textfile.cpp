@@ -34,12 +34,9 @@ qsizetype maxBytesPerUnit(QByteArrayView lead, const CodePage &codePage)
 {
     switch (detectEncoding(lead).encoding) {
     case TextEncoding::Utf16LittleEndian:
-    case TextEncoding::Utf16BigEndian:
-        return 2;
-    case TextEncoding::Utf8:
-        return 3; // a 3-byte character, or an invalid sequence of at most 3 bytes, per unit
-    case TextEncoding::CodePage:
-        break;
+    case TextEncoding::Utf16BigEndian: return 2;
+    case TextEncoding::Utf8: return 3; // a 3-byte character, or an invalid sequence of at most 3 bytes, per unit
+    case TextEncoding::CodePage: break;
     }
     return std::max(codePage.maxCharSize(), 1);
 }

@@ -14,8 +14,7 @@ class CodePage;
 // and EInvalidOperation "Text exceeds memo capacity" when the file is too large to give at
 // most maxUnits units, judged from its size before anything is read (an endless device
 // never fits).
-QString readTextFile(const QString &fileName, const CodePage &codePage,
-                     qsizetype maxUnits = memoCapacity);
+QString readTextFile(const QString &fileName, const CodePage &codePage, qsizetype maxUnits = memoCapacity);
 
 // The pieces the file is read in; the same with others, for tests of the pieces' edges.
 inline constexpr qsizetype textFileChunkBytes = qsizetype{256} * 1024;

@@ -23,10 +23,8 @@ bool isWordChar(char32_t c)
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return QChar::isLetterOrNumber(c);
+    case QChar::Mark_Enclosing: return true;
+    default: return QChar::isLetterOrNumber(c);
     }
 }
 
@@ -49,7 +47,8 @@ bool breakBetween(const char16_t *e, const char16_t *p)
 class PieceLine
 {
 public:
-    explicit PieceLine(const std::vector<QStringView> &pieces) : m_pieces(pieces)
+    explicit PieceLine(const std::vector<QStringView> &pieces)
+        : m_pieces(pieces)
     {
         m_starts.reserve(pieces.size() + 1);
         qsizetype at = 0;
@@ -126,7 +125,8 @@ char32_t charAfter(const SearchedLines &lines, qsizetype line, qsizetype column)
 
 bool wholeWordAt(const SearchedLines &lines, SearchPlace start, SearchPlace end)
 {
-    return !isWordChar(charBefore(lines, start.line, start.column)) && !isWordChar(charAfter(lines, end.line, end.column));
+    return !isWordChar(charBefore(lines, start.line, start.column)) &&
+           !isWordChar(charAfter(lines, end.line, end.column));
 }
 
 // What a scan does with a place where the needle occurs: passes it over, takes it and stops,
@@ -136,7 +136,8 @@ using Accept = std::function<Take(qsizetype line, qsizetype column)>;
 
 // The first place at or after from where s (no line breaks) occurs and accept takes it.
 std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s, Qt::CaseSensitivity cs,
-    SearchPlace from, qsizetype untilLine, const Accept &accept, qsizetype untilColumn = std::numeric_limits<qsizetype>::max())
+                                       SearchPlace from, qsizetype untilLine, const Accept &accept,
+                                       qsizetype untilColumn = std::numeric_limits<qsizetype>::max())
 {
     std::optional<SearchPlace> result;
     const qsizetype n = s.size();
@@ -163,9 +164,11 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
         qsizetype line = stretches[0].line;
         qsizetype lineStart = u;
         for (qsizetype at = run.indexOf(s, runFrom, cs); at >= 0; at = run.indexOf(s, at + 1, cs)) {
-            const size_t hitStretch = size_t(std::upper_bound(stretches.begin(), stretches.end(), at,
-                                                  [](qsizetype a, const Stretch &b) { return a < b.offset; }) -
-                                              stretches.begin()) - 1;
+            const size_t hitStretch =
+                size_t(std::upper_bound(stretches.begin(), stretches.end(), at,
+                                        [](qsizetype a, const Stretch &b) { return a < b.offset; }) -
+                       stretches.begin()) -
+                1;
             if (hitStretch != k) {
                 k = hitStretch;
                 u = lineStart = stretches[k].offset;
@@ -283,8 +286,8 @@ std::optional<SearchPlace> scanForward(const SearchedLines &lines, QStringView s
 
 // The last place before from (in from's line: starting before its column) where s occurs and
 // accept takes it.
-std::optional<SearchPlace> scanBackward(
-    const SearchedLines &lines, QStringView s, Qt::CaseSensitivity cs, SearchPlace from, const Accept &accept)
+std::optional<SearchPlace> scanBackward(const SearchedLines &lines, QStringView s, Qt::CaseSensitivity cs,
+                                        SearchPlace from, const Accept &accept)
 {
     std::optional<SearchPlace> result;
     QString buffer;
@@ -294,7 +297,8 @@ std::optional<SearchPlace> scanBackward(
         // Starts before limit; lastIndexOf counts from the position it is given.
         if (limit <= 0 || text.size() < s.size())
             return true;
-        for (qsizetype at = text.lastIndexOf(s, limit - 1, cs); at >= 0; at = at == 0 ? -1 : text.lastIndexOf(s, at - 1, cs)) {
+        for (qsizetype at = text.lastIndexOf(s, limit - 1, cs); at >= 0;
+             at = at == 0 ? -1 : text.lastIndexOf(s, at - 1, cs)) {
             if (accept(line, at) == Take::AndStop) {
                 result = SearchPlace{line, at};
                 return false;
@@ -305,7 +309,8 @@ std::optional<SearchPlace> scanBackward(
     return result;
 }
 
-bool segmentAt(const SearchedLines &lines, qsizetype line, qsizetype column, QStringView segment, Qt::CaseSensitivity cs)
+bool segmentAt(const SearchedLines &lines, qsizetype line, qsizetype column, QStringView segment,
+               Qt::CaseSensitivity cs)
 {
     if (segment.isEmpty())
         return true;
@@ -313,7 +318,8 @@ bool segmentAt(const SearchedLines &lines, qsizetype line, qsizetype column, QSt
 }
 
 // The match of a needle with line breaks whose first line is line, if the text there holds it.
-std::optional<SearchMatch> multiLineAt(const SearchedLines &lines, const SearchPattern &p, qsizetype line, qsizetype skip)
+std::optional<SearchMatch> multiLineAt(const SearchedLines &lines, const SearchPattern &p, qsizetype line,
+                                       qsizetype skip)
 {
     const QStringList &seg = p.segments();
     const qsizetype k = seg.size() - 1;
@@ -340,8 +346,8 @@ std::optional<SearchMatch> multiLineAt(const SearchedLines &lines, const SearchP
     return SearchMatch{start, end, {}, false};
 }
 
-std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPattern &p, SearchPlace from, bool backward,
-    std::optional<SearchPlace> until)
+std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPattern &p, SearchPlace from,
+                                     bool backward, std::optional<SearchPlace> until)
 {
     const QStringList &seg = p.segments();
     const qsizetype k = seg.size() - 1;
@@ -352,12 +358,13 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
         const QStringView s = seg.front();
         std::optional<SearchPlace> at;
         const Accept accept = [&](qsizetype line, qsizetype column) {
-            return !p.options().wholeWord || wholeWordAt(lines, {line, column}, {line, column + s.size()}) ? Take::AndStop
-                                                                                                          : Take::No;
+            return !p.options().wholeWord || wholeWordAt(lines, {line, column}, {line, column + s.size()})
+                       ? Take::AndStop
+                       : Take::No;
         };
         at = backward ? scanBackward(lines, s, cs, from, accept)
                       : scanForward(lines, s, cs, from, untilLine, accept,
-                            until ? until->column : std::numeric_limits<qsizetype>::max());
+                                    until ? until->column : std::numeric_limits<qsizetype>::max());
         if (!at)
             return std::nullopt;
         return SearchMatch{*at, {at->line, at->column + s.size()}, {}, false};
@@ -385,7 +392,9 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
         }
         return true;
     };
-    const Accept takeOne = [&](qsizetype line, qsizetype column) { return take(line, column) ? Take::AndStop : Take::No; };
+    const Accept takeOne = [&](qsizetype line, qsizetype column) {
+        return take(line, column) ? Take::AndStop : Take::No;
+    };
     if (seg[j].isEmpty()) {
         // Nothing but line breaks: each line end is a candidate.
         const qsizetype step = backward ? -1 : 1;
@@ -407,14 +416,15 @@ std::optional<SearchMatch> findPlain(const SearchedLines &lines, const SearchPat
     return at ? found : std::nullopt;
 }
 
-std::optional<SearchMatch> regexInLine(const SearchPattern &p, const SearchedLines &lines, qsizetype line, QStringView text,
-    qsizetype from, qsizetype limit, bool last, bool anchored)
+std::optional<SearchMatch> regexInLine(const SearchPattern &p, const SearchedLines &lines, qsizetype line,
+                                       QStringView text, qsizetype from, qsizetype limit, bool last, bool anchored)
 {
     const QRegularExpression &re = p.regularExpression();
     std::optional<SearchMatch> best;
     for (qsizetype at = from; at <= text.size();) {
-        const QRegularExpressionMatch m = re.match(text, at, QRegularExpression::NormalMatch,
-            anchored ? QRegularExpression::AnchorAtOffsetMatchOption : QRegularExpression::NoMatchOption);
+        const QRegularExpressionMatch m =
+            re.match(text, at, QRegularExpression::NormalMatch,
+                     anchored ? QRegularExpression::AnchorAtOffsetMatchOption : QRegularExpression::NoMatchOption);
         if (!m.hasMatch() || m.capturedStart() >= limit)
             break;
         const qsizetype s = m.capturedStart();
@@ -431,8 +441,8 @@ std::optional<SearchMatch> regexInLine(const SearchPattern &p, const SearchedLin
     return best;
 }
 
-std::optional<SearchMatch> findRegex(const SearchedLines &lines, const SearchPattern &p, SearchPlace from, bool backward,
-    std::optional<SearchPlace> until)
+std::optional<SearchMatch> findRegex(const SearchedLines &lines, const SearchPattern &p, SearchPlace from,
+                                     bool backward, std::optional<SearchPlace> until)
 {
     std::optional<SearchMatch> found;
     QString buffer;
@@ -445,7 +455,8 @@ std::optional<SearchMatch> findRegex(const SearchedLines &lines, const SearchPat
             const qsizetype limit = line == from.line ? from.column : text.size() + 1;
             found = regexInLine(p, lines, line, text, 0, limit, true, false);
         } else {
-            found = regexInLine(p, lines, line, text, line == from.line ? from.column : 0, text.size() + 1, false, false);
+            found =
+                regexInLine(p, lines, line, text, line == from.line ? from.column : 0, text.size() + 1, false, false);
         }
         return !found;
     });
@@ -477,7 +488,8 @@ SearchPattern::SearchPattern(const QString &text, const SearchOptions &options)
         return;
     if (options.regularExpression) {
         m_regex.setPattern(text);
-        m_regex.setPatternOptions(QRegularExpression::UseUnicodePropertiesOption |
+        m_regex.setPatternOptions(
+            QRegularExpression::UseUnicodePropertiesOption |
             (options.matchCase ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption));
         m_segments << text;
         return;
@@ -493,7 +505,7 @@ QString SearchPattern::errorString() const
 }
 
 std::optional<SearchMatch> findMatch(const SearchedLines &lines, const SearchPattern &pattern, SearchPlace from,
-    bool backward, std::optional<SearchPlace> until)
+                                     bool backward, std::optional<SearchPlace> until)
 {
     if (pattern.isEmpty() || lines.lineCount() == 0)
         return std::nullopt;
@@ -541,25 +553,29 @@ std::optional<SearchMatch> matchAt(const SearchedLines &lines, const SearchPatte
         return m && m->start == at ? m : std::nullopt;
     }
     const SearchPlace end{at.line, at.column + seg.front().size()};
-    if (end.column > lines.lineLength(at.line) || !segmentAt(lines, at.line, at.column, seg.front(), pattern.caseSensitivity()))
+    if (end.column > lines.lineLength(at.line) ||
+        !segmentAt(lines, at.line, at.column, seg.front(), pattern.caseSensitivity()))
         return std::nullopt;
     if (pattern.options().wholeWord && !wholeWordAt(lines, at, end))
         return std::nullopt;
     return SearchMatch{at, end, {}, false};
 }
 
-void forEachMatch(const SearchedLines &lines, const SearchPattern &pattern, const std::function<bool(const SearchMatch &)> &f)
+void forEachMatch(const SearchedLines &lines, const SearchPattern &pattern,
+                  const std::function<bool(const SearchMatch &)> &f)
 {
-    if (!pattern.isEmpty() && !pattern.isRegularExpression() && pattern.segments().size() == 1 && lines.lineCount() > 0) {
+    if (!pattern.isEmpty() && !pattern.isRegularExpression() && pattern.segments().size() == 1 &&
+        lines.lineCount() > 0) {
         // One scan for them all.
         const QString &s = pattern.segments().front();
-        scanForward(lines, s, pattern.caseSensitivity(), {0, 0}, lines.lineCount() - 1, [&](qsizetype line, qsizetype column) {
-            const SearchPlace start{line, column};
-            const SearchPlace end{line, column + s.size()};
-            if (pattern.options().wholeWord && !wholeWordAt(lines, start, end))
-                return Take::No;
-            return f(SearchMatch{start, end, {}, false}) ? Take::AndGoOn : Take::AndStop;
-        });
+        scanForward(lines, s, pattern.caseSensitivity(), {0, 0}, lines.lineCount() - 1,
+                    [&](qsizetype line, qsizetype column) {
+                        const SearchPlace start{line, column};
+                        const SearchPlace end{line, column + s.size()};
+                        if (pattern.options().wholeWord && !wholeWordAt(lines, start, end))
+                            return Take::No;
+                        return f(SearchMatch{start, end, {}, false}) ? Take::AndGoOn : Take::AndStop;
+                    });
         return;
     }
     SearchPlace from{0, 0};

@@ -58,7 +58,10 @@ template <typename Lines>
 class LinesOf final : public SearchedLines
 {
 public:
-    explicit LinesOf(const Lines &lines) : m_lines(lines) {}
+    explicit LinesOf(const Lines &lines)
+        : m_lines(lines)
+    {
+    }
     qsizetype lineCount() const override { return m_lines.lineCount(); }
     qsizetype lineLength(qsizetype line) const override { return m_lines.lineLength(line); }
     QString lineSlice(qsizetype line, qsizetype from, qsizetype count) const override
@@ -94,7 +97,10 @@ public:
     // The text as lines: more than one when it holds line breaks.
     const QStringList &segments() const { return m_segments; }
     const QRegularExpression &regularExpression() const { return m_regex; }
-    Qt::CaseSensitivity caseSensitivity() const { return m_options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive; }
+    Qt::CaseSensitivity caseSensitivity() const
+    {
+        return m_options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    }
 
 private:
     SearchOptions m_options;
@@ -114,13 +120,14 @@ struct SearchMatch
 // The first match starting at or after `from` (backward: the last one starting before it),
 // not going past `until` forward (a match starting after it is not reported); no wrap.
 std::optional<SearchMatch> findMatch(const SearchedLines &lines, const SearchPattern &pattern, SearchPlace from,
-    bool backward, std::optional<SearchPlace> until = std::nullopt);
+                                     bool backward, std::optional<SearchPlace> until = std::nullopt);
 // findMatch in the pattern's direction, wrapping around when its options say so.
 std::optional<SearchMatch> findWrapped(const SearchedLines &lines, const SearchPattern &pattern, SearchPlace from);
 // The match that starts exactly at `at`, if any.
 std::optional<SearchMatch> matchAt(const SearchedLines &lines, const SearchPattern &pattern, SearchPlace at);
 // Calls f for each match from the start, left to right and not overlapping, until f returns false.
-void forEachMatch(const SearchedLines &lines, const SearchPattern &pattern, const std::function<bool(const SearchMatch &)> &f);
+void forEachMatch(const SearchedLines &lines, const SearchPattern &pattern,
+                  const std::function<bool(const SearchMatch &)> &f);
 
 // What match becomes: the replacement itself, or with an expression its \0-\9 replaced by the
 // groups (\\ a backslash, \n a line break, \t a tab).

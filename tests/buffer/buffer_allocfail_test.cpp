@@ -96,46 +96,73 @@ std::vector<Op> ops()
     const TextCursor longLine{4, 100}; // line 4 is the first long one
     const QString big(TextLines::pieceSize + 7, u'b');
     return {
-        {"insert in a short line", [](TextBuffer &b) { b.insertText({10, 1}, u"xyz"); }, true},
+        {"insert in a short line",
+         [](TextBuffer &b) {
+             b.insertText({10, 1}, u"xyz");
+         },
+         true},
         {"insert joining the step before",
-            [](TextBuffer &b) {
-                TextBuffer::Transaction t(b, TextBuffer::Step::JoinPrevious);
-                b.insertText({0, 1}, u"typed");
-            },
-            true},
+         [](TextBuffer &b) {
+             TextBuffer::Transaction t(b, TextBuffer::Step::JoinPrevious);
+             b.insertText({0, 1}, u"typed");
+         },
+         true},
         {"insert into a long line", [=](TextBuffer &b) { b.insertText(longLine, big); }, true},
         {"insert into a piece's room", [=](TextBuffer &b) { b.insertText(longLine, u"k"); }, true},
         {"remove inside a piece", [=](TextBuffer &b) { b.removeText(longLine, 3); }, true},
         {"remove across pieces", [=](TextBuffer &b) { b.removeText(longLine, TextLines::pieceSize + 10); }, true},
-        {"remove from a short line", [](TextBuffer &b) { b.removeText({20, 1}, 1); }, true},
+        {"remove from a short line",
+         [](TextBuffer &b) {
+             b.removeText({20, 1}, 1);
+         },
+         true},
         {"remove joining the step before",
-            [](TextBuffer &b) {
-                TextBuffer::Transaction t(b, TextBuffer::Step::JoinPrevious);
-                b.removeText({0, 0}, 1);
-            },
-            true},
-        {"wrap a short line", [](TextBuffer &b) { b.wrapLine({30, 1}); }, true},
+         [](TextBuffer &b) {
+             TextBuffer::Transaction t(b, TextBuffer::Step::JoinPrevious);
+             b.removeText({0, 0}, 1);
+         },
+         true},
+        {"wrap a short line",
+         [](TextBuffer &b) {
+             b.wrapLine({30, 1});
+         },
+         true},
         {"wrap a long line", [=](TextBuffer &b) { b.wrapLine(longLine); }, true},
         {"wrap past a block split",
-            [](TextBuffer &b) {
-                TextBuffer::Transaction t(b);
-                for (int i = 0; i < 70; ++i)
-                    b.wrapLine({1000, 0});
-            },
-            false},
+         [](TextBuffer &b) {
+             TextBuffer::Transaction t(b);
+             for (int i = 0; i < 70; ++i)
+                 b.wrapLine({1000, 0});
+         },
+         false},
         {"unwrap", [](TextBuffer &b) { b.unwrapLine(40); }, true},
         {"unwrap a long line", [](TextBuffer &b) { b.unwrapLine(5); }, true},
-        {"unwrap many", [](TextBuffer &b) { b.remove({100, 0}, {140, 0}); }, false},
-        {"insert lines", [](TextBuffer &b) { b.insert({50, 1}, u"one\ntwo\r\nthree"); }, false},
-        {"paste many lines", [](TextBuffer &b) { b.insert({50, 1}, u"one\ntwo\r\nthree\nfour\nfive"); }, true},
+        {"unwrap many",
+         [](TextBuffer &b) {
+             b.remove({100, 0}, {140, 0});
+         },
+         false},
+        {"insert lines",
+         [](TextBuffer &b) {
+             b.insert({50, 1}, u"one\ntwo\r\nthree");
+         },
+         false},
+        {"paste many lines",
+         [](TextBuffer &b) {
+             b.insert({50, 1}, u"one\ntwo\r\nthree\nfour\nfive");
+         },
+         true},
         {"replace many lines",
-            [](TextBuffer &b) { b.replace({10, 2}, {300, 1}, TextLines::fromText(QString(200, QChar(u'x')) + QStringLiteral("\na\nb"))); }, true},
+         [](TextBuffer &b) {
+             b.replace({10, 2}, {300, 1}, TextLines::fromText(QString(200, QChar(u'x')) + QStringLiteral("\na\nb")));
+         },
+         true},
         {"replace and undo it",
-            [](TextBuffer &b) {
-                b.replace({3, 0}, {700, 0}, TextLines::fromText(QStringLiteral("p\nq")));
-                b.undo();
-            },
-            false},
+         [](TextBuffer &b) {
+             b.replace({3, 0}, {700, 0}, TextLines::fromText(QStringLiteral("p\nq")));
+             b.undo();
+         },
+         false},
         {"undo", [](TextBuffer &b) { b.undo(); }, true},
     };
 }

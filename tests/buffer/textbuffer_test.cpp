@@ -35,7 +35,7 @@ std::vector<qsizetype> boundaryLengths()
 {
     std::vector<qsizetype> out;
     for (const qsizetype b :
-        {qsizetype(TextLines::pieceSize), qsizetype(4096), qsizetype(8192), qsizetype(16384), qsizetype(65536)}) {
+         {qsizetype(TextLines::pieceSize), qsizetype(4096), qsizetype(8192), qsizetype(16384), qsizetype(65536)}) {
         for (const qsizetype d : {-1, 0, 1})
             out.push_back(b + d);
     }
@@ -44,8 +44,8 @@ std::vector<qsizetype> boundaryLengths()
 
 // Units that matter: ASCII, a two-byte and a CJK character, surrogate halves, characters
 // other containers reserve (paragraph separator, frame markers, noncharacters), a tab.
-constexpr char16_t alphabet[] = {u'a', u'b', u'z', u' ', u'\t', 0xE9, 0x4E2D, 0xD83D, 0xDE00, 0x2029, 0xFDD0, 0xFDD1,
-    0xFDEC, 0xFDEF, 0x85, 0x2028, 0xFFFD};
+constexpr char16_t alphabet[] = {u'a',   u'b',   u'z',   u' ',   u'\t',  0xE9, 0x4E2D, 0xD83D, 0xDE00,
+                                 0x2029, 0xFDD0, 0xFDD1, 0xFDEC, 0xFDEF, 0x85, 0x2028, 0xFFFD};
 
 std::u16string randomUnits(std::mt19937 &rng, qsizetype n)
 {
@@ -127,15 +127,16 @@ public:
                 ASSERT_EQ(t.at({line, col}), ref[i][size_t(col)]);
             }
             std::u16string pieces;
-            t.forEachPiece(line,
-                [&](QStringView v) { pieces.append(reinterpret_cast<const char16_t *>(v.utf16()), size_t(v.size())); });
+            t.forEachPiece(line, [&](QStringView v) {
+                pieces.append(reinterpret_cast<const char16_t *>(v.utf16()), size_t(v.size()));
+            });
             ASSERT_EQ(pieces, ref[i]);
         }
         // A position inside a line break maps to the end of its line.
         if (ref.size() > 1) {
             const size_t i = std::uniform_int_distribution<size_t>(0, ref.size() - 2)(rng);
             ASSERT_EQ(t.cursor(starts[i] + qsizetype(ref[i].size()) + 1),
-                (TextCursor{qsizetype(i), qsizetype(ref[i].size())}));
+                      (TextCursor{qsizetype(i), qsizetype(ref[i].size())}));
         }
         const size_t a = std::uniform_int_distribution<size_t>(0, ref.size() - 1)(rng);
         const size_t b = std::uniform_int_distribution<size_t>(a, ref.size() - 1)(rng);
@@ -167,10 +168,10 @@ TextCursor randomCursor(std::mt19937 &rng, const Lines &ref)
         col = len;
     else if (kind == 2 && len > 0)
         // Next to a piece boundary.
-        col = std::clamp<qsizetype>(
-            (std::uniform_int_distribution<qsizetype>(0, len / TextLines::pieceSize)(rng)) * TextLines::pieceSize +
-                std::uniform_int_distribution<qsizetype>(-1, 1)(rng),
-            0, len);
+        col = std::clamp<qsizetype>((std::uniform_int_distribution<qsizetype>(0, len / TextLines::pieceSize)(rng)) *
+                                            TextLines::pieceSize +
+                                        std::uniform_int_distribution<qsizetype>(-1, 1)(rng),
+                                    0, len);
     else
         col = std::uniform_int_distribution<qsizetype>(0, len)(rng);
     return {qsizetype(line), col};
@@ -277,9 +278,8 @@ TEST_P(BufferDifferential, RandomEditsUndoAndSnapshotsMatchThePlainModel)
             line += in[0];
             ref.insert(ref.begin() + at.line + 1, in.begin() + 1, in.end());
             ref[size_t(at.line) + in.size() - 1] += tail;
-            EXPECT_EQ(end,
-                (TextCursor{at.line + qsizetype(in.size()) - 1,
-                    qsizetype(in.size() == 1 ? at.column + in[0].size() : in.back().size())}));
+            EXPECT_EQ(end, (TextCursor{at.line + qsizetype(in.size()) - 1,
+                                       qsizetype(in.size() == 1 ? at.column + in[0].size() : in.back().size())}));
         } else if (op < 76) {
             // The bulk primitive: spans and new texts around the sizes of blocks and groups.
             TextCursor a = randomCursor(rng, ref);
@@ -305,9 +305,8 @@ TEST_P(BufferDifferential, RandomEditsUndoAndSnapshotsMatchThePlainModel)
             ref.erase(ref.begin() + a.line + 1, ref.begin() + b.line + 1);
             ref.insert(ref.begin() + a.line + 1, in.begin() + 1, in.end());
             ref[size_t(a.line) + in.size() - 1] += tail;
-            EXPECT_EQ(end,
-                (TextCursor{a.line + qsizetype(in.size()) - 1,
-                    qsizetype(in.size() == 1 ? a.column + in[0].size() : in.back().size())}));
+            EXPECT_EQ(end, (TextCursor{a.line + qsizetype(in.size()) - 1,
+                                       qsizetype(in.size() == 1 ? a.column + in[0].size() : in.back().size())}));
             // The lines handed in stay as they were through later edits of the buffer.
             snapshots.push_back({with, s});
             if (snapshots.size() > 4)
@@ -391,9 +390,10 @@ TEST_P(BufferDifferential, RandomEditsUndoAndSnapshotsMatchThePlainModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BufferDifferential,
-    ::testing::Values(RandomCase{1, u"\r\n", 1252}, RandomCase{2, u"\n", 936}, RandomCase{3, u"\r", 65001},
-        RandomCase{4, u"\r\n", 936}, RandomCase{5, u"\n\r", 1252}, RandomCase{6, u"\r\n", 65001}),
-    [](const auto &p) { return "Seed" + std::to_string(p.param.seed); });
+                         ::testing::Values(RandomCase{1, u"\r\n", 1252}, RandomCase{2, u"\n", 936},
+                                           RandomCase{3, u"\r", 65001}, RandomCase{4, u"\r\n", 936},
+                                           RandomCase{5, u"\n\r", 1252}, RandomCase{6, u"\r\n", 65001}),
+                         [](const auto &p) { return "Seed" + std::to_string(p.param.seed); });
 
 // Building: lines of every boundary length and count, each break form, a U+0000 that ends the text.
 struct BuildCase
@@ -446,7 +446,7 @@ TEST_P(BufferBuild, ReadsBackAsTheNormalisedText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BufferBuild, ::testing::ValuesIn(buildCases()),
-    [](const auto &p) { return std::string(p.param.name) + std::to_string(p.index); });
+                         [](const auto &p) { return std::string(p.param.name) + std::to_string(p.index); });
 
 TEST(BufferBuild, DoesNotDependOnTheCallersString)
 {
@@ -621,22 +621,35 @@ TEST(BufferUndo, CaretEndsAfterTheRunOfChangesReplayedLast)
     };
     const Case cases[] = {
         {"typing over lines 2 to 4",
-            [](TextBuffer &b) {
-                TextBuffer::Transaction t(b);
-                b.remove({1, 1}, {3, 2});
-                b.insert({1, 1}, u"x");
-            },
-            {3, 2}, {1, 2}},
-        {"removing lines 2 to 4", [](TextBuffer &b) { b.remove({1, 0}, {4, 0}); }, {4, 0}, {1, 0}},
-        {"pasting lines", [](TextBuffer &b) { b.insert({2, 1}, u"p\nq\nr"); }, {2, 1}, {4, 1}},
-        {"replacing two places", [](TextBuffer &b) {
+         [](TextBuffer &b) {
+             TextBuffer::Transaction t(b);
+             b.remove({1, 1}, {3, 2});
+             b.insert({1, 1}, u"x");
+         },
+         {3, 2},
+         {1, 2}},
+        {"removing lines 2 to 4",
+         [](TextBuffer &b) {
+             b.remove({1, 0}, {4, 0});
+         },
+         {4, 0},
+         {1, 0}},
+        {"pasting lines",
+         [](TextBuffer &b) {
+             b.insert({2, 1}, u"p\nq\nr");
+         },
+         {2, 1},
+         {4, 1}},
+        {"replacing two places",
+         [](TextBuffer &b) {
              TextBuffer::Transaction t(b);
              b.remove({0, 0}, {0, 2});
              b.insert({0, 0}, u"X");
              b.remove({4, 0}, {5, 1});
              b.insert({4, 0}, u"Y");
          },
-            {0, 2}, {4, 1}},
+         {0, 2},
+         {4, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,34 +684,230 @@ TEST(BufferMarks, FollowTheTextThroughEditsUndoAndRedo)
         bool lostRedone = lost;
     };
     const Case cases[] = {
-        {"typing before it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 1}, u"xy"); }, {2, 5}, false},
-        {"typing after it", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 4}, u"xy"); }, {2, 3}, false},
-        {"typing at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.insertText({2, 3}, u"xy"); }, {2, 3}, false},
-        {"typing at it, goes after", {2, 3}, G::After, [](TextBuffer &b) { b.insertText({2, 3}, u"xy"); }, {2, 5}, false},
-        {"lines added above", {29, 0}, G::Before, [](TextBuffer &b) { b.insert({0, 0}, u"a\nb\nc\nd\ne\n"); }, {34, 0}, false},
-        {"Enter before it in its line", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 1}); }, {3, 2}, false},
-        {"Enter at it, goes after", {2, 3}, G::After, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {3, 0}, false},
-        {"Enter at it, stays before", {2, 3}, G::Before, [](TextBuffer &b) { b.wrapLine({2, 3}); }, {2, 3}, false},
-        {"text before it removed", {2, 4}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 2); }, {2, 2}, false},
-        {"its text removed", {2, 3}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, true},
-        {"its line joined to the one before", {2, 3}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 11}, false},
-        {"Backspace at its line's start, goes after", {2, 0}, G::After, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 8}, false},
-        {"Backspace at its line's start, stays before", {2, 0}, G::Before, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 8}, false},
-        {"joined at the end of its line, goes after", {1, 8}, G::After, [](TextBuffer &b) { b.unwrapLine(2); }, {1, 8}, false},
-        {"its line's text deleted with its break", {29, 4}, G::After, [](TextBuffer &b) { b.remove({29, 0}, {30, 0}); }, {29, 0}, true},
-        {"its line deleted from the end of the one before", {29, 4}, G::After, [](TextBuffer &b) { b.remove({28, 8}, {29, 8}); }, {28, 8}, true},
-        {"at the end of removed text, goes after", {2, 5}, G::After, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, false},
-        {"at the start of removed text, stays before", {2, 1}, G::Before, [](TextBuffer &b) { b.removeText({2, 1}, 4); }, {2, 1}, false},
-        {"its text removed key by key with Delete", {2, 3}, G::After, [](TextBuffer &b) { for (int i = 0; i < 4; ++i) { TextBuffer::Transaction key(b, i ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New); b.removeText({2, 1}, 1); } }, {2, 1}, false, true},
-        {"its text removed key by key with Backspace", {2, 3}, G::After, [](TextBuffer &b) { for (int i = 5; i > 1; --i) { TextBuffer::Transaction key(b, i < 5 ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New); b.removeText({2, i - 1}, 1); } }, {2, 1}, false, true},
-        {"lines above it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({3, 0}, {8, 0}); }, {24, 2}, false},
-        {"its line removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({28, 4}, {30, 4}); }, {28, 4}, true},
-        {"many lines around it removed", {29, 2}, G::Before, [](TextBuffer &b) { b.remove({20, 4}, {30, 4}); }, {20, 4}, true},
-        {"its lines replaced", {29, 2}, G::Before, [](TextBuffer &b) { b.replace({28, 4}, {30, 4}, TextLines::fromText(QStringLiteral("a\nb\nc"))); }, {28, 4}, true},
-        {"lines above it replaced", {35, 1}, G::Before, [](TextBuffer &b) { b.replace({3, 0}, {8, 0}, TextLines::fromText(QStringLiteral("x\ny"))); }, {31, 1}, false},
-        {"at the end of replaced text", {8, 2}, G::Before, [](TextBuffer &b) { b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz"))); }, {4, 2}, false},
-        {"at the start of replaced text", {3, 1}, G::Before, [](TextBuffer &b) { b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz"))); }, {3, 1}, false},
-        {"after replaced text in its line", {8, 5}, G::Before, [](TextBuffer &b) { b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz"))); }, {4, 5}, false},
+        {"typing before it",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) {
+             b.insertText({2, 1}, u"xy");
+         },
+         {2, 5},
+         false},
+        {"typing after it",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) {
+             b.insertText({2, 4}, u"xy");
+         },
+         {2, 3},
+         false},
+        {"typing at it, stays before",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) {
+             b.insertText({2, 3}, u"xy");
+         },
+         {2, 3},
+         false},
+        {"typing at it, goes after",
+         {2, 3},
+         G::After,
+         [](TextBuffer &b) {
+             b.insertText({2, 3}, u"xy");
+         },
+         {2, 5},
+         false},
+        {"lines added above",
+         {29, 0},
+         G::Before,
+         [](TextBuffer &b) {
+             b.insert({0, 0}, u"a\nb\nc\nd\ne\n");
+         },
+         {34, 0},
+         false},
+        {"Enter before it in its line",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) {
+             b.wrapLine({2, 1});
+         },
+         {3, 2},
+         false},
+        {"Enter at it, goes after",
+         {2, 3},
+         G::After,
+         [](TextBuffer &b) {
+             b.wrapLine({2, 3});
+         },
+         {3, 0},
+         false},
+        {"Enter at it, stays before",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) {
+             b.wrapLine({2, 3});
+         },
+         {2, 3},
+         false},
+        {"text before it removed",
+         {2, 4},
+         G::Before,
+         [](TextBuffer &b) {
+             b.removeText({2, 1}, 2);
+         },
+         {2, 2},
+         false},
+        {"its text removed",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) {
+             b.removeText({2, 1}, 4);
+         },
+         {2, 1},
+         true},
+        {"its line joined to the one before",
+         {2, 3},
+         G::Before,
+         [](TextBuffer &b) { b.unwrapLine(2); },
+         {1, 11},
+         false},
+        {"Backspace at its line's start, goes after",
+         {2, 0},
+         G::After,
+         [](TextBuffer &b) { b.unwrapLine(2); },
+         {1, 8},
+         false},
+        {"Backspace at its line's start, stays before",
+         {2, 0},
+         G::Before,
+         [](TextBuffer &b) { b.unwrapLine(2); },
+         {1, 8},
+         false},
+        {"joined at the end of its line, goes after",
+         {1, 8},
+         G::After,
+         [](TextBuffer &b) { b.unwrapLine(2); },
+         {1, 8},
+         false},
+        {"its line's text deleted with its break",
+         {29, 4},
+         G::After,
+         [](TextBuffer &b) {
+             b.remove({29, 0}, {30, 0});
+         },
+         {29, 0},
+         true},
+        {"its line deleted from the end of the one before",
+         {29, 4},
+         G::After,
+         [](TextBuffer &b) {
+             b.remove({28, 8}, {29, 8});
+         },
+         {28, 8},
+         true},
+        {"at the end of removed text, goes after",
+         {2, 5},
+         G::After,
+         [](TextBuffer &b) {
+             b.removeText({2, 1}, 4);
+         },
+         {2, 1},
+         false},
+        {"at the start of removed text, stays before",
+         {2, 1},
+         G::Before,
+         [](TextBuffer &b) {
+             b.removeText({2, 1}, 4);
+         },
+         {2, 1},
+         false},
+        {"its text removed key by key with Delete",
+         {2, 3},
+         G::After,
+         [](TextBuffer &b) {
+             for (int i = 0; i < 4; ++i) {
+                 TextBuffer::Transaction key(b, i ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New);
+                 b.removeText({2, 1}, 1);
+             }
+         },
+         {2, 1},
+         false,
+         true},
+        {"its text removed key by key with Backspace",
+         {2, 3},
+         G::After,
+         [](TextBuffer &b) {
+             for (int i = 5; i > 1; --i) {
+                 TextBuffer::Transaction key(b, i < 5 ? TextBuffer::Step::JoinPrevious : TextBuffer::Step::New);
+                 b.removeText({2, i - 1}, 1);
+             }
+         },
+         {2, 1},
+         false,
+         true},
+        {"lines above it removed",
+         {29, 2},
+         G::Before,
+         [](TextBuffer &b) {
+             b.remove({3, 0}, {8, 0});
+         },
+         {24, 2},
+         false},
+        {"its line removed",
+         {29, 2},
+         G::Before,
+         [](TextBuffer &b) {
+             b.remove({28, 4}, {30, 4});
+         },
+         {28, 4},
+         true},
+        {"many lines around it removed",
+         {29, 2},
+         G::Before,
+         [](TextBuffer &b) {
+             b.remove({20, 4}, {30, 4});
+         },
+         {20, 4},
+         true},
+        {"its lines replaced",
+         {29, 2},
+         G::Before,
+         [](TextBuffer &b) {
+             b.replace({28, 4}, {30, 4}, TextLines::fromText(QStringLiteral("a\nb\nc")));
+         },
+         {28, 4},
+         true},
+        {"lines above it replaced",
+         {35, 1},
+         G::Before,
+         [](TextBuffer &b) {
+             b.replace({3, 0}, {8, 0}, TextLines::fromText(QStringLiteral("x\ny")));
+         },
+         {31, 1},
+         false},
+        {"at the end of replaced text",
+         {8, 2},
+         G::Before,
+         [](TextBuffer &b) {
+             b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz")));
+         },
+         {4, 2},
+         false},
+        {"at the start of replaced text",
+         {3, 1},
+         G::Before,
+         [](TextBuffer &b) {
+             b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz")));
+         },
+         {3, 1},
+         false},
+        {"after replaced text in its line",
+         {8, 5},
+         G::Before,
+         [](TextBuffer &b) {
+             b.replace({3, 1}, {8, 2}, TextLines::fromText(QStringLiteral("x\nyz")));
+         },
+         {4, 5},
+         false},
     };
     QString text;
     for (int i = 0; i < 40; ++i)

@@ -51,7 +51,10 @@ QString xdotool(const QStringList &args)
 class Reader
 {
 public:
-    explicit Reader(const QDBusConnection &bus) : m_bus(bus) {}
+    explicit Reader(const QDBusConnection &bus)
+        : m_bus(bus)
+    {
+    }
 
     QDBusMessage call(const Node &node, const QString &interface, const QString &method,
                       const QVariantList &args = {}) const
@@ -63,8 +66,8 @@ public:
 
     QVariant property(const Node &node, const QString &interface, const QString &name) const
     {
-        const QDBusMessage reply = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {interface, name});
+        const QDBusMessage reply =
+            call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
         return reply.arguments().isEmpty() ? QVariant() : reply.arguments().at(0).value<QDBusVariant>().variant();
     }
 
@@ -109,10 +112,11 @@ public:
     std::optional<Node> application(qint64 pid) const
     {
         for (const Node &app : children({registry, rootPath})) {
-            const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
-                                                      << app.service);
+            const QDBusMessage reply =
+                m_bus.call(QDBusMessage::createMethodCall(
+                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+                           << app.service);
             if (!reply.arguments().isEmpty() && reply.arguments().at(0).toLongLong() == pid)
                 return app;
         }
@@ -142,7 +146,10 @@ public:
     {
         return property(pane, textInterface, QStringLiteral("CharacterCount")).toInt();
     }
-    int caretOffset(const Node &pane) const { return property(pane, textInterface, QStringLiteral("CaretOffset")).toInt(); }
+    int caretOffset(const Node &pane) const
+    {
+        return property(pane, textInterface, QStringLiteral("CaretOffset")).toInt();
+    }
 
 private:
     QDBusConnection m_bus;
@@ -180,10 +187,10 @@ void AtSpiTest::initTestCase()
     m_sessionAddress = QString::fromLatin1(m_sessionBus.readLine()).trimmed();
     QDBusConnection session = QDBusConnection::connectToBus(m_sessionAddress, QStringLiteral("atspi-test-session"));
     QVERIFY2(session.isConnected(), qPrintable(session.lastError().message()));
-    const QDBusMessage reply = session.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 15000);
+    const QDBusMessage reply =
+        session.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+                     QDBus::Block, 15000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         QSKIP(qPrintable(QStringLiteral("the accessibility bus did not start (%1); install at-spi2-core")
                              .arg(reply.errorMessage())));
@@ -229,13 +236,13 @@ void AtSpiTest::readerReadsThePaneAfterStartTypingAndOpen()
     QTRY_VERIFY2_WITH_TIMEOUT((app = reader.application(tessaline.processId())).has_value(),
                               "the program did not join the accessibility bus", 30000);
     QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = xdotool({QStringLiteral("search"), QStringLiteral("--all"),
-                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                 QString::number(tessaline.processId()), QStringLiteral("--name"),
-                                                 QStringLiteral("^Tessaline$")})
-                                           .section(u'\n', 0, 0))
-                                  .isEmpty(),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(window = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--pid"), QString::number(tessaline.processId()), QStringLiteral("--name"),
+                            QStringLiteral("^Tessaline$")})
+                       .section(u'\n', 0, 0))
+             .isEmpty(),
+        30000);
     QList<Node> texts;
     QTRY_VERIFY_WITH_TIMEOUT(!(texts = reader.editableTexts(*app)).isEmpty(), 15000);
     QCOMPARE(texts.size(), 1);
@@ -267,7 +274,8 @@ void AtSpiTest::readerReadsThePaneAfterStartTypingAndOpen()
     {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        const QString content = QStringLiteral("first\r\n") + longLine + QStringLiteral("\r\n\tlast \U0001F600 line\r\n");
+        const QString content =
+            QStringLiteral("first\r\n") + longLine + QStringLiteral("\r\n\tlast \U0001F600 line\r\n");
         f.write("\xEF\xBB\xBF" + content.toUtf8());
     }
     xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("F3")});
@@ -276,8 +284,7 @@ void AtSpiTest::readerReadsThePaneAfterStartTypingAndOpen()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QString focused = xdotool({QStringLiteral("getwindowfocus")});
-            return !focused.isEmpty() && focused != window &&
-                   xdotool({QStringLiteral("getwindowpid"), focused}) == pid;
+            return !focused.isEmpty() && focused != window && xdotool({QStringLiteral("getwindowpid"), focused}) == pid;
         }(),
         15000);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), file});

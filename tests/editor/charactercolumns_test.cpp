@@ -22,8 +22,9 @@ std::vector<int> boundaries(const QString &line)
     return b;
 }
 
-const QString pieces[] = {QStringLiteral("a"), QStringLiteral("\U0001F600"), QStringLiteral("e\u0301"),
-    QStringLiteral("\U0001F469\u200D\U0001F4BB"), QStringLiteral(" "), QStringLiteral("\u05e9")};
+const QString pieces[] = {QStringLiteral("a"),       QStringLiteral("\U0001F600"),
+                          QStringLiteral("e\u0301"), QStringLiteral("\U0001F469\u200D\U0001F4BB"),
+                          QStringLiteral(" "),       QStringLiteral("\u05e9")};
 
 QString randomText(QRandomGenerator &random, int units)
 {
@@ -52,9 +53,9 @@ void CharacterColumnsTest::columnsFollowEdits()
     // Plain units, with a mark just after a segment's length and an emoji across the next.
     const int step = CharacterColumns::step;
     const QString asciiWithMarks = QString(step, u'x') + QStringLiteral("\u0301") + QString(step - 2, u'y') +
-        QStringLiteral("\U0001F600") + QString(step, u'z') + QStringLiteral("e\u0301");
+                                   QStringLiteral("\U0001F600") + QString(step, u'z') + QStringLiteral("e\u0301");
     doc.setLines(tess::TextLines::fromText(QStringLiteral("first \U0001F600 line\n") + randomText(random, longUnits) +
-                                          QStringLiteral("\n") + asciiWithMarks + QStringLiteral("\nlast e\u0301")));
+                                           QStringLiteral("\n") + asciiWithMarks + QStringLiteral("\nlast e\u0301")));
     CharacterColumns columns(doc);
     QObject::connect(&doc, &Document::contentsChange, &doc,
                      [&](int from, int removed, int added) { columns.contentsChanged(from, removed, added); });
@@ -120,7 +121,7 @@ void CharacterColumnsTest::slicedColumnsFollowUndoAndRedo()
         big.replace(edge - 1, 2, QStringLiteral("\U0001F600"));
     Document doc;
     doc.setLines(tess::TextLines::fromText(QStringLiteral("a\U0001F600b\n") + big + QStringLiteral("\n") +
-                                          QString(slice + 10, u'q') + QStringLiteral("\nend")));
+                                           QString(slice + 10, u'q') + QStringLiteral("\nend")));
     CharacterColumns columns(doc);
     QObject::connect(&doc, &Document::contentsChange, &doc,
                      [&](int from, int removed, int added) { columns.contentsChanged(from, removed, added); });
@@ -136,25 +137,29 @@ void CharacterColumnsTest::slicedColumnsFollowUndoAndRedo()
         }
         const qint64 expected = qint64(at - b.begin());
         if (*got != expected)
-            qWarning("column at %d (offset %d, budget %d): %lld, counted afresh %lld", position, offset, budget,
-                     *got, expected);
+            qWarning("column at %d (offset %d, budget %d): %lld, counted afresh %lld", position, offset, budget, *got,
+                     expected);
         return *got == expected;
     };
     const int budgets[] = {1, step, slice, INT_MAX};
     for (int round = 0; round < 48; ++round) {
         // An edit at a character boundary in a random line, most often the long one.
-        const int lineNumber = round % 3 ? std::min(1 + round % 2, doc.blockCount() - 1) : random.bounded(doc.blockCount());
+        const int lineNumber =
+            round % 3 ? std::min(1 + round % 2, doc.blockCount() - 1) : random.bounded(doc.blockCount());
         const Block block = doc.findBlockByNumber(lineNumber);
         Cursor c(&doc);
         c.setPosition(characterBoundaryAtOrAfter(doc, block.position() + random.bounded(block.length())));
         switch (random.bounded(6)) {
         case 0: c.insertText(QStringLiteral("\n")); break; // a split
-        case 1: c.insertText(randomText(random, 1 + random.bounded(20)) + QStringLiteral("\n") +
-                              randomText(random, random.bounded(20))); break;
+        case 1:
+            c.insertText(randomText(random, 1 + random.bounded(20)) + QStringLiteral("\n") +
+                         randomText(random, random.bounded(20)));
+            break;
         case 2: // a join with the line before, and what is around the break
             if (block.position() > 0) {
                 c.setPosition(characterBoundaryAtOrAfter(doc, std::max(0, block.position() - 1 - random.bounded(3))));
-                c.setPosition(characterBoundaryAtOrAfter(doc, block.position() + random.bounded(3)), Cursor::KeepAnchor);
+                c.setPosition(characterBoundaryAtOrAfter(doc, block.position() + random.bounded(3)),
+                              Cursor::KeepAnchor);
                 c.removeSelectedText();
             }
             break;

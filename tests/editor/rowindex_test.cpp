@@ -18,7 +18,9 @@ TEST(RowIndex, MatchesAPlainVectorThroughRandomEdits)
         std::mt19937 rng(seed);
         RowIndex index;
         std::vector<int> ref(1, 1);
-        const auto pick = [&](qsizetype lo, qsizetype hi) { return std::uniform_int_distribution<qsizetype>(lo, hi)(rng); };
+        const auto pick = [&](qsizetype lo, qsizetype hi) {
+            return std::uniform_int_distribution<qsizetype>(lo, hi)(rng);
+        };
         const auto count = [&] {
             const qsizetype k = RowIndex::chunkLines;
             const qsizetype sizes[] = {1, 2, 3, k - 1, k, k + 1, 2 * k, 2 * k + 1, 5 * k + 3};

@@ -212,7 +212,10 @@ void TextViewTest::pasteIntoALongLineUndoesAndRedoes()
     expected.insert(line.size() / 2, QString(pasted).replace(u'\n', QChar::ParagraphSeparator));
     const QString pastedRaw = raw(*m_view);
     const auto diff = std::mismatch(pastedRaw.begin(), pastedRaw.end(), expected.begin(), expected.end());
-    QVERIFY2(pastedRaw == expected, qPrintable(QStringLiteral("differs at %1 of %2/%3").arg(diff.first - pastedRaw.begin()).arg(pastedRaw.size()).arg(expected.size())));
+    QVERIFY2(pastedRaw == expected, qPrintable(QStringLiteral("differs at %1 of %2/%3")
+                                                   .arg(diff.first - pastedRaw.begin())
+                                                   .arg(pastedRaw.size())
+                                                   .arg(expected.size())));
     QVERIFY(caretInView());
     QTest::keyClick(m_view, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(raw(*m_view), line);
@@ -292,12 +295,12 @@ void TextViewTest::wrappedLongLineMovesRowByRow()
         QTest::keyClick(m_view, Qt::Key_Up);
         const int after = m_view->textCursor().position();
         QVERIFY2(m_view->rowRange(after).second + 1 == rowStart,
-            qPrintable(QStringLiteral("%1 -> %2: row %3-%4, was from %5")
-                           .arg(before)
-                           .arg(after)
-                           .arg(m_view->rowRange(after).first)
-                           .arg(m_view->rowRange(after).second)
-                           .arg(rowStart)));
+                 qPrintable(QStringLiteral("%1 -> %2: row %3-%4, was from %5")
+                                .arg(before)
+                                .arg(after)
+                                .arg(m_view->rowRange(after).first)
+                                .arg(m_view->rowRange(after).second)
+                                .arg(rowStart)));
         QVERIFY(caretInView());
     }
     QTest::keyClick(m_view, Qt::Key_Home, Qt::ControlModifier);
@@ -392,7 +395,8 @@ void TextViewTest::accessibleTextCaretAndSelection()
     QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &first, &last), line);
     m_view->setLineWrapMode(TextView::WidgetWidth);
     const QString row = text->textAtOffset(10, QAccessible::LineBoundary, &first, &last);
-    QVERIFY2(first == 4 && last > 10 && last < 4 + line.size(), qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
+    QVERIFY2(first == 4 && last > 10 && last < 4 + line.size(),
+             qPrintable(QStringLiteral("%1 %2").arg(first).arg(last)));
     QCOMPARE(row, line.left(last - 4));
     int nextFirst = -1, nextEnd = -1;
     text->textAfterOffset(10, QAccessible::LineBoundary, &nextFirst, &nextEnd);
@@ -481,7 +485,7 @@ struct Seen
     int caretX = 0; // in the content, scroll added back
     int caretY = 0; // in the viewport
     bool caretShown = false;
-    int top = 0;    // the place at the start of the top row
+    int top = 0; // the place at the start of the top row
     int bottom = 0; // and of the bottom row, which may be cut off
     int caretRow = 0; // the caret's row in the viewport
     bool wraps = false;
@@ -506,10 +510,10 @@ struct Subject
 const QString noPrimary = QStringLiteral("(not set)");
 
 void sendMouse(QWidget *viewport, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
-    Qt::KeyboardModifiers modifiers)
+               Qt::KeyboardModifiers modifiers)
 {
-    QMouseEvent e(
-        type, at, viewport->mapTo(viewport->window(), at), viewport->mapToGlobal(at), button, buttons, modifiers);
+    QMouseEvent e(type, at, viewport->mapTo(viewport->window(), at), viewport->mapToGlobal(at), button, buttons,
+                  modifiers);
     QApplication::sendEvent(viewport, &e);
 }
 
@@ -602,7 +606,7 @@ QList<Seen> run(const Subject &s, const QStringList &steps)
                 int still = 0;
                 auto where = [&] {
                     return std::make_tuple(s.cursor().first, s.widget->verticalScrollBar()->value(),
-                        s.widget->horizontalScrollBar()->value());
+                                           s.widget->horizontalScrollBar()->value());
                 };
                 QElapsedTimer clock;
                 clock.start();
@@ -698,8 +702,8 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
 {
     // Steps: a key (Ctrl+Right, Shift+Down, PgDown, ...), 'text typed (~ a space), caret@P or
     // caret@A,P, click@P, sclick@P (with Shift), dbl@P (double-click), press@P / spress@P,
-    // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the edge until the widgets
-    // stop scrolling, then released), wait@MS, pixels (the viewports drawn alike), resize@W,H,
+    // move@P, release@P, drag@P (the selection dragged and dropped at P), below@PX / right@PX (held that far past the
+    // edge until the widgets stop scrolling, then released), wait@MS, pixels (the viewports drawn alike), resize@W,H,
     // wrap@on / wrap@off, burst@N:KEY (N presses with no event between them, as a key held
     // down sends them to a busy widget), full (the view under a length limit it has reached; the
     // plain text edit has none). P is a document position, P-2 two pixels left of its caret
@@ -712,15 +716,16 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     // Past the view's chunk size: a long line drawn and measured in pieces.
     const QString longLine = QStringLiteral("x\n") + script(6000) + u'\n' + words;
     const QString hundreds = lines(200, QStringLiteral("line %1 of a document"));
-    const QString wrapping = lines(300,
-        QStringLiteral("%1 a line long enough to wrap in the pane: "
-                       "words, more words and then some more words"));
+    const QString wrapping = lines(300, QStringLiteral("%1 a line long enough to wrap in the pane: "
+                                                       "words, more words and then some more words"));
     const QString bigWord = QString(300, u'w') + QStringLiteral(" tail");
     const int longStart = 2;
-    const QString deepWrap = lines(120,
-        QStringLiteral("%1 a line that wraps to several rows in the pane: words, more words, then some more words, "
+    const QString deepWrap =
+        lines(120, QStringLiteral(
+                       "%1 a line that wraps to several rows in the pane: words, more words, then some more words, "
                        "and yet more words until it has taken four or five rows of the view at least"));
-    const QString tallWrap = lines(300, QStringLiteral("%1 ") + QStringLiteral("several words in a row, ").repeated(30));
+    const QString tallWrap =
+        lines(300, QStringLiteral("%1 ") + QStringLiteral("several words in a row, ").repeated(30));
     QString mixedWrap;
     for (int i = 0; i < 300; ++i)
         mixedWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("words and more ").repeated(i % 7 * 6) + u'\n';
@@ -732,7 +737,8 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         fewTall += QStringLiteral("%1 ").arg(i) + QStringLiteral("word ").repeated(140 + i * 37 % 60) + u'\n';
     QString longWrap;
     for (int i = 0; i < 8; ++i)
-        longWrap += QStringLiteral("%1 ").arg(i) + QStringLiteral("longer words, ").repeated(380 + i * 97 % 300) + u'\n';
+        longWrap +=
+            QStringLiteral("%1 ").arg(i) + QStringLiteral("longer words, ").repeated(380 + i * 97 % 300) + u'\n';
     const QString sideways = QString(52, u'a') + u'\n' + QString(80, u'b') + QStringLiteral("\n") + QString(30, u'c');
     const int sidewaysEnd = 52 + 1 + 80;
     const QString longSideways =
@@ -742,9 +748,9 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
     // go the other way in the text, as a plain text edit takes them.
     const QString rtl = QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def\n\u05e9\u05dc\u05d5\u05dd abc "
                                        "\u05e2\u05d5\u05dc\u05dd\n\u0645\u0631\u062d\u0628\u0627 123");
-    const QString longRtl = QStringLiteral("x\n")
-        + QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, abc ").repeated(400)
-        + QStringLiteral("\n123 \u05e9\u05dc\u05d5\u05dd");
+    const QString longRtl = QStringLiteral("x\n") +
+                            QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd, abc ").repeated(400) +
+                            QStringLiteral("\n123 \u05e9\u05dc\u05d5\u05dd");
 
     enum { NoWrap = 1, Wrap = 2, Both = 3 };
     struct Row
@@ -760,23 +766,23 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"word left", html, Both, QStringLiteral("End Ctrl+Left*16")},
         {"select words", html, Both, QStringLiteral("caret@17 Ctrl+Shift+Right*4 Ctrl+Shift+Left*6")},
         {"word deletes", html, Both,
-            QStringLiteral("caret@23 Ctrl+Backspace caret@36 Ctrl+Backspace caret@16 Ctrl+Del Ctrl+Del Ctrl+Z*3")},
+         QStringLiteral("caret@23 Ctrl+Backspace caret@36 Ctrl+Backspace caret@16 Ctrl+Del Ctrl+Del Ctrl+Z*3")},
         {"words across lines", html, Both, QStringLiteral("caret@50 Ctrl+Right*4 Ctrl+Left*4")},
         {"words in a long line", longLine, Both,
-            QStringLiteral("caret@%1 Ctrl+Right*12 Ctrl+Left*6 Ctrl+Backspace Ctrl+Del").arg(longStart + 5000)},
+         QStringLiteral("caret@%1 Ctrl+Right*12 Ctrl+Left*6 Ctrl+Backspace Ctrl+Del").arg(longStart + 5000)},
         {"a word over 256 units", bigWord, Both, QStringLiteral("Ctrl+Right End Ctrl+Left*2 Ctrl+Del")},
         // Double-click selects the word under the pointer and nothing after it.
         {"double-click, right half of a last letter", html, Both,
-            QStringLiteral("dbl@5-2 wait@600 dbl@22-2 wait@600 dbl@10 wait@600 dbl@39+2")},
+         QStringLiteral("dbl@5-2 wait@600 dbl@22-2 wait@600 dbl@10 wait@600 dbl@39+2")},
         {"double-click on punctuation and space", html, Both,
-            QStringLiteral("dbl@22+2 wait@600 dbl@31+2 wait@600 dbl@53+2")},
+         QStringLiteral("dbl@22+2 wait@600 dbl@31+2 wait@600 dbl@53+2")},
         {"double-click in a word over 256 units", bigWord, Both, QStringLiteral("dbl@150")},
         {"double-click in a long line", longLine, Both, QStringLiteral("caret@%1 dbl@%1").arg(longStart + 4100)},
         // After a double-click: a click elsewhere places the caret, Shift+click extends.
         {"click after a double-click", html, Both, QStringLiteral("dbl@2 click@30")},
         {"shift-click after a double-click", html, Both, QStringLiteral("dbl@2 sclick@30")},
         {"drag after a double-click extends by words", html, Both,
-            QStringLiteral("dbl@8 press@8 move@26 move@40 release@40")},
+         QStringLiteral("dbl@8 press@8 move@26 move@40 release@40")},
         // Triple-click selects the line; dragging on extends by whole lines.
         {"triple-click", html, Both, QStringLiteral("dbl@8 press@8 release@8")},
         {"triple-click then drag", html, Both, QStringLiteral("dbl@8 press@8 move@60 move@86 release@86")},
@@ -784,12 +790,12 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         // Dragging past an edge and holding still goes on scrolling and selecting.
         {"hold below the pane", hundreds, Both, QStringLiteral("press@50 move@80 below@30")},
         {"hold right of the pane", longLine, NoWrap,
-            QStringLiteral("press@%1 move@%2 right@30").arg(longStart + 10).arg(longStart + 20)},
+         QStringLiteral("press@%1 move@%2 right@30").arg(longStart + 10).arg(longStart + 20)},
         // With wrap: Ctrl+End shows the caret, Up goes row by row.
         {"end and up", wrapping, Wrap, QStringLiteral("Ctrl+End Up*4 Ctrl+Home Down*3")},
         // Keyboard selections become the primary selection.
         {"keyboard selection to primary", html, Both,
-            QStringLiteral("Shift+Right*3 Shift+End Ctrl+A Right Shift+Down Ctrl+Shift+Right")},
+         QStringLiteral("Shift+Right*3 Shift+End Ctrl+A Right Shift+Down Ctrl+Shift+Right")},
         // Shift+Up on the first line and Shift+Down on the last select to its start and end.
         {"shift-up on the first line", html, Both, QStringLiteral("caret@7 Shift+Up Shift+Up Up")},
         {"shift-down on the last line", html, Both, QStringLiteral("Ctrl+End Left*2 Shift+Down Shift+Down Down")},
@@ -797,10 +803,10 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         // Selected line breaks are drawn: empty lines in a selection look selected.
         {"selected empty lines drawn", QStringLiteral("one\n\n\ntwo\n"), Both, QStringLiteral("Ctrl+A pixels")},
         {"selected line breaks drawn", QStringLiteral("one\n\ntwo three\nfour"), Both,
-            QStringLiteral("caret@2 Shift+Down*3 pixels")},
+         QStringLiteral("caret@2 Shift+Down*3 pixels")},
         // The horizontal range follows the widest line.
         {"horizontal range shrinks", QStringLiteral("short\n") + QString(200, u'm') + QStringLiteral("\nshort"), NoWrap,
-            QStringLiteral("Down End Home Shift+End 'x Up End")},
+         QStringLiteral("Down End Home Shift+End 'x Up End")},
         // Page Up and Down keep the column and page as far.
         {"page down and up", hundreds, NoWrap, QStringLiteral("caret@12 PgDown*3 PgUp*4 Ctrl+End PgDown PgUp")},
         {"page up on the first page", hundreds, Both, QStringLiteral("caret@30 Down*3 PgUp")},
@@ -809,19 +815,19 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         // Tab stops in a line drawn in chunks are those of any other line (with wrap every row
         // starts at the left edge, and a long line's rows break at chunk edges).
         {"tabs in a long line", QString(QStringLiteral("ab\tcd\t")).repeated(1500) + QStringLiteral("\nx\ty"), NoWrap,
-            QStringLiteral("caret@4000 End caret@7000 Right caret@8990 Down")},
+         QStringLiteral("caret@4000 End caret@7000 Right caret@8990 Down")},
         {"combining mark at a chunk edge", QString(1023, u'a') + QStringLiteral("e\u0301") + QString(5000, u'b'), Both,
-            QStringLiteral("caret@1022 Right*3 Left*2 pixels")},
+         QStringLiteral("caret@1022 Right*3 Left*2 pixels")},
         {"right to left: arrows", rtl, Both,
-            QStringLiteral("caret@16 Right*4 caret@16 Left*4 caret@29 Right*3 Left*5 caret@12 Left Right*2")},
+         QStringLiteral("caret@16 Right*4 caret@16 Left*4 caret@29 Right*3 Left*5 caret@12 Left Right*2")},
         {"right to left: words", rtl, Both,
-            QStringLiteral("caret@13 Ctrl+Right*2 caret@20 Ctrl+Left*3 Ctrl+Right*3 caret@33 Ctrl+Left*2 Ctrl+Right*3")},
+         QStringLiteral("caret@13 Ctrl+Right*2 caret@20 Ctrl+Left*3 Ctrl+Right*3 caret@33 Ctrl+Left*2 Ctrl+Right*3")},
         {"right to left: selecting", rtl, Both,
-            QStringLiteral("caret@16 Shift+Right*3 Shift+Left*5 Right caret@17,20 Left caret@17,20 Right "
-                           "caret@18 Ctrl+Shift+Right*2 Ctrl+Shift+Left*3 Left")},
+         QStringLiteral("caret@16 Shift+Right*3 Shift+Left*5 Right caret@17,20 Left caret@17,20 Right "
+                        "caret@18 Ctrl+Shift+Right*2 Ctrl+Shift+Left*3 Left")},
         {"right to left: a long line", longRtl, Both,
-            QStringLiteral("caret@4095 Right*3 Left*5 Ctrl+Right*3 Ctrl+Left*4 Shift+Right*2 Ctrl+Shift+Left*2 Left "
-                           "caret@6 Ctrl+Left*2 Down Right*2 Ctrl+Right")},
+         QStringLiteral("caret@4095 Right*3 Left*5 Ctrl+Right*3 Ctrl+Left*4 Shift+Right*2 Ctrl+Shift+Left*2 Left "
+                        "caret@6 Ctrl+Left*2 Down Right*2 Ctrl+Right")},
         // Page Down with wrap pages through lines not laid out yet as far as through others.
         {"page down through wrapped lines not yet laid out", deepWrap, Wrap, QStringLiteral("caret@3 PgDown*6 PgUp*3")},
         {"page down through tall wrapped lines", tallWrap, Wrap, QStringLiteral("caret@3 PgDown*8 PgUp*3")},
@@ -831,17 +837,18 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         // after Ctrl+End and Ctrl+Home, after wrap is turned on, in a few lines of many rows
         // each, and in lines past the long-line limit.
         {"page down held through wrapped lines", deepWrap, Wrap,
-            QStringLiteral("caret@3 burst@6:PgDown PgDown burst@3:PgUp PgUp")},
+         QStringLiteral("caret@3 burst@6:PgDown PgDown burst@3:PgUp PgUp")},
         {"page up held from the end", deepWrap, Wrap, QStringLiteral("Ctrl+End burst@5:PgUp PgUp")},
         {"page down with shift through wrapped lines", deepWrap, Wrap,
-            QStringLiteral("caret@3 Shift+PgDown*6 burst@3:Shift+PgDown Shift+PgUp*2")},
+         QStringLiteral("caret@3 Shift+PgDown*6 burst@3:Shift+PgDown Shift+PgUp*2")},
         {"page down after ctrl+end and ctrl+home", deepWrap, Wrap, QStringLiteral("Ctrl+End Ctrl+Home PgDown*6")},
         {"page down after a resize", deepWrap, Wrap,
-            QStringLiteral("resize@500,600 caret@3 PgDown*4 Ctrl+Home resize@300,300 PgDown*4 burst@3:PgDown")},
-        {"page down after wrap is turned on", deepWrap, NoWrap, QStringLiteral("wrap@on caret@3 PgDown*4 burst@3:PgDown")},
+         QStringLiteral("resize@500,600 caret@3 PgDown*4 Ctrl+Home resize@300,300 PgDown*4 burst@3:PgDown")},
+        {"page down after wrap is turned on", deepWrap, NoWrap,
+         QStringLiteral("wrap@on caret@3 PgDown*4 burst@3:PgDown")},
         {"page down through a few tall lines", fewTall, Wrap, QStringLiteral("caret@3 PgDown*8 burst@4:PgDown PgUp*3")},
         {"page down through wrapped lines past the long-line limit", longWrap, Wrap,
-            QStringLiteral("caret@3 PgDown*8 burst@4:PgDown PgUp*2 burst@3:PgUp")},
+         QStringLiteral("caret@3 PgDown*8 burst@4:PgDown PgUp*2 burst@3:PgUp")},
         // Drag and drop within the pane: redo puts the caret after the dropped text; a selection
         // dropped onto itself becomes a caret at its end.
         {"drag-move, undo, redo", html, Both, QStringLiteral("caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
@@ -853,19 +860,22 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"drag-move in a full pane", html, Both, QStringLiteral("full caret@6,16 drag@30 Ctrl+Z Ctrl+Y")},
         {"drag-move across lines in a full pane", html, Both, QStringLiteral("full caret@50,56 drag@78 Ctrl+Z")},
         {"drag-move in a long line", longLine, Both,
-            QStringLiteral("caret@%1,%2 drag@%3 Ctrl+Z Ctrl+Y").arg(longStart + 4090).arg(longStart + 4100).arg(longStart + 4200)},
+         QStringLiteral("caret@%1,%2 drag@%3 Ctrl+Z Ctrl+Y")
+             .arg(longStart + 4090)
+             .arg(longStart + 4100)
+             .arg(longStart + 4200)},
         // Delete or Backspace at the end of a line, scrolled sideways, leaves the scroll.
         {"delete at a line end scrolled sideways", sideways, NoWrap,
-            QStringLiteral("caret@%1 Up End Delete Delete Backspace").arg(sidewaysEnd)},
+         QStringLiteral("caret@%1 Up End Delete Delete Backspace").arg(sidewaysEnd)},
         {"delete at a line end scrolled sideways in a long line", longSideways, NoWrap,
-            QStringLiteral("caret@%1 Up End Delete Delete").arg(longSidewaysEnd)},
+         QStringLiteral("caret@%1 Up End Delete Delete").arg(longSidewaysEnd)},
         // Ctrl+K deletes to the end of the line.
         {"ctrl+k", html, Both, QStringLiteral("caret@10 Ctrl+K End Ctrl+K Ctrl+K Ctrl+Z Ctrl+Shift+Left Ctrl+K")},
         // Undo of a removal of many lines leaves the caret after all it put back, and so does
         // undo of typing over such a selection; redo, where the edit left it.
         {"undo of typing over many lines", hundreds, Both, QStringLiteral("caret@21,853 'x Ctrl+Z Ctrl+Y Ctrl+Z")},
         {"undo of deleting many lines, selected upwards", hundreds, Both,
-            QStringLiteral("caret@853,21 Delete Ctrl+Z Ctrl+Y")},
+         QStringLiteral("caret@853,21 Delete Ctrl+Z Ctrl+Y")},
         {"undo of a cut of many lines", hundreds, Both, QStringLiteral("caret@30,600 Ctrl+X Ctrl+Z")},
         // What already matched stays so.
         {"arrows, home, end", html, Both, QStringLiteral("Right*3 Down End Up Home Shift+Down Shift+End Left")},
@@ -873,7 +883,7 @@ void TextViewTest::editsLikeAPlainTextEdit_data()
         {"click and shift-click", html, Both, QStringLiteral("click@12 sclick@40 sclick@3 click@70")},
         {"drag-select", html, Both, QStringLiteral("press@3 move@20 move@60 release@60")},
         {"long line: keys past the chunk edges", longLine, NoWrap,
-            QStringLiteral("caret@%1 Shift+Right*3 End Shift+Home Home Down Up").arg(longStart + 1020)},
+         QStringLiteral("caret@%1 Shift+Right*3 End Shift+Home Home Down Up").arg(longStart + 1020)},
     };
     for (const Row &r : rows) {
         if (r.modes & NoWrap)
@@ -996,20 +1006,20 @@ void TextViewTest::editsLikeAPlainTextEdit()
         // on screen differ, its caret moves must not.
         const bool chunkedBidi = std::any_of(lines.begin(), lines.end(), [](const QString &l) {
             return l.size() > 4096 && std::any_of(l.begin(), l.end(), [](QChar c) {
-                return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
-            });
+                       return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+                   });
         });
-        const bool paged = expanded.value(i).contains(QStringLiteral("PgDown")) ||
-            expanded.value(i).contains(QStringLiteral("PgUp"));
+        const bool paged =
+            expanded.value(i).contains(QStringLiteral("PgDown")) || expanded.value(i).contains(QStringLiteral("PgUp"));
         auto state = [&](const Seen &s, const Seen *before) {
             // A page down scrolls the row cut off at the bottom (or the first one below) to the top.
-            const QString page = !paged || !before ? QString()
-                : s.top == before->bottom ? QStringLiteral(", paged to the bottom row")
-                                          : QStringLiteral(", not paged to the bottom row");
+            const QString page = !paged || !before         ? QString()
+                                 : s.top == before->bottom ? QStringLiteral(", paged to the bottom row")
+                                                           : QStringLiteral(", not paged to the bottom row");
             if (s.wraps && paged && chunkedRows) {
                 // Rows differ from a plain text edit's: what must agree is that a page is a page.
                 return QStringLiteral("caret on row %1, ").arg(s.caretRow) +
-                    (s.caretShown ? QStringLiteral("in view") : QStringLiteral("out of view")) + page;
+                       (s.caretShown ? QStringLiteral("in view") : QStringLiteral("out of view")) + page;
             }
             const QString common = QStringLiteral("caret %1 anchor %2, horizontal %3 (%4), caret x %5")
                                        .arg(s.position)
@@ -1023,18 +1033,17 @@ void TextViewTest::editsLikeAPlainTextEdit()
             // page must start at the same place.
             if (s.wraps)
                 return common +
-                    (s.caretShown ? QStringLiteral(", caret in view") : QStringLiteral(", caret out of view")) +
-                    (paged ? QStringLiteral(", top %1").arg(s.top) + page : QString());
+                       (s.caretShown ? QStringLiteral(", caret in view") : QStringLiteral(", caret out of view")) +
+                       (paged ? QStringLiteral(", top %1").arg(s.top) + page : QString());
             return common + QStringLiteral(", vertical %1 of %2, caret y %3").arg(s.vValue).arg(s.vMax).arg(s.caretY);
         };
         const Seen *xBefore = i > 0 ? &a.at(i - 1) : nullptr;
         const Seen *yBefore = i > 0 ? &b.at(i - 1) : nullptr;
         QVERIFY2(state(x, xBefore) == state(y, yBefore),
-            qPrintable(where + QStringLiteral("\n   view: ") + state(x, xBefore) + QStringLiteral("\n  plain: ") +
-                state(y, yBefore)));
-        QVERIFY2(x.primary == y.primary,
-            qPrintable(where +
-                QStringLiteral("primary selection \"%1\" / \"%2\"").arg(x.primary.left(80), y.primary.left(80))));
+                 qPrintable(where + QStringLiteral("\n   view: ") + state(x, xBefore) + QStringLiteral("\n  plain: ") +
+                            state(y, yBefore)));
+        QVERIFY2(x.primary == y.primary, qPrintable(where + QStringLiteral("primary selection \"%1\" / \"%2\"")
+                                                                .arg(x.primary.left(80), y.primary.left(80))));
         if (!chunkedRows)
             QVERIFY2(x.pixels == y.pixels, qPrintable(where + QStringLiteral("drawn differently")));
     }

@@ -115,9 +115,15 @@ void ViewLayoutTest::editsKeepTheMeasurementsOfAFreshLayout()
         switch (random.bounded(5)) {
         case 0: c.insertText(QStringLiteral("typed")); break;
         case 1: c.insertText(QString(random.bounded(3000), u'w')); break;
-        case 2: c.setPosition(std::min(length, at + random.bounded(2500)), Cursor::KeepAnchor); c.removeSelectedText(); break;
+        case 2:
+            c.setPosition(std::min(length, at + random.bounded(2500)), Cursor::KeepAnchor);
+            c.removeSelectedText();
+            break;
         case 3: c.insertText(QStringLiteral("\n")); break;
-        default: c.setPosition(std::min(length, at + 1), Cursor::KeepAnchor); c.removeSelectedText(); break;
+        default:
+            c.setPosition(std::min(length, at + 1), Cursor::KeepAnchor);
+            c.removeSelectedText();
+            break;
         }
         ViewLayout fresh(doc);
         fresh.setFont(editorFont());
@@ -128,7 +134,11 @@ void ViewLayoutTest::editsKeepTheMeasurementsOfAFreshLayout()
                 const qreal a = kept.place(b, offset).x;
                 const qreal f = fresh.place(b, offset).x;
                 QVERIFY2(std::abs(a - f) < 0.01, qPrintable(QStringLiteral("step %1 block %2 offset %3: %4 vs %5")
-                                                               .arg(step).arg(b.blockNumber()).arg(offset).arg(a).arg(f)));
+                                                                .arg(step)
+                                                                .arg(b.blockNumber())
+                                                                .arg(offset)
+                                                                .arg(a)
+                                                                .arg(f)));
             }
             // The pieces it draws tile the line, each where the fresh layout puts its start.
             int expected = 0;
@@ -157,7 +167,12 @@ void ViewLayoutTest::offsetAtIsTheInverseOfPlace()
         for (int offset : {0, 7, 1024, 2047, 2048, 25000, 49999, 50000}) {
             const ViewLayout::Place p = layout.place(block, offset);
             QVERIFY2(layout.offsetAt(block, p.row, p.x) == offset,
-                     qPrintable(QStringLiteral("wrap %1 offset %2 row %3 x %4 back %5").arg(wrap).arg(offset).arg(p.row).arg(p.x).arg(layout.offsetAt(block, p.row, p.x))));
+                     qPrintable(QStringLiteral("wrap %1 offset %2 row %3 x %4 back %5")
+                                    .arg(wrap)
+                                    .arg(offset)
+                                    .arg(p.row)
+                                    .arg(p.x)
+                                    .arg(layout.offsetAt(block, p.row, p.x))));
         }
     }
 }

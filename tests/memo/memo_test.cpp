@@ -100,8 +100,8 @@ void MemoTest::countFollowsTheLineTable_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
     for (const auto &c : testcases::countCases())
-        QTest::addRow("%s", qPrintable(QString::fromUtf16(c.text).toHtmlEscaped().replace(
-                                 QStringLiteral("\r\n"), QStringLiteral("<CRLF>"))))
+        QTest::addRow("%s", qPrintable(QString::fromUtf16(c.text).toHtmlEscaped().replace(QStringLiteral("\r\n"),
+                                                                                          QStringLiteral("<CRLF>"))))
             << QString::fromUtf16(c.text) << c.count;
 }
 
@@ -146,8 +146,7 @@ void MemoTest::readLineReturnsTheWholeLine_data()
         QTest::addRow("%d of %d units", c.index, int(QString::fromUtf16(c.text).size()))
             << QString::fromUtf16(c.text) << c.index << QString::fromUtf16(c.line);
     const QString longLine(100000, u'x');
-    QTest::newRow("100000 units") << QStringLiteral("a\r\n") + longLine + QStringLiteral("\r\nb") << 1
-                                  << longLine;
+    QTest::newRow("100000 units") << QStringLiteral("a\r\n") + longLine + QStringLiteral("\r\nb") << 1 << longLine;
 }
 
 void MemoTest::readLineReturnsTheWholeLine()
@@ -167,8 +166,7 @@ void MemoTest::insertFollowsTheEdgeRules_data()
     QTest::addColumn<QString>("expected");
     for (const auto &c : testcases::insertCases())
         QTest::addRow("at %d into %d units", c.index, int(QString::fromUtf16(c.text).size()))
-            << QString::fromUtf16(c.text) << c.index << QString::fromUtf16(c.line)
-            << QString::fromUtf16(c.expected);
+            << QString::fromUtf16(c.text) << c.index << QString::fromUtf16(c.line) << QString::fromUtf16(c.expected);
 }
 
 void MemoTest::insertFollowsTheEdgeRules()

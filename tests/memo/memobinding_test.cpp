@@ -134,29 +134,29 @@ void TestMemoBinding::everyOtherWayInFollowsTheSameRules_data()
     for (const char *way : {"paste", "drop", "input method", "accessibility"}) {
         const QByteArray w(way);
         const QString name = QString::fromLatin1(way);
-        QTest::newRow(w + ": line breaks") << name << 0 << normal << QString() << QByteArray()
-                                           << QStringLiteral("1\n2\u20283\r4\u20295")
-                                           << QStringLiteral("ab1\r\n2\r\n3\r\n4\r\n5");
-        QTest::newRow(w + ": over MaxLength is cut") << name << 5 << normal << QString() << QByteArray()
-                                                     << QStringLiteral("cdefg") << QStringLiteral("abcde");
-        QTest::newRow(w + ": never half a line break") << name << 4 << normal << QString() << QByteArray()
-                                                       << QStringLiteral("c\nd") << QStringLiteral("abc");
+        QTest::newRow(w + ": line breaks")
+            << name << 0 << normal << QString() << QByteArray() << QStringLiteral("1\n2\u20283\r4\u20295")
+            << QStringLiteral("ab1\r\n2\r\n3\r\n4\r\n5");
+        QTest::newRow(w + ": over MaxLength is cut")
+            << name << 5 << normal << QString() << QByteArray() << QStringLiteral("cdefg") << QStringLiteral("abcde");
+        QTest::newRow(w + ": never half a line break")
+            << name << 4 << normal << QString() << QByteArray() << QStringLiteral("c\nd") << QStringLiteral("abc");
         QTest::newRow(w + ": upper case") << name << 0 << upper << QString() << QByteArray()
                                           << QStringLiteral("cd\u00e9") << QStringLiteral("abCD\u00c9");
-        QTest::newRow(w + ": lower case, then cut") << name << 4 << lower << QString() << QByteArray()
-                                                    << QStringLiteral("XYZ") << QStringLiteral("abxy");
+        QTest::newRow(w + ": lower case, then cut")
+            << name << 4 << lower << QString() << QByteArray() << QStringLiteral("XYZ") << QStringLiteral("abxy");
     }
     // Rich sources give their plain text, never formatting, lists or tables.
     QTest::newRow("paste: HTML") << QStringLiteral("paste") << 0 << normal << QStringLiteral("text/html")
-                                 << QByteArray("<table><tr><td>x</td><td>y</td></tr></table>")
-                                 << QStringLiteral("x y") << QStringLiteral("abx y");
+                                 << QByteArray("<table><tr><td>x</td><td>y</td></tr></table>") << QStringLiteral("x y")
+                                 << QStringLiteral("abx y");
     QTest::newRow("paste: markdown") << QStringLiteral("paste") << 0 << normal << QStringLiteral("text/markdown")
                                      << QByteArray("* x\n* y\n") << QStringLiteral("* x\n* y\n")
                                      << QStringLiteral("ab* x\r\n* y\r\n");
     // A reader's replace frees the room of what it replaces, as typing over a selection does.
     QTest::newRow("accessibility replace: over MaxLength is cut")
-        << QStringLiteral("accessibility replace") << 3 << upper << QString() << QByteArray()
-        << QStringLiteral("wxyz") << QStringLiteral("WXY");
+        << QStringLiteral("accessibility replace") << 3 << upper << QString() << QByteArray() << QStringLiteral("wxyz")
+        << QStringLiteral("WXY");
     QTest::newRow("drop: HTML") << QStringLiteral("drop") << 0 << normal << QStringLiteral("text/html")
                                 << QByteArray("<ul><li>x</li></ul>") << QStringLiteral("x") << QStringLiteral("abx");
 }
@@ -224,17 +224,17 @@ void TestMemoBinding::copyAndPasteKeepTheTextAsItIs()
 void TestMemoBinding::everyCursorIdentifierShowsItsOwnShape()
 {
     const std::pair<const char *, Qt::CursorShape> shapes[] = {
-        {"crDefault", Qt::IBeamCursor},       {"crArrow", Qt::ArrowCursor},
-        {"crCross", Qt::CrossCursor},         {"crIBeam", Qt::IBeamCursor},
-        {"crSizeNESW", Qt::SizeBDiagCursor},  {"crSizeNS", Qt::SizeVerCursor},
-        {"crSizeNWSE", Qt::SizeFDiagCursor},  {"crSizeWE", Qt::SizeHorCursor},
-        {"crUpArrow", Qt::UpArrowCursor},     {"crHourGlass", Qt::WaitCursor},
-        {"crDrag", Qt::DragMoveCursor},       {"crNoDrop", Qt::ForbiddenCursor},
-        {"crHSplit", Qt::SplitHCursor},       {"crVSplit", Qt::SplitVCursor},
-        {"crMultiDrag", Qt::DragCopyCursor},  {"crSQLWait", Qt::WaitCursor},
-        {"crNo", Qt::ForbiddenCursor},        {"crAppStart", Qt::BusyCursor},
-        {"crHelp", Qt::WhatsThisCursor},      {"crHandPoint", Qt::PointingHandCursor},
-        {"crSizeAll", Qt::SizeAllCursor},     {"crSize", Qt::SizeAllCursor},
+        {"crDefault", Qt::IBeamCursor},      {"crArrow", Qt::ArrowCursor},
+        {"crCross", Qt::CrossCursor},        {"crIBeam", Qt::IBeamCursor},
+        {"crSizeNESW", Qt::SizeBDiagCursor}, {"crSizeNS", Qt::SizeVerCursor},
+        {"crSizeNWSE", Qt::SizeFDiagCursor}, {"crSizeWE", Qt::SizeHorCursor},
+        {"crUpArrow", Qt::UpArrowCursor},    {"crHourGlass", Qt::WaitCursor},
+        {"crDrag", Qt::DragMoveCursor},      {"crNoDrop", Qt::ForbiddenCursor},
+        {"crHSplit", Qt::SplitHCursor},      {"crVSplit", Qt::SplitVCursor},
+        {"crMultiDrag", Qt::DragCopyCursor}, {"crSQLWait", Qt::WaitCursor},
+        {"crNo", Qt::ForbiddenCursor},       {"crAppStart", Qt::BusyCursor},
+        {"crHelp", Qt::WhatsThisCursor},     {"crHandPoint", Qt::PointingHandCursor},
+        {"crSizeAll", Qt::SizeAllCursor},    {"crSize", Qt::SizeAllCursor},
     };
     // Every identifier the state file may hold for the pane's Cursor.
     const auto &props = memoDescriptor().props;
@@ -244,8 +244,8 @@ void TestMemoBinding::everyCursorIdentifierShowsItsOwnShape()
     const std::span<const IdentPair> identifiers = cursorProp->identMap;
     QCOMPARE(identifiers.size(), std::size(shapes));
     for (const IdentPair &ident : identifiers) {
-        const auto row = std::find_if(std::begin(shapes), std::end(shapes),
-                                      [&](const auto &s) { return ident.name == s.first; });
+        const auto row =
+            std::find_if(std::begin(shapes), std::end(shapes), [&](const auto &s) { return ident.name == s.first; });
         QVERIFY2(row != std::end(shapes), ident.name.data());
         m_binding->record().cursor = ident.value;
         m_binding->apply(false);
@@ -267,7 +267,8 @@ void TestMemoBinding::everySystemColourIdentifierHasAPaletteRole()
     }
     QCOMPARE(systemColours, 30);
     QCOMPARE(toQColor(clWindow), QApplication::palette().color(QPalette::Base));
-    QCOMPARE(toQColor(static_cast<TColor>(0xFF000018u)), QApplication::palette().color(QPalette::ToolTipBase)); // clInfoBk
+    QCOMPARE(toQColor(static_cast<TColor>(0xFF000018u)),
+             QApplication::palette().color(QPalette::ToolTipBase)); // clInfoBk
 }
 
 void TestMemoBinding::joinedLinesReadAsTheListDoes_data()
@@ -277,15 +278,15 @@ void TestMemoBinding::joinedLinesReadAsTheListDoes_data()
     QTest::newRow("none") << QStringList();
     QTest::newRow("one empty") << QStringList{QString()};
     QTest::newRow("plain") << QStringList{QStringLiteral("<p>one</p>"), QString(), QStringLiteral("three")};
-    QTest::newRow("breaks inside lines")
-        << QStringList{QStringLiteral("a\r"), QStringLiteral("\nb"), QStringLiteral("c\r\nd"), QStringLiteral("\r"),
-                       QStringLiteral("\n"), QStringLiteral("e\n\r")};
+    QTest::newRow("breaks inside lines") << QStringList{QStringLiteral("a\r"),    QStringLiteral("\nb"),
+                                                        QStringLiteral("c\r\nd"), QStringLiteral("\r"),
+                                                        QStringLiteral("\n"),     QStringLiteral("e\n\r")};
     QTest::newRow("U+0000 cuts its line only")
         << QStringList{QStringLiteral("ab") + nul + QStringLiteral("cd"), nul, QStringLiteral("after")};
-    QTest::newRow("every form of string")
-        << QStringList{QString(255, u'x'), QString(256, u'y'), QStringLiteral("caf\u00e9"),
-                       QStringLiteral("\u4e2d\u6587"), QStringLiteral("\ufeffmark"), QString(1, QChar(0xD800)) + u'z',
-                       QString(300, u'\u00e9')};
+    QTest::newRow("every form of string") << QStringList{QString(255, u'x'),           QString(256, u'y'),
+                                                         QStringLiteral("caf\u00e9"),  QStringLiteral("\u4e2d\u6587"),
+                                                         QStringLiteral("\ufeffmark"), QString(1, QChar(0xD800)) + u'z',
+                                                         QString(300, u'\u00e9')};
 }
 
 // A state file read with the lines joined leaves the pane as the list of lines does: the same

@@ -66,8 +66,9 @@ bool canActAsOthers()
     const pid_t pid = ::fork();
     if (pid == 0) {
         const gid_t groups[] = {otherUsersGroup, team};
-        const bool ok = ::setgroups(2, groups) == 0 && ::setresgid(otherUsersGroup, otherUsersGroup, otherUsersGroup) == 0
-                        && ::setresuid(otherUser, otherUser, otherUser) == 0;
+        const bool ok = ::setgroups(2, groups) == 0 &&
+                        ::setresgid(otherUsersGroup, otherUsersGroup, otherUsersGroup) == 0 &&
+                        ::setresuid(otherUser, otherUser, otherUser) == 0;
         ::_exit(ok ? 0 : 1);
     }
     int status = 1;
@@ -109,9 +110,10 @@ QString runAs(const Writer &writer, const std::function<void()> &body, rlim_t fi
     if (pid == 0) {
         ::close(pipeFds[0]);
         QByteArray result;
-        if (actsAsOthers && writer.uid != ::getuid() && (::setgroups(writer.groups.size(), writer.groups.data()) != 0
-                       || ::setresgid(writer.gid, writer.gid, writer.gid) != 0
-                       || ::setresuid(writer.uid, writer.uid, writer.uid) != 0)) {
+        if (actsAsOthers && writer.uid != ::getuid() &&
+            (::setgroups(writer.groups.size(), writer.groups.data()) != 0 ||
+             ::setresgid(writer.gid, writer.gid, writer.gid) != 0 ||
+             ::setresuid(writer.uid, writer.uid, writer.uid) != 0)) {
             result = "could not change user";
         } else {
             std::optional<FileSizeLimit> limit;
@@ -172,14 +174,16 @@ struct Scene
     }
     struct stat info(const QString &name) const
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         ::lstat(native(name).constData(), &st);
         return st;
     }
     QStringList entries(const QString &folder = {}) const
     {
-        QStringList list = QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                        | QDir::NoDotAndDotDot);
+        QStringList list =
+            QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         list.sort();
         return list;
     }
@@ -299,9 +303,7 @@ std::function<void(const Scene &)> keepsMode(const char *name, mode_t mode)
 }
 
 const Case cases[] = {
-    {"NewFileTakesTheUmasksMode",
-     [](Scene &) { return std::optional<std::string>(); },
-     "new.txt", "",
+    {"NewFileTakesTheUmasksMode", [](Scene &) { return std::optional<std::string>(); }, "new.txt", "",
      [](const Scene &s) {
          EXPECT_EQ(s.get(QStringLiteral("new.txt")), "new contents");
          EXPECT_EQ(s.info(QStringLiteral("new.txt")).st_mode & 07777, 0666 & ~currentUmask());
@@ -392,18 +394,14 @@ const Case cases[] = {
          EXPECT_EQ(s.get(QStringLiteral("one.txt")), "new contents");
          EXPECT_EQ(s.get(QStringLiteral("two.txt")), "old");
      }},
-    {"AclIsKept",
-     fileWithNamedUserAcl,
-     "acl.txt", "",
+    {"AclIsKept", fileWithNamedUserAcl, "acl.txt", "",
      [](const Scene &s) {
          EXPECT_EQ(s.get(QStringLiteral("acl.txt")), "new contents");
          EXPECT_EQ(attribute(s, QStringLiteral("acl.txt"), accessAcl).toHex().toStdString(),
-             namedUserAcl.toHex().toStdString());
+                   namedUserAcl.toHex().toStdString());
          EXPECT_EQ(s.info(QStringLiteral("acl.txt")).st_mode & 07777, 0660u) << "the group's bits show the mask";
      }},
-    {"AclThatCannotBeCopiedGivesTheGroupOnlyItsOwnRights",
-     fileWithNamedUserAcl,
-     "acl.txt", "",
+    {"AclThatCannotBeCopiedGivesTheGroupOnlyItsOwnRights", fileWithNamedUserAcl, "acl.txt", "",
      [](const Scene &s) {
          EXPECT_EQ(s.get(QStringLiteral("acl.txt")), "new contents");
          EXPECT_EQ(attribute(s, QStringLiteral("acl.txt"), accessAcl), "<none>");
@@ -468,7 +466,7 @@ const Case cases[] = {
          s.put(QStringLiteral("locked/file.txt"), "old contents, longer than the new", 0666);
          // A second name shows the same file was written, not a new one.
          ::link(s.native(QStringLiteral("locked/file.txt")).constData(),
-             s.native(QStringLiteral("same.txt")).constData());
+                s.native(QStringLiteral("same.txt")).constData());
          ::chmod(s.native(QStringLiteral("locked")).constData(), 0555);
          return {};
      },
@@ -528,8 +526,8 @@ const Case cases[] = {
          EXPECT_EQ(s.entries(QStringLiteral("locked")), QStringList());
          ::chmod(s.native(QStringLiteral("locked")).constData(), 0755);
      }},
-    {"ReadOnlyFileIsRefusedAndKept", oldFile("ro.txt", 0444), "ro.txt",
-     "Cannot create file \"%1\". Permission denied", holds("ro.txt", "old")},
+    {"ReadOnlyFileIsRefusedAndKept", oldFile("ro.txt", 0444), "ro.txt", "Cannot create file \"%1\". Permission denied",
+     holds("ro.txt", "old")},
     {"FullDiskIsAWriteErrorAndTheOldFileKept", oldFile("full.txt"), "full.txt", "Stream write error",
      holds("full.txt", "old"), 4096, nullptr},
     {"MissingFolderIsNamedByItsCleanPath",
@@ -580,7 +578,8 @@ TEST_P(AtomicWriter, KeepsWhatTheUserHadAndLeavesNoTemporary)
             detail::writeFileAtomically(target, bytes, kind);
         },
         c.fileSizeLimit);
-    EXPECT_EQ(error.toStdString(), QString::fromUtf8(c.error).replace(QStringLiteral("%1"), QDir::cleanPath(target)).toStdString());
+    EXPECT_EQ(error.toStdString(),
+              QString::fromUtf8(c.error).replace(QStringLiteral("%1"), QDir::cleanPath(target)).toStdString());
     c.check(scene);
     EXPECT_EQ(scene.entries().join(u' ').toStdString(), before.join(u' ').toStdString())
         << "a temporary was left or a name went missing";
@@ -590,8 +589,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AtomicWriter,
                          testing::Combine(testing::ValuesIn(cases),
                                           testing::Values(TemporaryKind::Unnamed, TemporaryKind::Named)),
                          [](const testing::TestParamInfo<AtomicWriter::ParamType> &row) {
-                             return std::string(std::get<0>(row.param).name)
-                                    + (std::get<1>(row.param) == TemporaryKind::Unnamed ? "_Unnamed" : "_Named");
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) == TemporaryKind::Unnamed ? "_Unnamed" : "_Named");
                          });
 
 TEST(StaleTemporaries, OnlyTheFilesOwnTemporariesAreRemoved)
@@ -604,9 +603,9 @@ TEST(StaleTemporaries, OnlyTheFilesOwnTemporariesAreRemoved)
     for (const QString &n : names)
         s.put(n, "x");
     removeStaleTemporaries(s.path(QStringLiteral("state.dat")));
-    EXPECT_EQ(s.entries(), (QStringList{QStringLiteral(".other.dat.Ab3xZ9.tmp"), QStringLiteral(".state.dat.Ab-xZ9.tmp"),
-                                        QStringLiteral(".state.dat.Ab3xZ.tmp"), QStringLiteral(".state.dat.Ab3xZ9.tmp~"),
-                                        QStringLiteral("state.dat")}));
+    EXPECT_EQ(s.entries(), (QStringList{QStringLiteral(".other.dat.Ab3xZ9.tmp"),
+                                        QStringLiteral(".state.dat.Ab-xZ9.tmp"), QStringLiteral(".state.dat.Ab3xZ.tmp"),
+                                        QStringLiteral(".state.dat.Ab3xZ9.tmp~"), QStringLiteral("state.dat")}));
 }
 
 } // namespace

@@ -22,9 +22,9 @@ int main(int argc, char **argv)
     const QString mode = QString::fromLatin1(argv[1]);
     const QString path = QString::fromLocal8Bit(argv[2]);
     const CodePage cp = CodePage::fromNumber(1252);
-    if (mode == QStringLiteral("text-in-place") && ::geteuid() == 0
-        && (::setgroups(0, nullptr) != 0 || ::setresgid(probe::otherUser, probe::otherUser, probe::otherUser) != 0
-            || ::setresuid(probe::otherUser, probe::otherUser, probe::otherUser) != 0))
+    if (mode == QStringLiteral("text-in-place") && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(probe::otherUser, probe::otherUser, probe::otherUser) != 0 ||
+         ::setresuid(probe::otherUser, probe::otherUser, probe::otherUser) != 0))
         return 3;
     const bool named = mode.endsWith(QStringLiteral("-named"));
     const auto kind = named ? detail::TemporaryKind::Named : detail::TemporaryKind::Unnamed;

@@ -75,8 +75,9 @@ protected:
     }
     QStringList temporaries() const
     {
-        return QDir(dir.path()).entryList({QLatin1Char('.') + QFileInfo(path()).fileName() + QStringLiteral(".*.tmp")},
-                                          QDir::Files | QDir::Hidden);
+        return QDir(dir.path())
+            .entryList({QLatin1Char('.') + QFileInfo(path()).fileName() + QStringLiteral(".*.tmp")},
+                       QDir::Files | QDir::Hidden);
     }
 };
 

@@ -23,18 +23,13 @@ TEST_P(ChangeFileExt, ReplacesOnlyTheLastExtensionOfTheLastPathElement)
               QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChangeFileExt,
-                         testing::Values(ExtCase{"/docs/page.html", "/docs/page.txt"},
-                                         ExtCase{"/docs/notes", "/docs/notes.txt"},
-                                         ExtCase{"/docs/notes.txt", "/docs/notes.txt"},
-                                         ExtCase{"/docs/NOTES.TXT", "/docs/NOTES.txt"},
-                                         ExtCase{"/docs/c.tar.gz", "/docs/c.tar.txt"},
-                                         ExtCase{"/docs/name.", "/docs/name.txt"},
-                                         ExtCase{"/a.b/c", "/a.b/c.txt"},
-                                         ExtCase{"/docs/.profile", "/docs/.txt"},
-                                         ExtCase{"name.", "name.txt"},
-                                         ExtCase{"", ".txt"},
-                                         ExtCase{"C:\\x.y\\z", "C:\\x.txt"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangeFileExt,
+    testing::Values(ExtCase{"/docs/page.html", "/docs/page.txt"}, ExtCase{"/docs/notes", "/docs/notes.txt"},
+                    ExtCase{"/docs/notes.txt", "/docs/notes.txt"}, ExtCase{"/docs/NOTES.TXT", "/docs/NOTES.txt"},
+                    ExtCase{"/docs/c.tar.gz", "/docs/c.tar.txt"}, ExtCase{"/docs/name.", "/docs/name.txt"},
+                    ExtCase{"/a.b/c", "/a.b/c.txt"}, ExtCase{"/docs/.profile", "/docs/.txt"},
+                    ExtCase{"name.", "name.txt"}, ExtCase{"", ".txt"}, ExtCase{"C:\\x.y\\z", "C:\\x.txt"}));
 
 template <typename Raised, typename Handler>
 bool caughtAs()

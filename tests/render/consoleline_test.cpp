@@ -44,11 +44,13 @@ TEST_P(ConsoleLineCut, KeepsWholeCharactersUpToTheLimitAndSaysHowMuchWasCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundTheLimit, ConsoleLineCut,
-    testing::Values(Case{"empty", 0, false}, Case{"one", 1, false},
-        Case{"justBelow", maxConsoleMessageChars - 1, false}, Case{"atTheLimit", maxConsoleMessageChars, false},
-        Case{"justAbove", maxConsoleMessageChars + 1, false}, Case{"pairAtTheCut", maxConsoleMessageChars + 1, true},
-        Case{"fiftyMegabytes", 50 * 1024 * 1024, false}),
-    [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
+                         testing::Values(Case{"empty", 0, false}, Case{"one", 1, false},
+                                         Case{"justBelow", maxConsoleMessageChars - 1, false},
+                                         Case{"atTheLimit", maxConsoleMessageChars, false},
+                                         Case{"justAbove", maxConsoleMessageChars + 1, false},
+                                         Case{"pairAtTheCut", maxConsoleMessageChars + 1, true},
+                                         Case{"fiftyMegabytes", 50 * 1024 * 1024, false}),
+                         [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
 } // namespace
 
@@ -57,6 +59,6 @@ TEST(ConsoleLine, LongSourceIsCutAsAMessageIs)
     const QString source = QStringLiteral("data:text/javascript,") + QString(1000 * 1000, u's');
     const qsizetype more = source.size() - tess::maxConsoleSourceChars;
     EXPECT_EQ(consoleLine(ConsoleLevel::Info, source, 1, QStringLiteral("m")),
-              "js: info " + source.first(tess::maxConsoleSourceChars).toUtf8() + " [... "
-                  + QByteArray::number(more) + " more characters]:1: m\n");
+              "js: info " + source.first(tess::maxConsoleSourceChars).toUtf8() + " [... " + QByteArray::number(more) +
+                  " more characters]:1: m\n");
 }

@@ -176,9 +176,10 @@ void DocumentServerTest::refusesEverythingElse_data()
     QTest::newRow("root") << QByteArray("/") << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("other token") << QByteArray("/0123456789abcdef0123456789abcdef") << QByteArray("GET") << ok
                                  << QByteArray("HTTP/1.1 404 Not Found");
-    QTest::newRow("below the token") << ok + "secret.txt" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
-    QTest::newRow("token without the slash") << QByteArray("\x02") << QByteArray("GET") << ok
-                                             << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("below the token") << ok + "secret.txt" << QByteArray("GET") << ok
+                                     << QByteArray("HTTP/1.1 404 Not Found");
+    QTest::newRow("token without the slash")
+        << QByteArray("\x02") << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("token, two slashes") << ok + "/" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("with a query") << ok + "?x" << QByteArray("GET") << ok << QByteArray("HTTP/1.1 404 Not Found");
     QTest::newRow("foreign host name") << ok << QByteArray("GET") << QByteArray("evil.example:80")
@@ -205,9 +206,9 @@ void DocumentServerTest::refusesEverythingElse()
         path = ours + path.sliced(1);
     if (path == "\x02")
         path = ours.chopped(1);
-    const QByteArray hostLine = host == "\x01" ? "Host: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n"
-                              : host.isEmpty()  ? QByteArray()
-                                                : "Host: " + host + "\r\n";
+    const QByteArray hostLine = host == "\x01"   ? "Host: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n"
+                                : host.isEmpty() ? QByteArray()
+                                                 : "Host: " + host + "\r\n";
     const Reply r = exchange(quint16(url.port()), method + ' ' + path + " HTTP/1.1\r\n" + hostLine + "\r\n");
     QCOMPARE(r.status, status);
     QVERIFY(!r.body.contains("private"));
@@ -384,8 +385,8 @@ void DocumentServerTest::eachFolderIsAskedForOnceAndRequestsWaitForTheAnswer()
     QVERIFY(fixture.ok);
     const QUrl url = m_server->documentUrl();
     const auto file = [&](const char *name) {
-        return "GET " + url.path().toLatin1() + name + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-            QByteArray::number(url.port()) + "\r\n\r\n";
+        return "GET " + url.path().toLatin1() + name +
+               " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(url.port()) + "\r\n\r\n";
     };
     QStringList asked;
     bool answerNow = false;
@@ -430,8 +431,8 @@ void DocumentServerTest::overlongRequestIsDropped()
 {
     m_server->setDocument("<p>x</p>", "utf-8");
     const QUrl url = m_server->documentUrl();
-    const QByteArray huge = "GET " + url.path().toLatin1() + " HTTP/1.1\r\nX-Pad: "
-                          + QByteArray(DocumentServer::maxHeadBytes, 'p') + "\r\n\r\n";
+    const QByteArray huge = "GET " + url.path().toLatin1() +
+                            " HTTP/1.1\r\nX-Pad: " + QByteArray(DocumentServer::maxHeadBytes, 'p') + "\r\n\r\n";
     const Reply r = exchange(quint16(url.port()), huge);
     QVERIFY(!r.answered);
     // The server goes on serving others.
@@ -478,7 +479,8 @@ void DocumentServerTest::idleConnectionIsClosedSoon()
     partial.write("GET " + url.path().toLatin1() + " HTTP/1.1\r\n");
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, DocumentServer::requestTimeoutMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState,
+                              DocumentServer::requestTimeoutMs + 3000);
     QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QAbstractSocket::UnconnectedState, 1000);
     QVERIFY(clock.elapsed() >= DocumentServer::requestTimeoutMs - 500);
     QCOMPARE(partial.readAll(), QByteArray());

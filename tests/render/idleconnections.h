@@ -31,8 +31,7 @@ public:
     {
         const bool settled = QTest::qWaitFor([this] {
             return std::all_of(m_sockets.begin(), m_sockets.end(), [](const auto &s) {
-                return s->state() != QAbstractSocket::ConnectingState
-                       && s->state() != QAbstractSocket::HostLookupState;
+                return s->state() != QAbstractSocket::ConnectingState && s->state() != QAbstractSocket::HostLookupState;
             });
         });
         QTest::qWait(100);
@@ -61,15 +60,16 @@ public:
                 for (int i = 0; i < count; ++i) {
                     auto *socket = new QTcpSocket(&m_owner);
                     QObject::connect(socket, &QAbstractSocket::stateChanged, socket,
-                        [this, socket, port](QAbstractSocket::SocketState state) {
-                            if (state != QAbstractSocket::UnconnectedState)
-                                return;
-                            m_reconnects.fetchAndAddRelaxed(1);
-                            // From the socket's own signal: start over once it is done.
-                            QMetaObject::invokeMethod(
-                                socket, [socket, port] { socket->connectToHost(QHostAddress::LocalHost, port); },
-                                Qt::QueuedConnection);
-                        });
+                                     [this, socket, port](QAbstractSocket::SocketState state) {
+                                         if (state != QAbstractSocket::UnconnectedState)
+                                             return;
+                                         m_reconnects.fetchAndAddRelaxed(1);
+                                         // From the socket's own signal: start over once it is done.
+                                         QMetaObject::invokeMethod(
+                                             socket,
+                                             [socket, port] { socket->connectToHost(QHostAddress::LocalHost, port); },
+                                             Qt::QueuedConnection);
+                                     });
                     socket->connectToHost(QHostAddress::LocalHost, port);
                 }
             },

@@ -124,7 +124,8 @@ void RenderChurnTest::everyMessageOfTheDocumentAfterEndedRenders()
     std::fflush(stdout);
 
     // The last page comes straight after a stuck one.
-    browser.loadDocument("<script>window.name = 'stuck'; console.log('stuck last.'); while (true) {}</script>", "utf-8");
+    browser.loadDocument("<script>window.name = 'stuck'; console.log('stuck last.'); while (true) {}</script>",
+                         "utf-8");
     stuckSeen += waitUntil([&] { return lines().contains("stuck last."); }, 10000);
     QVERIFY(render(browser, "<p>last</p>\n"
                             "<script>console.log('first message'); window.seenName = window.name;</script>\n"
@@ -136,11 +137,11 @@ void RenderChurnTest::everyMessageOfTheDocumentAfterEndedRenders()
     QCOMPARE(evaluate(browser.page(), QStringLiteral("window.seenName")), QVariant(QString()));
     QVERIFY(waitUntil([&] { return lines().contains("missing is not defined"); }));
     const QByteArray seen = lines();
-    for (const char *expected : {"js: info page:2: first message\n", "js: warning page:3: second message\n",
-                                 "js: error page:3: Uncaught Error: one\n",
-                                 "js: error page:4: Uncaught TypeError: Cannot read properties of null",
-                                 "js: info page:5: third message\n",
-                                 "js: error page:5: Uncaught ReferenceError: missing is not defined\n"})
+    for (const char *expected :
+         {"js: info page:2: first message\n", "js: warning page:3: second message\n",
+          "js: error page:3: Uncaught Error: one\n",
+          "js: error page:4: Uncaught TypeError: Cannot read properties of null", "js: info page:5: third message\n",
+          "js: error page:5: Uncaught ReferenceError: missing is not defined\n"})
         QVERIFY2(seen.contains(expected), expected);
     // Every stuck page logged before its loop. A document that ran without the program's scripts
     // (about 1 in 80 on a loaded machine) is repaired only for the next one: counted above, not

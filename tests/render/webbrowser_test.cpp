@@ -83,13 +83,13 @@ ScriptDialog *openScriptDialog()
     return nullptr;
 }
 
-bool render(
-    TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8", int timeoutMs = loadTimeoutMs)
+bool render(TWebBrowser *browser, const QByteArray &bytes, const QByteArray &charset = "utf-8",
+            int timeoutMs = loadTimeoutMs)
 {
     // A page that the render cut short may still report its own failed end first.
     bool succeeded = false;
-    const auto connection = QObject::connect(browser, &TWebBrowser::loadFinished, browser,
-                                             [&](bool ok) { succeeded = succeeded || ok; });
+    const auto connection =
+        QObject::connect(browser, &TWebBrowser::loadFinished, browser, [&](bool ok) { succeeded = succeeded || ok; });
     browser->loadDocument(bytes, charset);
     const bool finished = tess::test::waitUntil([&] { return succeeded; }, timeoutMs);
     QObject::disconnect(connection);
@@ -118,8 +118,8 @@ public:
                     if (!socket->readAll().contains("\r\n\r\n"))
                         return;
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\n"
-                                  "Connection: close\r\nContent-Length: "
-                                  + QByteArray::number(m_script.size()) + "\r\n\r\n" + m_script);
+                                  "Connection: close\r\nContent-Length: " +
+                                  QByteArray::number(m_script.size()) + "\r\n\r\n" + m_script);
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -191,8 +191,7 @@ private:
     QWebEnginePage *page() const { return m_host->browser->page(); }
     QString bodyText() const
     {
-        return evaluate(page(), QStringLiteral("document.body ? document.body.textContent : null"))
-            .toString();
+        return evaluate(page(), QStringLiteral("document.body ? document.body.textContent : null")).toString();
     }
 };
 
@@ -251,7 +250,14 @@ void WebBrowserTest::textDecodesInTheCodePageOfItsBytes_data()
     const QString western = QStringLiteral(u"Grüße, naïve café – 50 € ½");
     const QString chinese = QStringLiteral(u"中文测试：汉字显示正常");
     const QString mixed = QStringLiteral(u"Grüße 中文 ✓");
-    struct Page { const char *name; QByteArray charset; QString text; QString canonical; QString other; };
+    struct Page
+    {
+        const char *name;
+        QByteArray charset;
+        QString text;
+        QString canonical;
+        QString other;
+    };
     const Page pages[] = {
         {"utf-8", "utf-8", mixed, QStringLiteral("UTF-8"), QStringLiteral("windows-1252")},
         {"1252", "windows-1252", western, QStringLiteral("windows-1252"), QStringLiteral("utf-8")},
@@ -261,8 +267,7 @@ void WebBrowserTest::textDecodesInTheCodePageOfItsBytes_data()
         QTest::addRow("%s no meta", p.name) << p.charset << QString() << 0 << p.text << p.canonical;
         QTest::addRow("%s matching meta", p.name)
             << p.charset << QString::fromLatin1(p.charset) << 0 << p.text << p.canonical;
-        QTest::addRow("%s contradicting meta", p.name)
-            << p.charset << p.other << 0 << p.text << p.canonical;
+        QTest::addRow("%s contradicting meta", p.name) << p.charset << p.other << 0 << p.text << p.canonical;
         // The engine guesses from the start of the bytes only.
         QTest::addRow("%s after 70 KB of ASCII", p.name)
             << p.charset << QString() << 70 * 1024 << p.text << p.canonical;
@@ -280,12 +285,11 @@ void WebBrowserTest::textDecodesInTheCodePageOfItsBytes()
     QString html;
     if (!meta.isEmpty())
         html += QStringLiteral("<meta charset=\"%1\">\r\n").arg(meta);
-    html += QStringLiteral("<title>t</title>\r\n<pre id=pad>") + QString(paddingBytes, u'x')
-          + QStringLiteral("</pre>\r\n<p id=text>") + text + QStringLiteral("</p>\r\n");
+    html += QStringLiteral("<title>t</title>\r\n<pre id=pad>") + QString(paddingBytes, u'x') +
+            QStringLiteral("</pre>\r\n<p id=text>") + text + QStringLiteral("</p>\r\n");
     QVERIFY(render(browser(), encode(html, charset.constData()), charset));
 
-    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementById('text').textContent")),
-             QVariant(text));
+    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementById('text').textContent")), QVariant(text));
     QCOMPARE(evaluate(page(), QStringLiteral("document.characterSet")), QVariant(characterSet));
 }
 
@@ -303,13 +307,11 @@ void WebBrowserTest::largeDocumentRendersWhole()
     QByteArray html = "<!DOCTYPE html><html><body>\r\n";
     int paragraphs = 0;
     while (html.size() < 3 * 1024 * 1024) {
-        html += "<p>Paragraph " + QByteArray::number(paragraphs++)
-              + ": some ordinary text to fill the line.</p>\r\n";
+        html += "<p>Paragraph " + QByteArray::number(paragraphs++) + ": some ordinary text to fill the line.</p>\r\n";
     }
     html += "<p id=last>end</p></body></html>\r\n";
     QVERIFY(render(browser(), html));
-    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementsByTagName('p').length")).toInt(),
-             paragraphs + 1);
+    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementsByTagName('p').length")).toInt(), paragraphs + 1);
     QCOMPARE(evaluate(page(), QStringLiteral("document.getElementById('last').textContent")),
              QVariant(QStringLiteral("end")));
 }
@@ -322,8 +324,7 @@ void WebBrowserTest::renderBeforeFirstNavigationFinished()
     host.browser->Navigate(QStringLiteral("about:blank"));
     host.browser->loadDocument("<p id=p>early</p>", "utf-8");
     QTRY_VERIFY_WITH_TIMEOUT(
-        evaluate(host.browser->page(), QStringLiteral("document.getElementById('p') ? 1 : 0")).toInt()
-            == 1,
+        evaluate(host.browser->page(), QStringLiteral("document.getElementById('p') ? 1 : 0")).toInt() == 1,
         loadTimeoutMs);
     QVERIFY(!finished.isEmpty());
     QVERIFY(finished.last().at(0).toBool());
@@ -351,22 +352,26 @@ void WebBrowserTest::pageCannotReadLocalFiles()
 
     // Each way of reaching the file records what it saw; the secret must never show.
     const QByteArray html =
-        "<iframe id=frame src=\"" + url + "\"></iframe><script>\n"
+        "<iframe id=frame src=\"" + url +
+        "\"></iframe><script>\n"
         "window.seen = [];\n"
         "function attempt(name, promise) {\n"
         "  return promise.then(t => seen.push(name + ':' + t), e => seen.push(name + ':blocked'));\n"
         "}\n"
         "window.done = Promise.all([\n"
-        "  attempt('fetch', fetch('" + url + "').then(r => r.text())),\n"
+        "  attempt('fetch', fetch('" +
+        url +
+        "').then(r => r.text())),\n"
         "  attempt('relative', fetch('secret.txt').then(r => r.status)),\n"
         "  attempt('xhr', new Promise((ok, fail) => {\n"
-        "    try { const x = new XMLHttpRequest(); x.open('GET', '" + url + "', false);\n"
+        "    try { const x = new XMLHttpRequest(); x.open('GET', '" +
+        url +
+        "', false);\n"
         "          x.send(); ok(x.responseText); } catch (e) { fail(e); } })),\n"
         "]).then(() => { window.finished = true; });\n"
         "</script>";
     QVERIFY(render(browser(), html));
-    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page(), QStringLiteral("window.finished === true")).toBool(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(page(), QStringLiteral("window.finished === true")).toBool(), 10000);
     const QString seen = evaluate(page(), QStringLiteral("seen.join(' ')")).toString();
     QVERIFY2(!seen.contains(QStringLiteral("TOP-SECRET")), qPrintable(seen));
     QCOMPARE(seen.count(QStringLiteral(":blocked")), 2);
@@ -374,10 +379,13 @@ void WebBrowserTest::pageCannotReadLocalFiles()
     QVERIFY2(seen.contains(QStringLiteral("relative:404")), qPrintable(seen));
 
     // The frame shows no readable document of the file.
-    const QString frame = evaluate(page(), QStringLiteral(
-        "(() => { try { const d = document.getElementById('frame').contentDocument;"
-        " return d ? d.documentElement.textContent : 'no access'; } catch (e) { return 'no access'; } })()"))
-                              .toString();
+    const QString frame =
+        evaluate(
+            page(),
+            QStringLiteral(
+                "(() => { try { const d = document.getElementById('frame').contentDocument;"
+                " return d ? d.documentElement.textContent : 'no access'; } catch (e) { return 'no access'; } })()"))
+            .toString();
     QVERIFY2(!frame.contains(QStringLiteral("TOP-SECRET")), qPrintable(frame));
 
     // The document has the server's origin, not the file's.
@@ -389,8 +397,9 @@ void WebBrowserTest::pageLoadsHttpScripts()
 {
     ScriptServer server("document.getElementById('out').textContent = 'from http';");
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QByteArray html = "<p id=out>not loaded</p><script src=\"http://127.0.0.1:"
-                          + QByteArray::number(server.serverPort()) + "/s.js\"></script>";
+    const QByteArray html =
+        "<p id=out>not loaded</p><script src=\"http://127.0.0.1:" + QByteArray::number(server.serverPort()) +
+        "/s.js\"></script>";
     QVERIFY(render(browser(), html));
     QCOMPARE(evaluate(page(), QStringLiteral("document.getElementById('out').textContent")),
              QVariant(QStringLiteral("from http")));
@@ -406,12 +415,10 @@ void WebBrowserTest::unusedKeysReachTheHostOnce_data()
 void WebBrowserTest::unusedKeysReachTheHostOnce()
 {
     QFETCH(bool, pageKeepsF5);
-    QVERIFY(render(browser(),
-                   QByteArray("<body><script>window.pageF5 = 0;"
-                              "document.addEventListener('keydown', e => {"
-                              "  if (e.key === 'F5') { ++pageF5;")
-                       + (pageKeepsF5 ? "e.preventDefault();" : "")
-                       + "} });</script></body>"));
+    QVERIFY(render(browser(), QByteArray("<body><script>window.pageF5 = 0;"
+                                         "document.addEventListener('keydown', e => {"
+                                         "  if (e.key === 'F5') { ++pageF5;") +
+                                  (pageKeepsF5 ? "e.preventDefault();" : "") + "} });</script></body>"));
     QVERIFY(focusPage());
 
     // Sent where real input arrives: the view's focus proxy.
@@ -654,8 +661,8 @@ void WebBrowserTest::pageLoadsTheFilesBesideItsDocument()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("js")) && QDir(dir.path()).mkpath(QStringLiteral("img")));
     QVERIFY(image.save(dir.filePath(QStringLiteral("img/dot.png"))));
     // A module exporting add(a, b).
-    const QByteArray wasm("\0asm\1\0\0\0\1\7\1\x60\2\x7f\x7f\1\x7f\3\2\1\0\7\7\1\3add\0\0\n\x09\1\7\0\x20\0\x20\1\x6a\x0b",
-                          41);
+    const QByteArray wasm(
+        "\0asm\1\0\0\0\1\7\1\x60\2\x7f\x7f\1\x7f\3\2\1\0\7\7\1\3add\0\0\n\x09\1\7\0\x20\0\x20\1\x6a\x0b", 41);
     const QList<std::pair<QString, QByteArray>> files = {
         {QStringLiteral("js/app.js"), "window.app = 'app';"},
         {QStringLiteral("js/mod.mjs"), "export const seven = 7;"},
@@ -673,7 +680,8 @@ void WebBrowserTest::pageLoadsTheFilesBesideItsDocument()
         browser()->answerFolder(folder, serve);
     });
     browser()->setDocumentFolder(dir.path());
-    QVERIFY(render(browser(),
+    QVERIFY(render(
+        browser(),
         "<link rel=stylesheet href='style.css'><p>styled</p><img id=img src='img/dot.png'>\n"
         "<script src='js/app.js'></script>\n"
         "<script type=module>\n"
@@ -689,7 +697,8 @@ void WebBrowserTest::pageLoadsTheFilesBesideItsDocument()
         "    'module:' + module, 'style:' + getComputedStyle(document.querySelector('p')).color,\n"
         "    'image:' + image, 'json:' + json, 'wasm:' + wasm].join());\n"
         "</script>\n"));
-    QVERIFY(tess::test::waitUntil([&] { return page()->title().startsWith(QStringLiteral("script:")); }, loadTimeoutMs));
+    QVERIFY(
+        tess::test::waitUntil([&] { return page()->title().startsWith(QStringLiteral("script:")); }, loadTimeoutMs));
     QCOMPARE(page()->title(), expected);
     // Once, for the folder as it is named on disk.
     QCOMPARE(asked, QStringList{QFileInfo(dir.path()).canonicalFilePath()});
@@ -719,12 +728,12 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
 
     QSignalSpy counted(browser(), &TWebBrowser::scriptErrorCountChanged);
     QVERIFY(render(browser(),
-        "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
-        "<script>foo(</script>\r\n"
-        "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"
-        "<script>history.pushState(null, '', '/elsewhere?q#f'); console.log('moved');"
-        " setTimeout(() => { console.log('later'); console.info('y'.repeat(1e6) + 'END'); });"
-        "</script>\r\n"));
+                   "<p>x</p>\r\n<script>console.log('x'); console.warn('careful\\x1b[31m\\u009b');</script>\r\n"
+                   "<script>foo(</script>\r\n"
+                   "<script>console.error('bad', 42); undefinedFunction();</script>\r\n"
+                   "<script>history.pushState(null, '', '/elsewhere?q#f'); console.log('moved');"
+                   " setTimeout(() => { console.log('later'); console.info('y'.repeat(1e6) + 'END'); });"
+                   "</script>\r\n"));
     const QByteArray token = page()->url().path().toLatin1().sliced(1);
     QTRY_COMPARE(browser()->scriptErrorCount(), 3);
     // Passed on once, not for each error.
@@ -750,8 +759,8 @@ void WebBrowserTest::consoleMessagesGoToStderrAndErrorsAreCounted()
     QVERIFY2(!seen.contains(token) && !seen.contains("elsewhere"), seen);
     // A huge message is cut.
     QVERIFY2(seen.contains("js: info page:5: " + QByteArray(tess::maxConsoleMessageChars, 'y') + " [... " +
-                 QByteArray::number(1000003 - tess::maxConsoleMessageChars) + " more characters]\n"),
-        seen.right(200));
+                           QByteArray::number(1000003 - tess::maxConsoleMessageChars) + " more characters]\n"),
+             seen.right(200));
 
     // A new render starts counting again.
     QVERIFY(render(browser(), "<script>console.log('clean');</script>"));
@@ -767,10 +776,12 @@ void WebBrowserTest::errorsNameTheirSource_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QByteArray>("stderrLine");
     QTest::addColumn<QByteArray>("beside"); // the text of js/beside.js, in the document's folder
-    QTest::newRow("inline script") << QByteArray("<p>x</p>\n<script>\n  missing();\n</script>") << QString() << 3
-                                   << 3 << QByteArray("js: error page:3: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
-    QTest::newRow("module script") << QByteArray("<script type=module>\n  missing();\n</script>") << QString() << 2
-                                   << 3 << QByteArray("js: error page:2: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
+    QTest::newRow("inline script") << QByteArray("<p>x</p>\n<script>\n  missing();\n</script>") << QString() << 3 << 3
+                                   << QByteArray("js: error page:3: Uncaught ReferenceError: missing is not defined\n")
+                                   << QByteArray();
+    QTest::newRow("module script") << QByteArray("<script type=module>\n  missing();\n</script>") << QString() << 2 << 3
+                                   << QByteArray("js: error page:2: Uncaught ReferenceError: missing is not defined\n")
+                                   << QByteArray();
     // A source URL names a file of its own, even one under the document's origin.
     QTest::newRow("eval named under the origin")
         << QByteArray("<script>\neval('\\n  missing();\\n//# sourceURL=/lib/other.js');\n</script>")
@@ -779,7 +790,8 @@ void WebBrowserTest::errorsNameTheirSource_data()
     QTest::newRow("eval named elsewhere")
         << QByteArray("<script>\neval('\\n  missing();\\n//# sourceURL=http://example.invalid/x.js');\n</script>")
         << QStringLiteral("http://example.invalid/x.js") << 2 << 3
-        << QByteArray("js: error http://example.invalid/x.js:2: Uncaught ReferenceError: missing is not defined\n") << QByteArray();
+        << QByteArray("js: error http://example.invalid/x.js:2: Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray();
     // Code compiled from a string reports the string's lines under the document's address.
     QTest::newRow("eval") << QByteArray("<script>\neval('\\n\\n  missing();');\n</script>") << QStringLiteral("eval")
                           << 3 << 3 << QByteArray() << QByteArray();
@@ -787,10 +799,10 @@ void WebBrowserTest::errorsNameTheirSource_data()
                                   << QStringLiteral("eval") << 4 << 3 << QByteArray() << QByteArray();
     QTest::newRow("timer's text") << QByteArray("<script>\nsetTimeout('\\n  missing();');\n</script>")
                                   << QStringLiteral("code from a string") << 2 << 3 << QByteArray() << QByteArray();
-    QTest::newRow("javascript: URL")
-        << QByteArray("<a id=j href='javascript:void missing()'>j</a>\n"
-                      "<script>setTimeout(() => document.getElementById('j').click());</script>")
-        << QStringLiteral("code from a string") << 1 << 1 << QByteArray() << QByteArray();
+    QTest::newRow("javascript: URL") << QByteArray(
+                                            "<a id=j href='javascript:void missing()'>j</a>\n"
+                                            "<script>setTimeout(() => document.getElementById('j').click());</script>")
+                                     << QStringLiteral("code from a string") << 1 << 1 << QByteArray() << QByteArray();
     // Files beside the document are named as the document names them: the address's secret
     // stays out of the list and the log.
     QTest::newRow("script beside the document")
@@ -802,8 +814,9 @@ void WebBrowserTest::errorsNameTheirSource_data()
         << QByteArray("js: error js/beside.js:2: Uncaught ReferenceError: missing is not defined\n")
         << QByteArray("\n  missing();");
     QTest::newRow("module worker beside the document")
-        << QByteArray("<script>new Worker('js/beside.js', {type: 'module'});</script>") << QStringLiteral("js/beside.js")
-        << 2 << 3 << QByteArray("js: error js/beside.js:2: Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray("<script>new Worker('js/beside.js', {type: 'module'});</script>")
+        << QStringLiteral("js/beside.js") << 2 << 3
+        << QByteArray("js: error js/beside.js:2: Uncaught ReferenceError: missing is not defined\n")
         << QByteArray("\n  missing();");
     // An attribute's handler on one line: the engine gives the document's line, and a column of
     // its own (it counts from a wrapper it puts around the handler), so the column is not checked.
@@ -813,11 +826,13 @@ void WebBrowserTest::errorsNameTheirSource_data()
     QTest::newRow("classic worker from a blob")
         << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
                       "{type: 'text/javascript'})));</script>")
-        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n") << QByteArray();
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray();
     QTest::newRow("module worker from a blob")
         << QByteArray("<script>new Worker(URL.createObjectURL(new Blob(['\\n  missing();'], "
                       "{type: 'text/javascript'})), {type: 'module'});</script>")
-        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n") << QByteArray();
+        << QStringLiteral("blob:") << 2 << 3 << QByteArray("Uncaught ReferenceError: missing is not defined\n")
+        << QByteArray();
 }
 
 void WebBrowserTest::errorsNameTheirSource()
@@ -837,7 +852,7 @@ void WebBrowserTest::errorsNameTheirSource()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(beside) == beside.size());
         file.close();
         answering = connect(browser(), &TWebBrowser::folderQuestion, this,
-            [this](const QString &asked) { browser()->answerFolder(asked, true); });
+                            [this](const QString &asked) { browser()->answerFolder(asked, true); });
         browser()->setDocumentFolder(folder.path());
     }
     QTemporaryFile capture;
@@ -874,8 +889,7 @@ void WebBrowserTest::errorsNameTheirSource()
 
 void WebBrowserTest::invalidAddressRaises()
 {
-    QVERIFY_THROWS_EXCEPTION(tess::EOleException,
-                             browser()->Navigate(QStringLiteral("http://[::1")));
+    QVERIFY_THROWS_EXCEPTION(tess::EOleException, browser()->Navigate(QStringLiteral("http://[::1")));
 }
 
 void WebBrowserTest::clickPage()
@@ -890,7 +904,8 @@ bool WebBrowserTest::focusPage()
 {
     m_host->activateWindow();
     browser()->setFocus();
-    if (!tess::test::waitUntil([&] { return QApplication::focusWidget() && browser()->isAncestorOf(QApplication::focusWidget()); }))
+    if (!tess::test::waitUntil(
+            [&] { return QApplication::focusWidget() && browser()->isAncestorOf(QApplication::focusWidget()); }))
         return false;
     return tess::test::waitUntilPageHearsKeys(page(), QApplication::focusWidget());
 }
@@ -906,7 +921,7 @@ void WebBrowserTest::pageStartsNoOtherProgram_data()
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("trigger");
     const QByteArray targets[] = {"mailto:someone@example.com", "ssh://example.com", "smb://example.com/share",
-        "tessaline-made-up:x", "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png"};
+                                  "tessaline-made-up:x", "qrc:/qt-project.org/qmessagebox/images/qtlogo-64.png"};
     for (const QByteArray &target : targets) {
         for (const char *trigger : {"link click", "key", "script"})
             QTest::addRow("%s by %s", target.constData(), trigger) << target << QByteArray(trigger);
@@ -918,15 +933,14 @@ void WebBrowserTest::pageStartsNoOtherProgram()
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, trigger);
     QFile::remove(m_opened);
-    QVERIFY(render(browser(),
-        "<a id=a href=\"" + target +
-            "\" style=\"display:block;height:100vh\">link</a><script>\n"
-            "a.onclick = () => { document.title = 'went'; };\n"
-            "document.onkeydown = () => { document.title = 'went'; location.href = a.href; };\n"
-            "if (" +
-            (trigger == "script" ? "true" : "false") +
-            ") setTimeout(() => { document.title = 'went'; location.href = a.href; }, 0);\n"
-            "</script>"));
+    QVERIFY(render(browser(), "<a id=a href=\"" + target +
+                                  "\" style=\"display:block;height:100vh\">link</a><script>\n"
+                                  "a.onclick = () => { document.title = 'went'; };\n"
+                                  "document.onkeydown = () => { document.title = 'went'; location.href = a.href; };\n"
+                                  "if (" +
+                                  (trigger == "script" ? "true" : "false") +
+                                  ") setTimeout(() => { document.title = 'went'; location.href = a.href; }, 0);\n"
+                                  "</script>"));
     const QUrl document = page()->url();
     if (trigger == "link click")
         clickPage();
@@ -940,8 +954,8 @@ void WebBrowserTest::pageStartsNoOtherProgram()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }())));
     QCOMPARE(page()->url(), document);
-    QCOMPARE(
-        evaluate(page(), QStringLiteral("document.getElementById('a').textContent")), QVariant(QStringLiteral("link")));
+    QCOMPARE(evaluate(page(), QStringLiteral("document.getElementById('a').textContent")),
+             QVariant(QStringLiteral("link")));
 }
 
 void WebBrowserTest::pageLoadsNoBuiltInResources()
@@ -958,14 +972,14 @@ void WebBrowserTest::pageLoadsNoBuiltInResources()
     const QByteArray qrc = "qrc" + resource.toUtf8();
     // An image from a data: address loads as the control; the built-in one must not.
     const QByteArray html = "<img id=builtin src=\"" + qrc +
-        "\"><img id=inline src=\"data:image/gif;base64,"
-        "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\"><iframe id=f src=\"" +
-        qrc +
-        "\"></iframe>"
-        "<script>window.fetched = 'pending'; fetch('" +
-        qrc +
-        "').then(r => r.status, e => 'blocked')"
-        ".then(v => window.fetched = String(v));</script>";
+                            "\"><img id=inline src=\"data:image/gif;base64,"
+                            "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\"><iframe id=f src=\"" +
+                            qrc +
+                            "\"></iframe>"
+                            "<script>window.fetched = 'pending'; fetch('" +
+                            qrc +
+                            "').then(r => r.status, e => 'blocked')"
+                            ".then(v => window.fetched = String(v));</script>";
     QVERIFY(render(browser(), html));
     QTRY_VERIFY(evaluate(page(), QStringLiteral("window.fetched !== 'pending' && inline.complete && builtin.complete"))
                     .toBool());
@@ -995,11 +1009,10 @@ void WebBrowserTest::stoppedUnloadQuestionLetsTheNextDocumentIn()
         box->reject();
     });
     closer.start(20);
-    QVERIFY(render(browser(),
-        "<script>"
-        "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
-        "document.onclick = () => { document.title = 'clicked'; };</script>"
-        "<body style=\"height:100vh\"><p>first</p></body>"));
+    QVERIFY(render(browser(), "<script>"
+                              "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+                              "document.onclick = () => { document.title = 'clicked'; };</script>"
+                              "<body style=\"height:100vh\"><p>first</p></body>"));
     // The engine asks only after the user has used the page.
     clickPage();
     QTRY_COMPARE(page()->title(), QStringLiteral("clicked"));
@@ -1042,7 +1055,7 @@ void WebBrowserTest::longScriptBoxFitsTheScreen()
     QVERIFY(render(browser(), "<script>alert(" + script + ");</script>"));
     QVERIFY(!box.isEmpty());
     QVERIFY2(screen.contains(box),
-        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
 }
 
 void WebBrowserTest::rendersDuringAReconnectingFlood()

@@ -31,7 +31,11 @@ QByteArray written(const std::function<void(ComponentWriter &)> &write)
 class LimitedDevice : public QIODevice
 {
 public:
-    explicit LimitedDevice(qint64 capacity) : m_capacity(capacity) { open(WriteOnly); }
+    explicit LimitedDevice(qint64 capacity)
+        : m_capacity(capacity)
+    {
+        open(WriteOnly);
+    }
     QByteArray data;
     std::vector<qint64> writes;
 
@@ -72,13 +76,12 @@ TEST_P(IntegerRule, UsesTheSmallestTagThatHoldsTheValueAndReadsBack)
     EXPECT_EQ(r.readInteger(), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IntegerRule,
-    testing::Values(IntCase{0, "02 00"}, IntCase{127, "02 7F"}, IntCase{128, "03 80 00"},
-                    IntCase{-128, "02 80"}, IntCase{-129, "03 7F FF"},
-                    IntCase{32767, "03 FF 7F"}, IntCase{32768, "04 00 80 00 00"},
-                    IntCase{-32768, "03 00 80"}, IntCase{-32769, "04 FF 7F FF FF"},
-                    IntCase{std::numeric_limits<std::int32_t>::min(), "04 00 00 00 80"}));
+INSTANTIATE_TEST_SUITE_P(Table, IntegerRule,
+                         testing::Values(IntCase{0, "02 00"}, IntCase{127, "02 7F"}, IntCase{128, "03 80 00"},
+                                         IntCase{-128, "02 80"}, IntCase{-129, "03 7F FF"}, IntCase{32767, "03 FF 7F"},
+                                         IntCase{32768, "04 00 80 00 00"}, IntCase{-32768, "03 00 80"},
+                                         IntCase{-32769, "04 FF 7F FF FF"},
+                                         IntCase{std::numeric_limits<std::int32_t>::min(), "04 00 00 00 80"}));
 
 struct StringCase
 {
@@ -105,17 +108,16 @@ TEST_P(StringRule, ChoosesTheTagByItsUtf8LengthAndReadsBack)
     EXPECT_EQ(r.position(), bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StringRule,
-    testing::Values(StringCase{u"abc", "06 03 61 62 63"}, StringCase{u"", "12 00 00 00 00"},
-                    StringCase{u"\u00e9", "12 01 00 00 00 E9 00"},
-                    StringCase{u"a\u00e9", "14 03 00 00 00 61 C3 A9"},
-                    StringCase{u"caf\u00e9", "14 05 00 00 00 63 61 66 C3 A9"},
-                    StringCase{u"\u4e2d", "12 01 00 00 00 2D 4E"},
-                    StringCase{u"ab\u4e2d", "14 05 00 00 00 61 62 E4 B8 AD"},
-                    StringCase{u"\u4e2d\u6587ab", "12 04 00 00 00 2D 4E 87 65 61 00 62 00"},
-                    StringCase{u"\U0001F600", "12 02 00 00 00 3D D8 00 DE"},
-                    StringCase{u"abc\xD800", "12 04 00 00 00 61 00 62 00 63 00 00 D8"}));
+INSTANTIATE_TEST_SUITE_P(Table, StringRule,
+                         testing::Values(StringCase{u"abc", "06 03 61 62 63"}, StringCase{u"", "12 00 00 00 00"},
+                                         StringCase{u"\u00e9", "12 01 00 00 00 E9 00"},
+                                         StringCase{u"a\u00e9", "14 03 00 00 00 61 C3 A9"},
+                                         StringCase{u"caf\u00e9", "14 05 00 00 00 63 61 66 C3 A9"},
+                                         StringCase{u"\u4e2d", "12 01 00 00 00 2D 4E"},
+                                         StringCase{u"ab\u4e2d", "14 05 00 00 00 61 62 E4 B8 AD"},
+                                         StringCase{u"\u4e2d\u6587ab", "12 04 00 00 00 2D 4E 87 65 61 00 62 00"},
+                                         StringCase{u"\U0001F600", "12 02 00 00 00 3D D8 00 DE"},
+                                         StringCase{u"abc\xD800", "12 04 00 00 00 61 00 62 00 63 00 00 D8"}));
 
 TEST(StringRule, AsciiBeyond255BytesIsALongString)
 {
@@ -141,14 +143,12 @@ TEST(IdentRule, TheFourWordsBecomeSingleTagsIgnoringCase)
 
 TEST(ShortString, IsCutAt255BytesEvenInsideACharacter)
 {
-    const QByteArray long300 =
-        written([](ComponentWriter &w) { w.writeUtf8Str(QString(300, u'x')); });
+    const QByteArray long300 = written([](ComponentWriter &w) { w.writeUtf8Str(QString(300, u'x')); });
     EXPECT_EQ(long300.size(), 256);
     EXPECT_EQ(quint8(long300[0]), 255);
 
     // 127 two-byte characters and one more: the cut falls inside the 128th.
-    const QByteArray cut =
-        written([](ComponentWriter &w) { w.writeUtf8Str(QString(128, QChar(0xE9))); });
+    const QByteArray cut = written([](ComponentWriter &w) { w.writeUtf8Str(QString(128, QChar(0xE9))); });
     EXPECT_EQ(cut.size(), 256);
     EXPECT_EQ(cut.right(1), hex("C3"));
 }
@@ -164,9 +164,9 @@ TEST(ResourceHeader, SixteenBitFormForAnAsciiNameThirtyTwoBitOtherwiseWithTheSiz
         {u"T\u00e9a",
          hex("00 00 00 00 20 00 00 00 FF FF 00 00 FF FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
              "00 00 00 00"
-             "07 00 00 00"             // data size
-             "24 00 00 00"             // header size: m (6) + 30
-             "FF FF 0A 00"             // resource type
+             "07 00 00 00" // data size
+             "24 00 00 00" // header size: m (6) + 30
+             "FF FF 0A 00" // resource type
              "54 00 E9 00 41 00 00 00" // "TéA" and terminator, UTF-16LE
              "00 00 00 00 00 00 09 04 00 00 00 00 00 00 00 00")},
     };

@@ -34,25 +34,16 @@ QByteArray firstRunFile()
         lines += line.isEmpty() ? hex("12 00 00 00 00") : shortStr(line.toLatin1()).prepend('\x06');
     lines += hex("00");
     const QByteArray stream =
-        "TPF0" + hex("05") + "TMemo" + hex("05") + "Memo1" +
-        hex("04") + "Left" + hex("02 00") + hex("03") + "Top" + hex("02 1D") +
-        hex("05") + "Width" + hex("03 89 01") + hex("06") + "Height" + hex("03 7E 01") +
-        hex("0C") + "Margins.Left" + hex("02 00") + hex("0B") + "Margins.Top" + hex("02 00") +
-        hex("0D") + "Margins.Right" + hex("02 00") + hex("0E") + "Margins.Bottom" + hex("02 00") +
-        hex("05") + "Align" + hex("07 06") + "alLeft" +
-        hex("0A") + "BevelInner" + hex("07 06") + "bvNone" +
-        hex("09") + "BevelKind" + hex("07 06") + "bkTile" +
-        hex("0A") + "BevelOuter" + hex("07 06") + "bvNone" +
-        hex("05") + "Color" + hex("04 42 41 42 00") +
-        hex("0C") + "Font.Charset" + hex("07 0F") + "DEFAULT_CHARSET" +
-        hex("0A") + "Font.Color" + hex("04 C6 C7 C6 00") +
-        hex("0B") + "Font.Height" + hex("02 F3") +
-        hex("09") + "Font.Name" + hex("06 08") + "Fixedsys" +
-        hex("0A") + "Font.Style" + hex("0B 00") +
-        hex("0D") + "Lines.Strings" + lines +
-        hex("0A") + "ParentFont" + hex("08") +
-        hex("0A") + "ScrollBars" + hex("07 06") + "ssBoth" +
-        hex("08") + "TabOrder" + hex("02 02") + hex("00 00");
+        "TPF0" + hex("05") + "TMemo" + hex("05") + "Memo1" + hex("04") + "Left" + hex("02 00") + hex("03") + "Top" +
+        hex("02 1D") + hex("05") + "Width" + hex("03 89 01") + hex("06") + "Height" + hex("03 7E 01") + hex("0C") +
+        "Margins.Left" + hex("02 00") + hex("0B") + "Margins.Top" + hex("02 00") + hex("0D") + "Margins.Right" +
+        hex("02 00") + hex("0E") + "Margins.Bottom" + hex("02 00") + hex("05") + "Align" + hex("07 06") + "alLeft" +
+        hex("0A") + "BevelInner" + hex("07 06") + "bvNone" + hex("09") + "BevelKind" + hex("07 06") + "bkTile" +
+        hex("0A") + "BevelOuter" + hex("07 06") + "bvNone" + hex("05") + "Color" + hex("04 42 41 42 00") + hex("0C") +
+        "Font.Charset" + hex("07 0F") + "DEFAULT_CHARSET" + hex("0A") + "Font.Color" + hex("04 C6 C7 C6 00") +
+        hex("0B") + "Font.Height" + hex("02 F3") + hex("09") + "Font.Name" + hex("06 08") + "Fixedsys" + hex("0A") +
+        "Font.Style" + hex("0B 00") + hex("0D") + "Lines.Strings" + lines + hex("0A") + "ParentFont" + hex("08") +
+        hex("0A") + "ScrollBars" + hex("07 06") + "ssBoth" + hex("08") + "TabOrder" + hex("02 02") + hex("00 00");
     QByteArray size(4, '\0');
     qToLittleEndian(quint32(stream.size()), size.data());
     return hex("FF 0A 00") + "TMEMO" + hex("00 30 10") + size + stream;
@@ -183,9 +174,7 @@ TEST(EditorRecord, ParentFontTrueTakesTheParentsFontAndIsNotWritten)
 
     // A font entry after it gives the pane its own font again.
     MemoRecord own = firstRun();
-    readComponentRes(record(entry("ParentFont", hex("09")) +
-                            entry("Font.Name", hex("06 05") + "Arial")),
-                     own);
+    readComponentRes(record(entry("ParentFont", hex("09")) + entry("Font.Name", hex("06 05") + "Arial")), own);
     EXPECT_FALSE(own.parentFont);
     EXPECT_EQ(own.font.name, QStringLiteral("Arial"));
 }
@@ -278,9 +267,7 @@ TEST(ExplicitBounds, SplitterDragMovesBothAndLayoutOnlyTheBounds)
 TEST(ExplicitBounds, ReadingSetsThemAndALoadingPaneWritesNone)
 {
     MemoRecord r;
-    readComponentRes(record(entry("Height", hex("03 84 03")) +
-                            entry("ExplicitHeight", hex("03 7E 01"))),
-                     r);
+    readComponentRes(record(entry("Height", hex("03 84 03")) + entry("ExplicitHeight", hex("03 7E 01"))), r);
     EXPECT_EQ(r.height, 900);
     EXPECT_EQ(r.explicitHeight, 382);
     EXPECT_TRUE(written(r).contains("ExplicitHeight"));
@@ -312,8 +299,8 @@ TEST(EditorRecord, AnchorsAreWrittenOnlyWhenTheyDifferFromTheAlignmentsAndTheDef
     MemoRecord r;
     EXPECT_FALSE(written(r).contains("Anchors"));
     r.anchors = setOf(TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight);
-    EXPECT_TRUE(written(r).contains(hex("07") + "Anchors" + hex("0B 06") + "akLeft" + hex("05") +
-                                    "akTop" + hex("07") + "akRight" + hex("00")));
+    EXPECT_TRUE(written(r).contains(hex("07") + "Anchors" + hex("0B 06") + "akLeft" + hex("05") + "akTop" + hex("07") +
+                                    "akRight" + hex("00")));
 }
 
 } // namespace

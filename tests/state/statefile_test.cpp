@@ -133,8 +133,7 @@ TEST_F(StateFile, LoadFailuresLeaveTheFormValues)
         loadStateFile(path(), r);
         FAIL() << "opened a missing file";
     } catch (const EFOpenError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot open file \"%1\". No such file or directory")
-                                   .arg(path()));
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path()));
     }
     put({});
     try {

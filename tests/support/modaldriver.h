@@ -36,7 +36,8 @@ class ModalDriver : public QObject
 public:
     using Step = std::function<bool(QWidget *)>;
 
-    explicit ModalDriver(std::vector<Step> steps) : m_steps(std::move(steps))
+    explicit ModalDriver(std::vector<Step> steps)
+        : m_steps(std::move(steps))
     {
         connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
         m_timer.start(20);

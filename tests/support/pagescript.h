@@ -66,7 +66,8 @@ inline QVariant evaluate(QWebEnginePage *page, const QString &script)
 // target, where real input arrives, until the page's own listener hears one.
 inline bool waitUntilPageHearsKeys(QWebEnginePage *page, QWidget *target)
 {
-    evaluate(page, QStringLiteral("window.keysHeard = 0; addEventListener('keydown', () => ++window.keysHeard, true);"));
+    evaluate(page,
+             QStringLiteral("window.keysHeard = 0; addEventListener('keydown', () => ++window.keysHeard, true);"));
     return waitUntil(
         [&] {
             QTest::keyClick(target, Qt::Key_Shift);

@@ -82,13 +82,17 @@ inline MemoRecord everyPropertyChanged()
     r.dragKind = TDragKind::dkDock;
     r.dragMode = TDragMode::dmAutomatic;
     r.enabled = false;
-    r.font = {204, 0x123456, 40000, QStringLiteral("\u5b8b\u4f53"), -900, TFontPitch::fpVariable,
+    r.font = {204,
+              0x123456,
+              40000,
+              QStringLiteral("\u5b8b\u4f53"),
+              -900,
+              TFontPitch::fpVariable,
               setOf(TFontStyle::fsItalic, TFontStyle::fsUnderline)};
     r.hideSelection = false;
     r.imeMode = TImeMode::imSKata;
     r.imeName = QStringLiteral("ime");
-    r.lines = {QStringLiteral("caf\u00e9"), QString(300, u'x'), QStringLiteral("\u4e2d\u6587"),
-               QString()};
+    r.lines = {QStringLiteral("caf\u00e9"), QString(300, u'x'), QStringLiteral("\u4e2d\u6587"), QString()};
     r.maxLength = 100;
     r.oemConvert = true;
     r.readOnly = true;

@@ -30,8 +30,8 @@ TEST(EditorText, RoundTripsRandomTextsOfTheSpecialCharacters)
 {
     // Dense in characters a text container may treat specially (block separators, frame
     // markers, noncharacters), so every neighbourhood occurs.
-    const char16_t alphabet[] = {u'a', u'\r', u'\n', 0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFDEC,
-                                 0xFDED, 0xFDEE, 0xFDEF, 0xD800, 0x00A0, u'\v', u'\f', 0x0085};
+    const char16_t alphabet[] = {u'a',   u'\r',  u'\n',  0x2028, 0x2029, 0xFDD0, 0xFDD1, 0xFDEC,
+                                 0xFDED, 0xFDEE, 0xFDEF, 0xD800, 0x00A0, u'\v',  u'\f',  0x0085};
     const CodePage &utf8 = CodePage::utf8();
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> pick(0, int(std::size(alphabet)) - 1);

@@ -50,8 +50,8 @@ struct FileRoundTripCase
 };
 
 const FileRoundTripCase fileRoundTrips[] = {
-    {"UTF-8 with mark", "EFBBBFC3A9E4B8AD0A", u"é中\r\n", u"é中\r\n", u"é中\r\n", "E93F0D0A",
-     "A8A6D6D00D0A", "C3A9E4B8AD0D0A"},
+    {"UTF-8 with mark", "EFBBBFC3A9E4B8AD0A", u"é中\r\n", u"é中\r\n", u"é中\r\n", "E93F0D0A", "A8A6D6D00D0A",
+     "C3A9E4B8AD0D0A"},
     {"empty file", "", u"", u"", u"", "", "", ""},
     {"lone LF", "610A620A", u"a\r\nb\r\n", u"a\r\nb\r\n", u"a\r\nb\r\n", "610D0A620D0A", "610D0A620D0A",
      "610D0A620D0A"},
@@ -115,7 +115,10 @@ const MarkCase markCases[] = {
     {"one byte FF", "FF", u"ÿ", 1},
     {"FF FE 00 00 is UTF-16 LE starting with U+0000", "FFFE0000", u"\0", 1},
     {"FE FF FE FF is UTF-16 BE", "FEFFFEFF", u"\uFEFF", 1},
-    {"unpaired surrogate kept", "FFFE00D86100", u"\xD800" u"a", 2},
+    {"unpaired surrogate kept", "FFFE00D86100",
+     u"\xD800"
+     u"a",
+     2},
     {"BE odd byte dropped", "FEFF006100", u"a", 1},
     {"invalid UTF-8 after the mark becomes U+FFFD", "EFBBBF61FF62C3", u"a\uFFFDb\uFFFD", 4},
     {"UTF-8 supplementary character", "EFBBBFF09F9880", u"\U0001F600", 2},
@@ -198,13 +201,16 @@ TEST(CodePageConversion, UnmappableCharactersTakeTheBestFitElseQuestionMark)
         const char16_t *text;
         const char *bytes;
     } const cases[] = {
-        {1252, u"\uFF21", "41"},       // fullwidth A: best fit
+        {1252, u"\uFF21", "41"}, // fullwidth A: best fit
         {1252, u"\u0101\u4E2D", "3F3F"}, // no fit in ICU's table
         {1252, u"\u20AC\u2014", "8097"},
-        {1252, u"\xD800", "3F"},       // unpaired surrogate
-        {936, u"\u0100", "A8A1"},      // best fit to the small letter
+        {1252, u"\xD800", "3F"}, // unpaired surrogate
+        {936, u"\u0100", "A8A1"}, // best fit to the small letter
         {936, u"\u00C5\u20AC", "3F80"},
-        {65001, u"\xDC00" u"a", "EFBFBD61"},
+        {65001,
+         u"\xDC00"
+         u"a",
+         "EFBFBD61"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CodePage::fromNumber(c.codePage).encode(QString::fromUtf16(c.text)).toHex().toUpper(),
@@ -219,14 +225,23 @@ TEST(CodePageSettings, NumbersAndNamesGiveTheWebEngineLabel)
         const char *setting;
         const char *label;
     } cases[] = {
-        {"1252", "windows-1252"}, {" 936 ", "gbk"},      {"932", "shift_jis"}, {"949", "euc-kr"},
-        {"950", "big5"},          {"874", "windows-874"}, {"1250", "windows-1250"},
-        {"1258", "windows-1258"}, {"65001", "utf-8"},    {"GBK", "gbk"},        {"cp1252", "windows-1252"},
-        {"UTF-8", "utf-8"},       {"ISO-8859-15", "iso-8859-15"},               {"Shift_JIS", "shift_jis"},
+        {"1252", "windows-1252"},
+        {" 936 ", "gbk"},
+        {"932", "shift_jis"},
+        {"949", "euc-kr"},
+        {"950", "big5"},
+        {"874", "windows-874"},
+        {"1250", "windows-1250"},
+        {"1258", "windows-1258"},
+        {"65001", "utf-8"},
+        {"GBK", "gbk"},
+        {"cp1252", "windows-1252"},
+        {"UTF-8", "utf-8"},
+        {"ISO-8859-15", "iso-8859-15"},
+        {"Shift_JIS", "shift_jis"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CodePage::fromSetting(QString::fromUtf8(c.setting)).webCharset(), QByteArray(c.label))
-            << c.setting;
+        EXPECT_EQ(CodePage::fromSetting(QString::fromUtf8(c.setting)).webCharset(), QByteArray(c.label)) << c.setting;
 }
 
 TEST(CodePageSettings, UnknownValueRaisesAClearMessage)

@@ -55,7 +55,9 @@ protected:
 
 TEST_F(TextFile, ReadsAndDecodesTheWholeFile)
 {
-    put(QStringLiteral("a.txt"), QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\n", 9));
+    put(QStringLiteral("a.txt"), QByteArray("\xEF\xBB\xBF"
+                                            "caf\xC3\xA9\n",
+                                            9));
     EXPECT_EQ(readTextFile(path(QStringLiteral("a.txt")), cp1252), QStringLiteral("caf\u00e9\n"));
     put(QStringLiteral("b.txt"), QByteArray("caf\xE9", 4));
     EXPECT_EQ(readTextFile(path(QStringLiteral("b.txt")), cp1252), QStringLiteral("caf\u00e9"));
@@ -109,7 +111,8 @@ TEST_F(TextFile, AnythingButARegularFileIsRefusedAtOnce)
     for (const auto &c : cases) {
         if (!QFileInfo::exists(c.name))
             continue;
-        auto reading = std::async(std::launch::async, [&] { return messageOf<EFOpenError>([&] { readTextFile(c.name, cp1252); }); });
+        auto reading = std::async(std::launch::async,
+                                  [&] { return messageOf<EFOpenError>([&] { readTextFile(c.name, cp1252); }); });
         if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
             // Let the blocked open return before failing, or the test could not end.
             const int writer = ::open(QFile::encodeName(c.name).constData(), O_WRONLY | O_NONBLOCK);
@@ -118,7 +121,8 @@ TEST_F(TextFile, AnythingButARegularFileIsRefusedAtOnce)
             ADD_FAILURE() << qPrintable(c.name) << " blocked";
             continue;
         }
-        EXPECT_EQ(reading.get(), QStringLiteral("Cannot open file \"%1\". %2").arg(c.name, QString::fromUtf8(c.reason)));
+        EXPECT_EQ(reading.get(),
+                  QStringLiteral("Cannot open file \"%1\". %2").arg(c.name, QString::fromUtf8(c.reason)));
     }
     ::close(sock);
 }
@@ -194,7 +198,10 @@ TEST_F(TextFile, ReadInPiecesDecodesAsTheWholeDoes)
     const CodePage pages[] = {cp1252, CodePage::fromNumber(936), CodePage::utf8(), CodePage::fromNumber(932),
                               CodePage::fromNumber(54936)};
     std::vector<QByteArray> inputs = {
-        QByteArray(), QByteArray("\xEF\xBB"), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE" "a", 3),
+        QByteArray(), QByteArray("\xEF\xBB"), QByteArray("\xEF\xBB\xBF"),
+        QByteArray("\xFF\xFE"
+                   "a",
+                   3),
         QByteArray("\x81\x40\x81\xFF\x80\x81", 6), // lead bytes, 1252's undefined 0x81, a lead at the end
         QByteArray("a\xC3(\xE2\x82\xF0\x9F\x98\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE4\xB8", 19),
         QByteArray("\xEF\xBB\xBF") + mixed.toUtf8() + QByteArray("\xE4\xB8", 2), mixed.toUtf8(),

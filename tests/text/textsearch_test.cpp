@@ -17,7 +17,7 @@ bool isWordChar(char32_t c)
 {
     const auto cat = QChar::category(c);
     return c == u'_' || QChar::isLetterOrNumber(c) || cat == QChar::Mark_NonSpacing ||
-        cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
+           cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
 }
 
 char32_t before(QStringView t, qsizetype at)
@@ -92,8 +92,8 @@ qsizetype pos(const TextLines &lines, SearchPlace p)
     return lines.position({p.line, p.column}, 1);
 }
 
-const QString alphabet[] = {u"a"_qs, u"A"_qs, u"b"_qs, u"B"_qs, u"_"_qs, u" "_qs, u"-"_qs, u"\u00E4"_qs, u"\u00C4"_qs,
-    u"\U0001F600"_qs, u"x"_qs};
+const QString alphabet[] = {u"a"_qs, u"A"_qs,      u"b"_qs,      u"B"_qs,          u"_"_qs, u" "_qs,
+                            u"-"_qs, u"\u00E4"_qs, u"\u00C4"_qs, u"\U0001F600"_qs, u"x"_qs};
 
 QString randomRun(std::mt19937 &rng, qsizetype size)
 {
@@ -225,7 +225,8 @@ TEST(TextSearch, FindsWhatIndexOfFindsEveryWay)
                                d += QString::number(g.size()) + u',';
                            const TextCursor w = lines.cursor(std::max<qsizetype>(want, 0), 1);
                            d += u" want line "_qs + QString::number(w.line) + u" col "_qs + QString::number(w.column) +
-                                u" len "_qs + QString::number(lines.lineLength(w.line)) + u" lines "_qs + QString::number(lines.lineCount());
+                                u" len "_qs + QString::number(lines.lineLength(w.line)) + u" lines "_qs +
+                                QString::number(lines.lineCount());
                            return d.toStdString();
                        }();
                 if (fwd) {
@@ -234,7 +235,8 @@ TEST(TextSearch, FindsWhatIndexOfFindsEveryWay)
                 // Bounded, as the marks of the matches in view search.
                 const qsizetype untilPos = qsizetype(rng() % (flat.text.size() + 1));
                 const TextCursor u = lines.cursor(untilPos, 1);
-                const auto bounded = findMatch(searched, pattern, {c.line, c.column}, false, SearchPlace{u.line, u.column});
+                const auto bounded =
+                    findMatch(searched, pattern, {c.line, c.column}, false, SearchPlace{u.line, u.column});
                 ASSERT_EQ(bounded ? pos(lines, bounded->start) : -1, want >= 0 && want <= untilPos ? want : -1)
                     << "round " << round << " until " << untilPos;
                 const auto back = findMatch(searched, pattern, {c.line, c.column}, true);
@@ -311,7 +313,8 @@ TEST(TextSearch, BreaksInTheNeedleMatchLineBreaks)
 
 TEST(TextSearch, RegularExpressionsMatchWithinLinesAndFillGroups)
 {
-    const TextLines lines = TextLines::fromText(u"let list = 1;\nlistener(list)\n"_qs + QString(5000, u'x') + u" list"_qs);
+    const TextLines lines =
+        TextLines::fromText(u"let list = 1;\nlistener(list)\n"_qs + QString(5000, u'x') + u" list"_qs);
     const LinesOf searched(lines);
     SearchOptions o;
     o.regularExpression = true;
@@ -352,7 +355,7 @@ TEST(TextSearch, OverlappingNeedlesAcrossPieceBoundaries)
     const Flat flat{flatText(lines), false, Qt::CaseSensitive};
     const LinesOf searched(lines);
     for (const QString &needle : {u"aa"_qs, u"aaa"_qs, QString(1500, u'a'), u"aba"_qs, u"abab"_qs, u"baa"_qs,
-             u"a\nab"_qs, u"aab\naab"_qs, u"ab\nx\naab"_qs}) {
+                                  u"a\nab"_qs, u"aab\naab"_qs, u"ab\nx\naab"_qs}) {
         SearchOptions o;
         o.matchCase = true;
         const SearchPattern pattern(needle, o);

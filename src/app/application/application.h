@@ -28,7 +28,7 @@ public:
     static void showException(const Exception &error);
 
     // Runs a handler and reports what it raises; returns false when it raised.
-    template<typename F>
+    template <typename F>
     static bool guard(QObject *sender, F &&handler)
     {
         try {

@@ -40,8 +40,7 @@ bool mayReplace(QWidget *window, const QString &chosen, const QString &target)
     const QString text = QString::fromUtf16(chosen == target ? replaceQuestion : replaceRenamedQuestion)
                              .arg(QDir::toNativeSeparators(target));
     return QMessageBox::question(window, QGuiApplication::applicationDisplayName(), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 // From this many units on, a save encodes and writes off the GUI thread.

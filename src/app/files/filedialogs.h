@@ -38,7 +38,10 @@ class TOpenDialog : public TFileDialog
 {
     Q_OBJECT
 public:
-    explicit TOpenDialog(QWidget *owner) : TFileDialog(owner, QFileDialog::AcceptOpen) {}
+    explicit TOpenDialog(QWidget *owner)
+        : TFileDialog(owner, QFileDialog::AcceptOpen)
+    {
+    }
 };
 
 // Asks nothing itself before an existing file is chosen: the Save action asks once, about
@@ -47,7 +50,10 @@ class TSaveDialog : public TFileDialog
 {
     Q_OBJECT
 public:
-    explicit TSaveDialog(QWidget *owner) : TFileDialog(owner, QFileDialog::AcceptSave) {}
+    explicit TSaveDialog(QWidget *owner)
+        : TFileDialog(owner, QFileDialog::AcceptSave)
+    {
+    }
 };
 
 } // namespace tess

@@ -54,7 +54,7 @@ struct AutoSave::Job
 
     std::mutex mutex;
     bool dropped = false; // guarded by mutex
-    bool ok = false;      // guarded by mutex
+    bool ok = false; // guarded by mutex
     qint64 replacedAfterMs = 0; // guarded by mutex
 
     // Only the GUI thread lets go of a job, and with it of the lines: the pane shares them,
@@ -184,9 +184,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::unique_ptr<Job>> m_waiting; // guarded; the front one runs
-    std::vector<std::unique_ptr<Job>> m_done;   // guarded
-    bool m_stopping = false;                    // guarded
-    std::thread m_thread;                       // last: it starts once the rest is built
+    std::vector<std::unique_ptr<Job>> m_done; // guarded
+    bool m_stopping = false; // guarded
+    std::thread m_thread; // last: it starts once the rest is built
 };
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path, int pauseMs)
@@ -195,7 +195,7 @@ AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::
 }
 
 AutoSave::AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-    std::unique_ptr<PauseClock> clock, Step step, int pauseMs)
+                   std::unique_ptr<PauseClock> clock, Step step, int pauseMs)
     : QObject(&window)
     , m_window(window)
     , m_memo(memo)

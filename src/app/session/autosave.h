@@ -4,7 +4,6 @@
 // pane is written in the background, and at once when the session ends. The close-time
 // write stays the window's own; no write of this one lands after it.
 
-
 #include <QObject>
 #include <QString>
 
@@ -53,7 +52,7 @@ public:
              int pauseMs = DefaultPauseMs);
     // The pause told by clock instead of a timer; step run at each stage of a background write.
     AutoSave(QWidget &window, TMemo &memo, const MemoBinding &state, std::function<QString()> path,
-        std::unique_ptr<PauseClock> clock, Step step = {}, int pauseMs = DefaultPauseMs);
+             std::unique_ptr<PauseClock> clock, Step step = {}, int pauseMs = DefaultPauseMs);
     ~AutoSave() override;
 
     // Writes on this thread, at once, when the pane changed since the last write that

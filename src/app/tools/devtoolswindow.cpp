@@ -87,9 +87,9 @@ void DevToolsWindow::announceNewProcess()
     // disconnected from the page" until it tells of a reload; after a process ended while a
     // new document was on its way, it never does, though the tools work on the new page.
     // This is its own message for that.
-    m_view->page()->runJavaScript(QStringLiteral(
-        "window.DevToolsAPI && DevToolsAPI.dispatchMessage("
-        "JSON.stringify({method: 'Inspector.targetReloadedAfterCrash', params: {}}))"));
+    m_view->page()->runJavaScript(
+        QStringLiteral("window.DevToolsAPI && DevToolsAPI.dispatchMessage("
+                       "JSON.stringify({method: 'Inspector.targetReloadedAfterCrash', params: {}}))"));
 }
 
 void DevToolsWindow::placeBesideMainWindow(const QWidget &pane)

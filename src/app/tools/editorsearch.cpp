@@ -63,7 +63,8 @@ qsizetype EditorSearch::limit() const
 
 QString EditorSearch::tooLongMessage(qsizetype limit)
 {
-    return QStringLiteral("Nothing replaced: the text would be longer than the editor takes (%1 characters).").arg(limit);
+    return QStringLiteral("Nothing replaced: the text would be longer than the editor takes (%1 characters).")
+        .arg(limit);
 }
 
 void EditorSearch::select(const SearchMatch &match)
@@ -87,7 +88,8 @@ std::optional<SearchMatch> EditorSearch::find(const SearchPattern &pattern)
     const SearchPlace caret = placeOf(m_memo.caretPlace());
     const bool backward = pattern.options().backward;
     const LinesOf lines(m_memo.lines().buffer());
-    std::optional<SearchMatch> m = findWrapped(lines, pattern, backward ? std::min(anchor, caret) : std::max(anchor, caret));
+    std::optional<SearchMatch> m =
+        findWrapped(lines, pattern, backward ? std::min(anchor, caret) : std::max(anchor, caret));
     if (m)
         select(*m);
     return m;
@@ -212,7 +214,8 @@ qsizetype EditorSearch::replaceAll(const SearchPattern &pattern, const QString &
         if (bulk && copied.line >= 0) {
             const qsizetype first = matches.front().start.line;
             before.appendText(spliced, {copied.line, copied.column}, {copied.line, before.lineLength(copied.line)});
-            buffer.replace({first, 0}, {copied.line, before.lineLength(copied.line)}, TextLines::fromText(std::move(spliced)));
+            buffer.replace({first, 0}, {copied.line, before.lineLength(copied.line)},
+                           TextLines::fromText(std::move(spliced)));
         }
     } catch (...) {
         buffer.finishEdit();

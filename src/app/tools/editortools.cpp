@@ -93,7 +93,8 @@ public:
     void done(int result) override
     {
         if (result == Accepted && !parseLine(textValue()).valid) {
-            setLabelText(QStringLiteral("\"%1\" is not a place in the text. Type %2:").arg(textValue().left(40), m_takes));
+            setLabelText(
+                QStringLiteral("\"%1\" is not a place in the text. Type %2:").arg(textValue().left(40), m_takes));
             return;
         }
         QInputDialog::done(result);
@@ -138,8 +139,7 @@ void EditorTools::goTo(int line, int column)
 void EditorTools::goToCharacter(qint64 line, qint64 column)
 {
     editor::Document &doc = *m_memo.document();
-    const editor::Block block =
-        doc.findBlockByNumber(int(std::clamp<qint64>(line - 1, 0, doc.blockCount() - 1)));
+    const editor::Block block = doc.findBlockByNumber(int(std::clamp<qint64>(line - 1, 0, doc.blockCount() - 1)));
     place(m_columns.position(block, std::max<qint64>(0, column - 1)));
 }
 

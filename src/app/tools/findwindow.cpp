@@ -127,7 +127,8 @@ private:
             r = QRect(QPoint(a.left(), a.top()), QPoint(w - 1, a.bottom()));
             painter.fillRect(QRect(QPoint(0, a.bottom() + 1), QPoint(w - 1, b.top() - 1)),
                              painter.pen().color().lighter(150));
-            painter.fillRect(QRect(QPoint(0, b.top()), QPoint(b.left(), b.bottom())), painter.pen().color().lighter(150));
+            painter.fillRect(QRect(QPoint(0, b.top()), QPoint(b.left(), b.bottom())),
+                             painter.pen().color().lighter(150));
         }
         QColor fill = painter.pen().color();
         fill.setAlpha(70);
@@ -247,7 +248,8 @@ void FindWindow::place()
     winId(); // the frame is asked for on the native window
     const QMargins frame = expectedFrameExtents(windowHandle());
     const QRect editor(m_memo.mapToGlobal(QPoint(0, 0)), m_memo.size());
-    const QRect outer = placeToolWindow(screen->availableGeometry(), main->frameGeometry(), editor, size().grownBy(frame));
+    const QRect outer =
+        placeToolWindow(screen->availableGeometry(), main->frameGeometry(), editor, size().grownBy(frame));
     setGeometry(outer.marginsRemoved(frame));
 }
 
@@ -255,7 +257,7 @@ void FindWindow::start(bool replacing)
 {
     setWindowTitle(replacing ? QStringLiteral("Replace - Tessaline") : QStringLiteral("Find - Tessaline"));
     for (QWidget *w : {static_cast<QWidget *>(m_replaceLabel), static_cast<QWidget *>(m_replace),
-             static_cast<QWidget *>(m_replaceOne), static_cast<QWidget *>(m_replaceAll)})
+                       static_cast<QWidget *>(m_replaceOne), static_cast<QWidget *>(m_replaceAll)})
         w->setVisible(replacing);
     const bool editable = !m_memo.isReadOnly();
     m_replaceOne->setEnabled(editable);
@@ -338,13 +340,15 @@ void FindWindow::replaceAll()
     }
     clearCount();
     m_status->setText(!fault.isEmpty() ? fault
-                      : count == 1    ? QStringLiteral("1 replaced")
-                                      : QStringLiteral("%1 replaced").arg(count));
+                      : count == 1     ? QStringLiteral("1 replaced")
+                                       : QStringLiteral("%1 replaced").arg(count));
 }
 
 void FindWindow::report(const std::optional<SearchMatch> &match)
 {
-    m_status->setText(!match ? QStringLiteral("Not found") : match->wrapped ? QStringLiteral("Wrapped around") : QString());
+    m_status->setText(!match           ? QStringLiteral("Not found")
+                      : match->wrapped ? QStringLiteral("Wrapped around")
+                                       : QString());
     if (!match)
         clearCount();
 }
@@ -372,30 +376,32 @@ void FindWindow::showCount(const SearchPattern &p, const SearchMatch &match)
     });
     const quint64 generation = ++m_generation;
     m_jobs.push_back(std::async(std::launch::async,
-        [this, generation, cancel = m_cancel, lines = m_memo.document()->buffer().snapshot(), text = m_find->text(),
-            options = p.options()] {
-            const SearchPattern pattern(text, options);
-            std::vector<SearchPlace> starts;
-            bool cut = false;
-            forEachMatch(LinesOf(lines), pattern, [&](const SearchMatch &m) {
-                if (*cancel)
-                    return false;
-                if (starts.size() == countLimit) {
-                    cut = true;
-                    return false;
-                }
-                starts.push_back(m.start);
-                return true;
-            });
-            if (*cancel)
-                return;
-            // The window waits for this thread before it goes, so it is there to take the count.
-            QMetaObject::invokeMethod(
-                this, [this, generation, starts = std::move(starts), cut]() mutable {
-                    counted(generation, std::move(starts), cut);
-                },
-                Qt::QueuedConnection);
-        }));
+                                [this, generation, cancel = m_cancel, lines = m_memo.document()->buffer().snapshot(),
+                                 text = m_find->text(), options = p.options()] {
+                                    const SearchPattern pattern(text, options);
+                                    std::vector<SearchPlace> starts;
+                                    bool cut = false;
+                                    forEachMatch(LinesOf(lines), pattern, [&](const SearchMatch &m) {
+                                        if (*cancel)
+                                            return false;
+                                        if (starts.size() == countLimit) {
+                                            cut = true;
+                                            return false;
+                                        }
+                                        starts.push_back(m.start);
+                                        return true;
+                                    });
+                                    if (*cancel)
+                                        return;
+                                    // The window waits for this thread before it goes, so it is there to take the
+                                    // count.
+                                    QMetaObject::invokeMethod(
+                                        this,
+                                        [this, generation, starts = std::move(starts), cut]() mutable {
+                                            counted(generation, std::move(starts), cut);
+                                        },
+                                        Qt::QueuedConnection);
+                                }));
 }
 
 void FindWindow::clearCount()
@@ -419,7 +425,8 @@ void FindWindow::counted(quint64 generation, std::vector<SearchPlace> starts, bo
 void FindWindow::showIndex()
 {
     const auto it = std::lower_bound(m_starts.begin(), m_starts.end(), m_current);
-    const QString total = m_countCut ? QStringLiteral("more than %1").arg(countLimit) : QString::number(m_starts.size());
+    const QString total =
+        m_countCut ? QStringLiteral("more than %1").arg(countLimit) : QString::number(m_starts.size());
     if (it != m_starts.end() && *it == m_current)
         m_count->setText(QStringLiteral("%1 of %2").arg(qsizetype(it - m_starts.begin()) + 1).arg(total));
     else

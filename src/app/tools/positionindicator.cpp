@@ -57,8 +57,8 @@ void PositionIndicator::place(const QRect &after, const QRect &before)
     m_after = after;
     m_before = before;
     // As wide as a long place needs, so that the width does not follow the caret about.
-    const int wanted = std::max(sizeHint().width(),
-        fontMetrics().horizontalAdvance(QStringLiteral("Ln 99999, Col 99999")) + 2 * gap);
+    const int wanted =
+        std::max(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("Ln 99999, Col 99999")) + 2 * gap);
     const int right = before.left() - gap;
     const int width = std::min(wanted, std::max(0, right - after.right() - gap));
     setGeometry(right - width, before.top(), width, before.height());

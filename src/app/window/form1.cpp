@@ -88,8 +88,8 @@ TForm1::~TForm1()
 
 QList<QObject *> TForm1::components() const
 {
-    return {Panel1, Splitter1, WebBrowser1, OpenDialog1, SaveDialog1, ActionList1, Action1,
-            Action2, Action3, Panel3, Button1, Button2, Button3, Memo1};
+    return {Panel1,  Splitter1, WebBrowser1, OpenDialog1, SaveDialog1, ActionList1, Action1,
+            Action2, Action3,   Panel3,      Button1,     Button2,     Button3,     Memo1};
 }
 
 void TForm1::createComponents()

@@ -13,7 +13,8 @@ namespace {
 class PatternBar : public QWidget
 {
 public:
-    explicit PatternBar(QWidget *parent) : QWidget(parent)
+    explicit PatternBar(QWidget *parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("SplitterBar"));

@@ -41,8 +41,8 @@ TEST(FatalReport, NamesClassModuleAndMessage)
 {
     const QString text = Application::fatalReportText(EOleSysError(QStringLiteral("No web engine"), 1));
     // "Exception EOleSysError in module <file> at XXXXXXXX.\r\nNo web engine.\r\n"
-    const QRegularExpression pattern(
-        QStringLiteral("^Exception EOleSysError in module [^/\\r\\n]+ at [0-9A-F]{8,16}\\.\\r\\nNo web engine\\.\\r\\n$"));
+    const QRegularExpression pattern(QStringLiteral(
+        "^Exception EOleSysError in module [^/\\r\\n]+ at [0-9A-F]{8,16}\\.\\r\\nNo web engine\\.\\r\\n$"));
     EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
     EXPECT_TRUE(Application::fatalReportText(EAbort(QStringLiteral("x."))).endsWith(QStringLiteral("\r\nx.\r\n")));
     EXPECT_TRUE(Application::fatalReportText(EAbort(QString())).endsWith(QStringLiteral(".\r\n\r\n")));
@@ -84,10 +84,10 @@ TEST(Centring, OnTheWholeVirtualDesktopClampedAtLeftAndTop)
         QPoint expected;
     } cases[] = {
         {{0, 0, 1280, 800}, {737, 411}, {272, 195}},
-        {{0, 0, 3840, 1080}, {737, 411}, {1552, 335}},   // two screens side by side: straddles them
+        {{0, 0, 3840, 1080}, {737, 411}, {1552, 335}}, // two screens side by side: straddles them
         {{-1920, 0, 3840, 1080}, {737, 411}, {-368, 335}}, // a screen left of the primary one
-        {{0, 0, 1281, 801}, {738, 412}, {271, 194}},     // halves round toward zero
-        {{0, 0, 800, 600}, {1000, 700}, {0, 0}},         // larger than the desktop: clamped
+        {{0, 0, 1281, 801}, {738, 412}, {271, 194}}, // halves round toward zero
+        {{0, 0, 800, 600}, {1000, 700}, {0, 0}}, // larger than the desktop: clamped
         {{100, 50, 800, 600}, {1000, 700}, {100, 50}},
     };
     for (const auto &c : cases)

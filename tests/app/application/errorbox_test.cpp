@@ -17,7 +17,6 @@
 using namespace tess;
 using namespace tess::test;
 
-
 class TestErrorBox : public QObject
 {
     Q_OBJECT
@@ -33,8 +32,8 @@ void TestErrorBox::boxShowsMessageWithFullStopAndTitle()
 {
     SeenBox seen;
     closeNextBox(seen);
-    Application::handleException(
-        nullptr, std::make_exception_ptr(EIntfCastError(QStringLiteral("Interface not supported"))));
+    Application::handleException(nullptr,
+                                 std::make_exception_ptr(EIntfCastError(QStringLiteral("Interface not supported"))));
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QStringLiteral("Interface not supported."));
     QCOMPARE(seen.caption, QStringLiteral("errorbox_test")); // the executable's name up to its first full stop

@@ -122,14 +122,15 @@ void FileActionsTest::cleanup()
     delete m_window;
     QDir::setCurrent(m_oldCwd);
     delete m_dir;
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()
-                || std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                                [](QWidget *w) { return w->isVisible(); }));
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                             [](QWidget *w) { return w->isVisible(); }));
 }
 
 void FileActionsTest::openShowsAUtf8FileWithItsMark()
 {
-    put(QStringLiteral("bom.txt"), "\xEF\xBB\xBF" "caf\xC3\xA9 \xE4\xB8\xAD\n<p>x</p>");
+    put(QStringLiteral("bom.txt"), "\xEF\xBB\xBF"
+                                   "caf\xC3\xA9 \xE4\xB8\xAD\n<p>x</p>");
     m_memo->lines().setText(QStringLiteral("old"));
     Seen seen;
     {
@@ -301,8 +302,9 @@ void FileActionsTest::replacingAFileAsksOnceNamingTheFileWritten()
         saveAction(*m_save, *m_memo);
         QCOMPARE(driver.unexpected(), 0);
     }
-    QCOMPARE(same.boxText, QStringLiteral("\"%1\" already exists.\nDo you want to replace it?")
-                               .arg(path(QStringLiteral("page.txt"))));
+    QCOMPARE(
+        same.boxText,
+        QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(path(QStringLiteral("page.txt"))));
     QCOMPARE(get(QStringLiteral("page.txt")), QByteArray("newer"));
     QCOMPARE(entries(), QStringList{QStringLiteral("page.txt")});
 }
@@ -318,27 +320,30 @@ void FileActionsTest::failureLeavesTheFileAndThePane_data()
 
     const QString openError = QStringLiteral("Cannot open file \"%1/%2\". %3");
     const QString createError = QStringLiteral("Cannot create file \"%1/%2\". %3");
-    QTest::newRow("open a missing file") << true << QStringLiteral("missing.txt") << QStringLiteral("") << false << QStringLiteral("EFOpenError")
+    QTest::newRow("open a missing file") << true << QStringLiteral("missing.txt") << QStringLiteral("") << false
+                                         << QStringLiteral("EFOpenError")
                                          << openError.arg(u"%1", u"missing.txt", u"No such file or directory");
-    QTest::newRow("open through a file") << true << QStringLiteral("file/x.txt") << QStringLiteral("file") << false << QStringLiteral("EFOpenError")
+    QTest::newRow("open through a file") << true << QStringLiteral("file/x.txt") << QStringLiteral("file") << false
+                                         << QStringLiteral("EFOpenError")
                                          << openError.arg(u"%1", u"file/x.txt", u"Not a directory");
     QTest::newRow("save into a missing folder")
         << false << QStringLiteral("nofolder/x.html") << QStringLiteral("") << false << QStringLiteral("EFCreateError")
         << createError.arg(u"%1", u"nofolder/x.txt", u"No such file or directory");
-    QTest::newRow("save over a folder") << false << QStringLiteral("dir.html") << QStringLiteral("dir.txt/") << false << QStringLiteral("EFCreateError")
+    QTest::newRow("save over a folder") << false << QStringLiteral("dir.html") << QStringLiteral("dir.txt/") << false
+                                        << QStringLiteral("EFCreateError")
                                         << createError.arg(u"%1", u"dir.txt", u"Is a directory");
     QTest::newRow("save over a read-only file")
         << false << QStringLiteral("ro.txt") << QStringLiteral("readonly") << true << QStringLiteral("EFCreateError")
-        << createError.arg(u"%1", u"ro.txt",
-                           geteuid() == 0 ? u"Operation not permitted" : u"Permission denied");
-    QTest::newRow("save on a full disk") << false << QStringLiteral("full.txt") << QStringLiteral("full") << true << QStringLiteral("EWriteError")
-                                         << QStringLiteral("Stream write error");
+        << createError.arg(u"%1", u"ro.txt", geteuid() == 0 ? u"Operation not permitted" : u"Permission denied");
+    QTest::newRow("save on a full disk") << false << QStringLiteral("full.txt") << QStringLiteral("full") << true
+                                         << QStringLiteral("EWriteError") << QStringLiteral("Stream write error");
     // A text big enough to be saved off the GUI thread raises the same.
     QTest::newRow("save into a missing folder, big text")
         << false << QStringLiteral("nofolder/x.html") << QStringLiteral("") << false << QStringLiteral("EFCreateError")
         << createError.arg(u"%1", u"nofolder/x.txt", u"No such file or directory");
-    QTest::newRow("save on a full disk, big text") << false << QStringLiteral("full.txt") << QStringLiteral("full") << true
-                                                   << QStringLiteral("EWriteError") << QStringLiteral("Stream write error");
+    QTest::newRow("save on a full disk, big text")
+        << false << QStringLiteral("full.txt") << QStringLiteral("full") << true << QStringLiteral("EWriteError")
+        << QStringLiteral("Stream write error");
 }
 
 void FileActionsTest::failureLeavesTheFileAndThePane()

@@ -162,7 +162,7 @@ void TestAutoSave::snapshotsStayAsTakenWhileThePaneIsEdited()
     MemoBinding binding(memo, parent);
     memo.lines().setText(QStringLiteral("first\r\nsecond\r\n\r\nfourth"));
     QRandomGenerator random(20261216);
-    const QStringList pieces{QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("xy\nz"),
+    const QStringList pieces{QStringLiteral("a"),    QStringLiteral("\n"),     QStringLiteral("xy\nz"),
                              QStringLiteral("\n\n"), QStringLiteral("tail\n"), QString(5000, u'q') + u'\n'};
     std::vector<std::pair<tess::TextLines, QStringList>> taken;
     for (int step = 0; step < 400; ++step) {

@@ -206,7 +206,9 @@ void TestSessionEnd::killAfterAGivenTimeLosesOnlyWhatWasNotYetWritten()
              QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
     xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("ctrl+End")});
     const auto changedAt = [this] {
-        struct stat st {};
+        struct stat st
+        {
+        };
         ::stat(QFile::encodeName(statePath()).constData(), &st);
         return qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000;
     };
@@ -304,7 +306,10 @@ void TestSessionEnd::splitterDragSurvivesTheSessionEnd()
         const int width = storedWidth();
         QVERIFY2(width >= splitterX - 1 + by - 2 && width <= splitterX - 1 + by + 2,
                  qPrintable(QStringLiteral("stored width %1 (before %2), dragged from %3 by %4")
-                                .arg(width).arg(before).arg(splitterX).arg(by)));
+                                .arg(width)
+                                .arg(before)
+                                .arg(splitterX)
+                                .arg(by)));
         splitterX = width + 1;
     }
 }

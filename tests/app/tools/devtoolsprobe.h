@@ -53,15 +53,14 @@ public:
     // while it has none.
     QString sourceOf(const QString &url)
     {
-        evaluate(m_tools,
-            QStringLiteral(R"((() => {
+        evaluate(m_tools, QStringLiteral(R"((() => {
   window.probe.source = undefined;
   import(new URL('models/workspace/workspace.js', location.href).href).then(async w => {
     const code = w.Workspace.WorkspaceImpl.instance().uiSourceCodeForURL(%1);
     window.probe.source = code ? String((await code.requestContent()).content) : '(no source for this address)';
   }).catch(e => { window.probe.source = 'failed: ' + e; });
 })())")
-                .arg(jsString(url)));
+                              .arg(jsString(url)));
         [[maybe_unused]] const bool answered = test::waitUntil(
             [&] { return evaluate(m_tools, QStringLiteral("typeof window.probe.source === 'string'")).toBool(); },
             10000);
@@ -100,8 +99,8 @@ public:
         return run(QLatin1String(pageTarget) + QStringLiteral(R"(
   const r = await target.debuggerAgent().invoke_setBreakpointByUrl({url: %1, lineNumber: %2});
   return r.getError() || '';)")
-                       .arg(jsString(url))
-                       .arg(line));
+                                                   .arg(jsString(url))
+                                                   .arg(line));
     }
 
     QString resume()
@@ -115,8 +114,7 @@ public:
     bool showsDisconnected()
     {
         return run(QStringLiteral(R"(const utils = await load('ui/legacy/components/utils/utils.js');
-  return Boolean(utils.TargetDetachedDialog.TargetDetachedDialog.hideCrashedDialog);)"))
-            == QStringLiteral("true");
+  return Boolean(utils.TargetDetachedDialog.TargetDetachedDialog.hideCrashedDialog);)")) == QStringLiteral("true");
     }
 
 private:

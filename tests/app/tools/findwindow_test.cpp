@@ -361,9 +361,9 @@ void TestFindWindow::windowNeverCoversTheEditor()
     QVERIFY(find);
     const QRect editor(m_memo->mapToGlobal(QPoint(0, 0)), m_memo->size());
     QVERIFY2(!find->frameGeometry().intersects(editor), qPrintable(u"%1,%2 %3x%4"_qs.arg(find->frameGeometry().x())
-                                                                        .arg(find->frameGeometry().y())
-                                                                        .arg(find->frameGeometry().width())
-                                                                        .arg(find->frameGeometry().height())));
+                                                                       .arg(find->frameGeometry().y())
+                                                                       .arg(find->frameGeometry().width())
+                                                                       .arg(find->frameGeometry().height())));
     // Where the screen has no room beside or below, it goes over the browser pane.
     const QRect screen(0, 0, 1280, 800);
     const QRect main(100, 50, 1100, 740);

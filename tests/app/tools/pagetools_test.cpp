@@ -196,7 +196,8 @@ QWidget *TestPageTools::focusPage()
 {
     QWebEngineView *view = m_form->WebBrowser1->view();
     view->setFocus();
-    if (!test::waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy(); }))
+    if (!test::waitUntil(
+            [&] { return QApplication::focusWidget() && QApplication::focusWidget() == view->focusProxy(); }))
         return nullptr;
     QWidget *target = QApplication::focusWidget();
     return test::waitUntilPageHearsKeys(view->page(), target) ? target : nullptr;
@@ -212,9 +213,12 @@ DevToolsWindow *TestPageTools::openToolsFromEditor()
     }
     DevToolsWindow *tools = visibleToolsWindows().first();
     // Their front end takes long on a loaded machine.
-    if (!test::waitUntil([&] { return tools->view()->url().scheme() == QStringLiteral("devtools")
-                                      && !tools->view()->page()->isLoading(); },
-                         2 * loadTimeoutMs)) {
+    if (!test::waitUntil(
+            [&] {
+                return tools->view()->url().scheme() == QStringLiteral("devtools") &&
+                       !tools->view()->page()->isLoading();
+            },
+            2 * loadTimeoutMs)) {
         qWarning("the tools' front end did not load: %s", qPrintable(tools->view()->url().toString()));
         return nullptr;
     }
@@ -230,7 +234,8 @@ void TestPageTools::f12FromEditorAndPageOpensTheToolsOnce()
     QTRY_COMPARE(visibleToolsWindows().size(), 1);
     DevToolsWindow *tools = visibleToolsWindows().first();
     QCOMPARE(tools->windowTitle(), QStringLiteral("Developer Tools - Tessaline"));
-    QTRY_VERIFY_WITH_TIMEOUT(tools->view()->url().scheme() == QStringLiteral("devtools") && !tools->view()->page()->isLoading(),
+    QTRY_VERIFY_WITH_TIMEOUT(tools->view()->url().scheme() == QStringLiteral("devtools") &&
+                                 !tools->view()->page()->isLoading(),
                              loadTimeoutMs);
     QCOMPARE(m_form->WebBrowser1->page()->devToolsPage(), tools->view()->page());
     // The main window keeps its layout.
@@ -294,7 +299,8 @@ void TestPageTools::toolsOpenAfterRenderProcessCrash()
     QTest::keyClick(m_form->Memo1, Qt::Key_F12);
     QTRY_COMPARE(visibleToolsWindows().size(), 1);
     DevToolsWindow *tools = visibleToolsWindows().first();
-    QTRY_VERIFY_WITH_TIMEOUT(tools->view()->url().scheme() == QStringLiteral("devtools") && !tools->view()->page()->isLoading(),
+    QTRY_VERIFY_WITH_TIMEOUT(tools->view()->url().scheme() == QStringLiteral("devtools") &&
+                                 !tools->view()->page()->isLoading(),
                              loadTimeoutMs);
 
     // The next render brings the page back, with the tools still attached.
@@ -361,7 +367,7 @@ void TestPageTools::errorFloodEndsAtTheNextRender()
     QVERIFY(renderText(QStringLiteral("<p id=p>after</p>")));
     const qint64 took = clock.elapsed();
     QCOMPARE(test::evaluate(m_form->WebBrowser1->page(), QStringLiteral("document.body.textContent")),
-        QVariant(QStringLiteral("after")));
+             QVariant(QStringLiteral("after")));
     // A generous bound for a shared machine; about a second is what a user should see.
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QTest::qWait(3 * DocumentPage::countIntervalMs);
@@ -389,8 +395,8 @@ void TestPageTools::leftPageEndingLateIsNotTheRendersEnd()
         running.exec();
         QVERIFY2(renderText(QStringLiteral("<p>after</p>")), qPrintable(QString::number(delayMs)));
         QCOMPARE(test::evaluate(m_form->WebBrowser1->page(),
-                     QStringLiteral("document.body ? document.body.textContent : 'no body'")),
-            QVariant(QStringLiteral("after")));
+                                QStringLiteral("document.body ? document.body.textContent : 'no body'")),
+                 QVariant(QStringLiteral("after")));
     }
 }
 
@@ -404,7 +410,8 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped_data()
     // The window falls behind these two: their answers come seconds late, one after another.
     QTest::newRow("10^6 console errors in chunks of 1000")
         << QStringLiteral("let n = 0; const chunk = () => { for (let i = 0; i < 1000; ++i) console.error(n++);"
-                          " if (n < 1e6) setTimeout(chunk); else document.title = 'done'; }; chunk();") << false;
+                          " if (n < 1e6) setTimeout(chunk); else document.title = 'done'; }; chunk();")
+        << false;
     QTest::newRow("logs 90 ms of every 100 ms for 10 s")
         << QStringLiteral("const t0 = Date.now(); let n = 0; const run = () => { const s = Date.now();"
                           " while (Date.now() - s < 90) console.log(n++);"
@@ -429,8 +436,10 @@ void TestPageTools::consoleFloodFromAnEndlessLoopIsStopped()
     // Nobody presses F5 again. The page's policy lets it reach nothing, which holds up none of the
     // program's questions.
     m_form->Memo1->lines().setText(
-        QStringLiteral("<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; script-src 'unsafe-inline'\">"
-                       "<script>") + script + QStringLiteral("</script>"));
+        QStringLiteral(
+            "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; script-src 'unsafe-inline'\">"
+            "<script>") +
+        script + QStringLiteral("</script>"));
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
     QElapsedTimer clock;
     clock.start();
@@ -504,9 +513,8 @@ void TestPageTools::errorListLeadsToTheLine()
     QStringList entries;
     for (QAction *a : menu->actions())
         entries << a->text();
-    QCOMPARE(entries,
-        QStringList(
-            {QStringLiteral("29:5 Uncaught ReferenceError: missing is not defined"), QStringLiteral("31 second")}));
+    QCOMPARE(entries, QStringList({QStringLiteral("29:5 Uncaught ReferenceError: missing is not defined"),
+                                   QStringLiteral("31 second")}));
     menu->actions().first()->trigger();
     menu->close();
     QCOMPARE(m_form->Memo1->caretPlace(), (TextPlace{28, 4}));
@@ -640,7 +648,8 @@ void TestPageTools::errorListKeepsTheStartOfLongMessages()
     const auto page = [](int length) {
         return QStringLiteral("<script>const y = 'y'.repeat(%1);\r\n"
                               "for (let i = 0; i < 30; ++i) console.error(i + y);</script>\r\n"
-                              "<script>\r\n  throw new Error(y);</script>\r\n").arg(length);
+                              "<script>\r\n  throw new Error(y);</script>\r\n")
+            .arg(length);
     };
     TWebBrowser *browser = m_form->WebBrowser1;
     // What the same errors cost when short is the baseline.
@@ -656,19 +665,20 @@ void TestPageTools::errorListKeepsTheStartOfLongMessages()
     const QList<ScriptError> errors = browser->scriptErrors();
     for (int i = 0; i < 30; ++i) {
         QCOMPARE(errors.at(i).message,
-            (QString::number(i) + QString(10000000, u'y')).first(DocumentPage::keptMessageChars) + QChar(0x2026));
+                 (QString::number(i) + QString(10000000, u'y')).first(DocumentPage::keptMessageChars) + QChar(0x2026));
     }
     QCOMPARE(errors.at(30).line, 4);
     QCOMPARE(errors.at(30).column, 3);
     QCOMPARE(errors.at(30).message,
-        (QStringLiteral("Uncaught Error: ") + QString(10000000, u'y')).first(DocumentPage::keptMessageChars)
-            + QChar(0x2026));
+             (QStringLiteral("Uncaught Error: ") + QString(10000000, u'y')).first(DocumentPage::keptMessageChars) +
+                 QChar(0x2026));
 
     QElapsedTimer clock;
     clock.start();
     m_form->pageTools().showErrorList(QPoint(10, 10));
     QMenu *menu = nullptr;
-    QVERIFY(test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    QVERIFY(
+        test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
     const qint64 opened = clock.elapsed();
     QCOMPARE(menu->actions().size(), 31);
     QVERIFY(menu->actions().last()->text().startsWith(QStringLiteral("4:3 Uncaught Error: yyy")));
@@ -749,9 +759,11 @@ void TestPageTools::addressAndBreakpointsCarryOverF5()
     m_form->Memo1->lines().setText(QStringLiteral("<p>new text</p>\r\n<script>\r\nwindow.ran = 'new';\r\n</script>"));
     m_form->Memo1->setFocus();
     QTest::keyClick(m_form->Memo1, Qt::Key_F5);
-    QVERIFY(test::waitUntil([&] { return !probe.seen(QStringLiteral("\"Debugger.paused\"")).isEmpty(); }, loadTimeoutMs));
+    QVERIFY(
+        test::waitUntil([&] { return !probe.seen(QStringLiteral("\"Debugger.paused\"")).isEmpty(); }, loadTimeoutMs));
     const QString paused = probe.seen(QStringLiteral("\"Debugger.paused\"")).constLast();
-    QVERIFY2(paused.contains(QStringLiteral("\"lineNumber\":2")) && paused.contains(href), qPrintable(paused.left(2000)));
+    QVERIFY2(paused.contains(QStringLiteral("\"lineNumber\":2")) && paused.contains(href),
+             qPrintable(paused.left(2000)));
     QVERIFY(loaded.isEmpty() || !loaded.constLast().at(0).toBool());
     QCOMPARE(probe.resume(), QString());
     QVERIFY(test::waitUntil([&] { return !loaded.isEmpty() && loaded.constLast().at(0).toBool(); }, loadTimeoutMs));
@@ -761,9 +773,11 @@ void TestPageTools::addressAndBreakpointsCarryOverF5()
              QVariant(QStringLiteral("new new text")));
     // The address has the new text only.
     test::evaluate(page, QStringLiteral("fetch(location.href).then(r => r.text()).then(t => window.fetched = t)"));
-    QVERIFY(test::waitUntil([&] { return test::evaluate(page, QStringLiteral("typeof window.fetched")) == QStringLiteral("string"); }));
+    QVERIFY(test::waitUntil(
+        [&] { return test::evaluate(page, QStringLiteral("typeof window.fetched")) == QStringLiteral("string"); }));
     const QString fetched = test::evaluate(page, QStringLiteral("window.fetched")).toString();
-    QVERIFY2(fetched.contains(QStringLiteral("new text")) && !fetched.contains(QStringLiteral("old")), qPrintable(fetched));
+    QVERIFY2(fetched.contains(QStringLiteral("new text")) && !fetched.contains(QStringLiteral("old")),
+             qPrintable(fetched));
 }
 
 void TestPageTools::toolsFollowThePageAfterAStuckOne()
@@ -802,9 +816,10 @@ void TestPageTools::filesBesideTheLastOpenedOrSavedFileAreServedOnceAnswered()
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     QVERIFY(QDir(folder).mkpath(QStringLiteral("js")) && QDir(folder).mkpath(QStringLiteral("other/js")));
     const QByteArray page = "<script src='js/app.js'></script><script>document.title ||= 'not served'</script>";
-    for (const auto &[name, bytes] : {std::pair{QStringLiteral("page.html"), page},
-                                      std::pair{QStringLiteral("js/app.js"), QByteArray("document.title = 'served'")},
-                                      std::pair{QStringLiteral("other/js/app.js"), QByteArray("document.title = 'other'")}}) {
+    for (const auto &[name, bytes] :
+         {std::pair{QStringLiteral("page.html"), page},
+          std::pair{QStringLiteral("js/app.js"), QByteArray("document.title = 'served'")},
+          std::pair{QStringLiteral("other/js/app.js"), QByteArray("document.title = 'other'")}}) {
         QFile f(QDir(folder).filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     }
@@ -883,10 +898,9 @@ void TestPageTools::contextMenuOffersOnlyWorkingEntries()
     QWidget *page = focusPage();
     QVERIFY(page);
     QMenu *menu = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QTest::mouseClick(page, Qt::RightButton, {}, QPoint(200, 200)),
-         menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr,
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(page, Qt::RightButton, {}, QPoint(200, 200)),
+                              menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr,
+                             10000);
     QStringList entries;
     QAction *inspect = nullptr;
     for (QAction *a : menu->actions()) {
@@ -945,9 +959,10 @@ void TestPageTools::closingWithTheToolsOpenEndsTheProgram()
         [[maybe_unused]] const bool found = test::waitUntil(
             [&] {
                 QProcess search;
-                search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                         QStringLiteral("--pid"), QString::number(program.processId()),
-                                                         QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+                search.start(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program.processId()), QStringLiteral("--name"),
+                              QLatin1Char('^') + name + QLatin1Char('$')});
                 search.waitForFinished(5000);
                 id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
                 return !id.isEmpty();

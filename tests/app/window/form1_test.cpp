@@ -122,7 +122,6 @@ void TestForm1::dragSplitter(int dx, bool release)
     dragSplitterOf(m_form->Splitter1, dx, release);
 }
 
-
 void TestForm1::layoutAtDesignSize()
 {
     showAndActivate();
@@ -388,7 +387,8 @@ void TestForm1::pageThatConsumesF5KeepsIt()
     QSignalSpy render(m_form->Action3, &QAction::triggered);
     m_form->WebBrowser1->loadDocument(
         "<html><body><script>window.seen = 0; window.typed = 0; document.addEventListener('keydown', function (e) {"
-        " if (e.key === 'F5') { window.seen++; e.preventDefault(); } else { window.typed++; } });</script></body></html>",
+        " if (e.key === 'F5') { window.seen++; e.preventDefault(); } else { window.typed++; } "
+        "});</script></body></html>",
         "utf-8");
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(view->page(), QStringLiteral("window.seen")) == QVariant(0), 15000);
     view->setFocus();
@@ -396,8 +396,9 @@ void TestForm1::pageThatConsumesF5KeepsIt()
     QWidget *target = QApplication::focusWidget();
     // A page just shown takes input a moment after it has loaded (keys before that come
     // back unused, as if the page ignored them): wait until it does, as a user would.
-    QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(target, Qt::Key_A),
-                              evaluate(view->page(), QStringLiteral("window.typed")).toInt() > 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::keyClick(target, Qt::Key_A), evaluate(view->page(), QStringLiteral("window.typed")).toInt() > 0),
+        10000);
 
     QTest::keyClick(target, Qt::Key_F5);
     // Keys come back in order: once F3 (not used by the page) has run its action, F5 had its chance.
@@ -423,7 +424,8 @@ void TestForm1::f5InEditorAndInPageRendersTheEditorText()
         if (!test::waitUntil([&] { return loaded.size() >= loads; }, 15000) || !loaded.last().at(0).toBool())
             return QString();
         return evaluate(view->page(), QStringLiteral("document.getElementById('in').textContent + '|' +"
-                                                   "document.getElementById('out').textContent")).toString();
+                                                     "document.getElementById('out').textContent"))
+            .toString();
     };
 
     m_form->Memo1->lines().setText(page.arg(QStringLiteral("one")));
@@ -487,12 +489,12 @@ void TestForm1::bigRenderEncodesItsSnapshotAndALaterRenderWins()
 void TestForm1::starterDocument()
 {
     const QString host = QStringLiteral("code.jquery.com");
-    const QString expected = QStringLiteral(
-        "<!doctype html>\r\n<html>\r\n<head>\r\n<title></title>\r\n"
-        "<script type=\"text/javascript\" src=\"http://%1/jquery-1.4.2.min.js\"></script>\r\n"
-        "</head>\r\n<body style=\"font-size:14.8px\">\r\nEdit -> F5<hr/>\r\n</body>\r\n</html>\r\n\r\n"
-        "<script type=\"text/javascript\">\r\n    alert($(document).text());\r\n</script>\r\n")
-                                 .arg(host);
+    const QString expected =
+        QStringLiteral("<!doctype html>\r\n<html>\r\n<head>\r\n<title></title>\r\n"
+                       "<script type=\"text/javascript\" src=\"http://%1/jquery-1.4.2.min.js\"></script>\r\n"
+                       "</head>\r\n<body style=\"font-size:14.8px\">\r\nEdit -> F5<hr/>\r\n</body>\r\n</html>\r\n\r\n"
+                       "<script type=\"text/javascript\">\r\n    alert($(document).text());\r\n</script>\r\n")
+            .arg(host);
     QCOMPARE(m_form->Memo1->lines().text(), expected);
     QCOMPARE(m_form->Memo1->lines().count(), 14);
 }
@@ -757,7 +759,8 @@ void TestForm1::findAndReplaceInALongLineAndAcrossLines()
     };
     // Enter in the field is Next: through the long line, across the lines, and around.
     const std::pair<TextPlace, TextPlace> order[] = {match(1, 10), match(1, longSize / 2), match(1, longSize - 6),
-        match(7, 2), match(27, 2), match(47, 2), match(1, 10)};
+                                                     match(7, 2),  match(27, 2),           match(47, 2),
+                                                     match(1, 10)};
     for (const auto &want : order) {
         QTest::keyClick(find->findField(), Qt::Key_Return);
         QCOMPARE(selection(), want);
@@ -796,7 +799,7 @@ void TestForm1::findAndReplaceInALongLineAndAcrossLines()
     find->replaceAll();
     QCOMPARE(find->status()->text(), QStringLiteral("5 replaced"));
     QCOMPARE(memo->lines().text(),
-        QString(afterOne).replace(QStringLiteral("needle"), QStringLiteral("pin"), Qt::CaseInsensitive));
+             QString(afterOne).replace(QStringLiteral("needle"), QStringLiteral("pin"), Qt::CaseInsensitive));
     memo->undo();
     QCOMPARE(memo->lines().text(), afterOne);
     memo->undo();

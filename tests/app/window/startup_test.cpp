@@ -18,8 +18,9 @@ QString waitForWindow(const QProcess &program, const QString &name, int timeoutM
         [&] {
             QProcess search;
             search.start(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(program.processId()), QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')});
+                         {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
+                          QLatin1Char('^') + name + QLatin1Char('$')});
             search.waitForFinished(5000);
             id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
             return !id.isEmpty();

@@ -250,14 +250,18 @@ void TestStateWindow::storedNameOfTheWindowBecomesForm1_1()
     // The name is a short string right after the class name; same length, so the size field stays right.
     const qsizetype at = bytes.indexOf("\x05Memo1");
     QVERIFY(at > 0);
-    bytes.replace(at, 6, "\x05" "Form1");
+    bytes.replace(at, 6,
+                  "\x05"
+                  "Form1");
     writeAll(statePath(), bytes);
 
     auto form = open();
     QCOMPARE(form->memoState().record().name, QStringLiteral("Form1_1"));
     QCOMPARE(form->Memo1->lines().count(), 14);
     QVERIFY(form->close());
-    QVERIFY(readAll(statePath()).contains("\x07" "Form1_1"));
+    QVERIFY(readAll(statePath())
+                .contains("\x07"
+                          "Form1_1"));
 }
 
 void TestStateWindow::storedNameOfAnotherComponentIsRefused_data()
@@ -395,17 +399,18 @@ void TestStateWindow::readErrorBoxNamesTheFileBesideTheReadersMessage_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("named");
-    QTest::newRow("cut inside the lines") << file.left(file.indexOf("two")) << qint64(0)
-                                          << QStringLiteral("Error reading Memo1.Lines.Strings: Stream read error.") << true;
-    QTest::newRow("cut between two entries") << file.left(width) << qint64(0) << QStringLiteral("Stream read error.")
-                                             << true;
-    QTest::newRow("only the header's marker") << file.left(2) << qint64(0) << QStringLiteral("Stream read error.")
-                                              << true;
+    QTest::newRow("cut inside the lines")
+        << file.left(file.indexOf("two")) << qint64(0)
+        << QStringLiteral("Error reading Memo1.Lines.Strings: Stream read error.") << true;
+    QTest::newRow("cut between two entries")
+        << file.left(width) << qint64(0) << QStringLiteral("Stream read error.") << true;
+    QTest::newRow("only the header's marker")
+        << file.left(2) << qint64(0) << QStringLiteral("Stream read error.") << true;
     QTest::newRow("not a state file") << QByteArray("TPF0") << qint64(0) << QStringLiteral("Invalid stream format.")
                                       << true;
     // Sparse: its start is a valid one, the rest is never read.
-    QTest::newRow("too large for any pane") << file << (qint64(1) << 30)
-                                            << QStringLiteral("Text exceeds memo capacity.") << true;
+    QTest::newRow("too large for any pane")
+        << file << (qint64(1) << 30) << QStringLiteral("Text exceeds memo capacity.") << true;
     QTest::newRow("named pipe") << QByteArray() << qint64(0)
                                 << QStringLiteral("Cannot open file \"%1\". Is a named pipe.") << false;
 }

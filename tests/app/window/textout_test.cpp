@@ -115,7 +115,8 @@ QString patternLine(int length, int seed, bool withSpecials = false)
         if (i % 997 == 500 && line.size() + 2 <= length) {
             line += QString::fromUcs4(U"\U0001F600");
         } else if (i % 331 == 100) {
-            line += QChar(withSpecials ? specials[(i / 331 + seed) % std::size(specials)] : specials[(i / 331 + seed) % 2]);
+            line +=
+                QChar(withSpecials ? specials[(i / 331 + seed) % std::size(specials)] : specials[(i / 331 + seed) % 2]);
         } else {
             const int n = (i + seed) % 36;
             line += QChar(n < 10 ? u'0' + n : u'a' + n - 10);
@@ -148,8 +149,8 @@ struct Reference
     {
         const QString next = QString(text).replace(at, removed, inserted);
         const bool joins = (kind == Kind::Typing || kind == Kind::Backspace || kind == Kind::Delete) &&
-            (kind == lastKind || (kind == Kind::Typing && lastKind == Kind::Inserted)) && caretBefore == lastEnd &&
-            !undo.isEmpty();
+                           (kind == lastKind || (kind == Kind::Typing && lastKind == Kind::Inserted)) &&
+                           caretBefore == lastEnd && !undo.isEmpty();
         if (next != text) {
             if (!joins)
                 undo.append(text);
@@ -316,9 +317,8 @@ void TestTextOut::apply(const Step &step)
         QTest::keyClick(&memo, Qt::Key_Backspace);
         const QString &t = m_ref.text;
         qsizetype n = step.at > 0 ? 1 : 0;
-        if (step.at >= 2 &&
-            (QStringView(t).sliced(step.at - 2, 2) == crlf ||
-                (t[step.at - 1].isLowSurrogate() && t[step.at - 2].isHighSurrogate())))
+        if (step.at >= 2 && (QStringView(t).sliced(step.at - 2, 2) == crlf ||
+                             (t[step.at - 1].isLowSurrogate() && t[step.at - 2].isHighSurrogate())))
             n = 2;
         m_ref.edit(step.at - n, n, QString(), Kind::Backspace, step.at);
         break;
@@ -328,9 +328,8 @@ void TestTextOut::apply(const Step &step)
         QTest::keyClick(&memo, Qt::Key_Delete);
         const QString &t = m_ref.text;
         qsizetype n = step.at < t.size() ? 1 : 0;
-        if (step.at + 2 <= t.size() &&
-            (QStringView(t).sliced(step.at, 2) == crlf ||
-                (t[step.at].isHighSurrogate() && t[step.at + 1].isLowSurrogate())))
+        if (step.at + 2 <= t.size() && (QStringView(t).sliced(step.at, 2) == crlf ||
+                                        (t[step.at].isHighSurrogate() && t[step.at + 1].isLowSurrogate())))
             n = 2;
         m_ref.edit(step.at, n, QString(), Kind::Delete, step.at);
         break;
@@ -447,8 +446,8 @@ Steps randomSteps(quint32 seed, int count)
     for (int i = 0; i < count; ++i) {
         const int pick = random.bounded(100);
         const qsizetype at = random.bounded(int(length + 1));
-        static const QString typed[] = {
-            QStringLiteral("a"), QStringLiteral("x\u00e9"), QStringLiteral("<b>"), QStringLiteral("\u4e2d\u6587")};
+        static const QString typed[] = {QStringLiteral("a"), QStringLiteral("x\u00e9"), QStringLiteral("<b>"),
+                                        QStringLiteral("\u4e2d\u6587")};
         if (pick < 25)
             steps << Step{Step::Type, at, typed[random.bounded(4)]};
         else if (pick < 40)
@@ -475,14 +474,14 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
 
     // The reported page: a comment of 8 988 units in a script moved to the start when saved.
     const QString reported = QStringLiteral("<!doctype html>\n<p>before</p>\n<script>/*") + QString(8988, u'x') +
-        QStringLiteral("*/</script>\n<p>after</p>\n");
+                             QStringLiteral("*/</script>\n<p>after</p>\n");
     QTest::newRow("reported page, opened") << Steps{{Step::Open, 0, reported}};
     QTest::newRow("reported page, pasted") << Steps{{Step::SetText, 0, {}}, {Step::Paste, 0, reported}};
 
     // A line of each size around each boundary, after lines of a few kinds, put in by each
     // input; then edits at its chunk edges, undone and redone, and a restore.
     const QString prefixes[] = {QString(), QStringLiteral("<p>a</p>\r\n"), patternLine(5000, 7, true) + crlf,
-        patternLine(70000, 3, true) + crlf};
+                                patternLine(70000, 3, true) + crlf};
     const char *prefixNames[] = {"at the start", "after a short line", "after 5000 units", "after 70000 units"};
     int row = 0;
     int sizeIndex = 0;
@@ -508,12 +507,12 @@ void TestTextOut::everyWayOutEqualsTheReference_data()
                       << Step{Step::Undo} << Step{Step::Undo} << Step{Step::Redo}
                       << Step{Step::Delete, edge(size) - 1} // the line joins the next
                       << Step{Step::Restore};
-                const QString name = QStringLiteral("%1 units %2, %3")
-                                         .arg(size)
-                                         .arg(QLatin1String(prefixNames[p]),
-                                             QLatin1String(input == Step::SetText ? "set"
-                                                     : input == Step::Open        ? "opened"
-                                                                                  : "pasted"));
+                const QString name =
+                    QStringLiteral("%1 units %2, %3")
+                        .arg(size)
+                        .arg(QLatin1String(prefixNames[p]), QLatin1String(input == Step::SetText ? "set"
+                                                                          : input == Step::Open  ? "opened"
+                                                                                                 : "pasted"));
                 QTest::newRow(qPrintable(name)) << steps;
                 ++row;
             }
