@@ -3,6 +3,7 @@
 #include "centring.h"
 #include "exceptions.h"
 
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QRegularExpression>
 
@@ -69,8 +70,11 @@ TEST(ShortCuts, ValueFromKeyAndModifiers)
         {Qt::Key_A, Qt::ControlModifier, 0x41 | scCtrl},
         {Qt::Key_Eacute, Qt::NoModifier, 0},
     };
+    // A device of the test's own: the default one is made on first use and, with no
+    // application object to delete it, outlives the program.
+    const QInputDevice keyboard;
     for (const auto &c : cases) {
-        const QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
+        const QKeyEvent e(QEvent::KeyPress, c.key, c.mods, 0, 0, 0, QString(), false, 1, &keyboard);
         EXPECT_EQ(shortCutOf(e), c.value) << c.key << " " << c.mods;
     }
 }
